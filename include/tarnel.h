@@ -1,0 +1,303 @@
+/*
+ * tarnel.h - image algorithms for an optical fingerprint sensor.
+ *
+ * Frames are 8-bit, row-major, rows back to back: imageWidth is both the
+ * pixels per row and the row step in bytes; pixel (x, y) is at byte
+ * y * imageWidth + x.  Raw sensor frames are 1600 x 1200 in 2 x 2 mosaic
+ * cells: green at (even row, even column), red at (even row, odd column),
+ * blue at (odd row, even column), green at (odd row, odd column).
+ *
+ * Conventions shared by every function:
+ *  - A refused argument ends the call before any work.  Functions without a
+ *    result then leave every output untouched; integer results are 0
+ *    (ComputeMainFIQEx: -1 for a null handle), ComputeFingerBrightScore gives
+ *    0.0f and AntiFake_Init null.
+ *  - A region (roiX, roiY, roiWidth, roiHeight) covers columns roiX ...
+ *    roiX + roiWidth - 1 of rows roiY ... roiY + roiHeight - 1.  It is refused
+ *    when roiX < 0, roiY < 0, roiX + roiWidth > imageWidth or roiY + roiHeight
+ *    > imageHeight.  The sums are formed without overflow, so a sum beyond the
+ *    int32 range is refused, never wrapped.  A zero or negative width or
+ *    height passes and describes an empty region.
+ *  - Arithmetic is IEEE single precision, every step rounded to single;
+ *    conversions to integers truncate toward zero.  Zero denominators give
+ *    the IEEE infinity or NaN, which is returned or stored as it is.
+ *  - Sums and products that could leave the int32 range for inputs beyond the
+ *    sensor's sizes are formed in wider integers; results within the sensor's
+ *    ranges are unaffected.
+ *  - Nothing is allocated except by AntiFake_Init; no global state, no
+ *    threads, no messages.  Stateless functions may run concurrently on
+ *    distinct outputs; a context is used by one call at a time.
+ */
+#ifndef TARNEL_H
+#define TARNEL_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  if defined(TARNEL_BUILD)
+#    define TARNEL_API __declspec(dllexport)
+#  else
+#    define TARNEL_API __declspec(dllimport)
+#  endif
+#else
+#  define TARNEL_API __attribute__((visibility("default")))
+#endif
+
+#define TARNEL_VERSION_MAJOR 1
+#define TARNEL_VERSION_MINOR 0
+#define TARNEL_VERSION_PATCH 0
+#define TARNEL_VERSION_STRING "1.0.0"
+
+#ifdef __cplusplus
+#  define TARNEL_NOEXCEPT noexcept
+#else
+#  define TARNEL_NOEXCEPT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Rectification handle of the ortova component (see ortova.h). */
+struct ortova_rectifier;
+
+/* A frame position: x the column, y the row. */
+typedef struct TarnelPoint {
+    int32_t x;
+    int32_t y;
+} TarnelPoint;
+
+/* Size of a measurement region and offset of its pivot from the finger centre. */
+typedef struct TarnelRegionLayout {
+    int32_t width;
+    int32_t height;
+    int32_t offsetX;
+    int32_t offsetY;
+} TarnelRegionLayout;
+
+/* A placed measurement region: pivot corner and size. */
+typedef struct TarnelRegionRect {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+} TarnelRegionRect;
+
+/* The verdict values in use.  Only lowerRatioMax, middleRatioMin and
+ * middleRatioMax take part in the verdict. */
+typedef struct ThresholdSet {
+    float lowerRatioMax;
+    float middleRatioMin;
+    float reserveLimitA;
+    float middleRatioMax;
+    float reserveLimitB;
+    float reserveLimitC;
+    int32_t setIndex;
+} ThresholdSet;
+
+#define TARNEL_CONTEXT_SIGNATURE 0x12121212
+#define TARNEL_PLANE_BYTES 160000
+
+/* The anti-fake context.  Published so that callers can inspect the
+ * measurements; only AntiFake_Init, AntiFake_SetImage and AntiFake_GetStatus
+ * write it.  Regions are always upper, middle, lower (index 0, 1, 2). */
+typedef struct AntiFakeContext {
+    int32_t signature;                 /* TARNEL_CONTEXT_SIGNATURE */
+    TarnelPoint scanLineStart[8];      /* main FIQ scan-line starts */
+    TarnelRegionLayout regionLayout[3];
+    float rotationAngle;               /* degrees, 10.0 */
+    int32_t peakStartLevel;            /* 80 */
+    TarnelRegionRect regionRect[3];
+    struct ortova_rectifier* rectifiers[3];
+    float refRedMean[3];               /* reference pass */
+    float refBlueMean[3];              /* reference pass */
+    float redSubtractDivisor;          /* 6.0 */
+    int32_t refBluePeak[3];            /* reference pass; -1 when none */
+    int32_t refBlueHighLevel;          /* reference pass, middle region */
+    int32_t refRedHighLevel;           /* reference pass, middle region */
+    int32_t redHighLevel;              /* comparison pass, lower region */
+    float blueContrast[3];             /* comparison pass */
+    float redDropRatio[3];             /* comparison pass */
+    float blueMeanRatio[3];            /* comparison pass */
+    uint8_t* refBluePlanes[3];         /* TARNEL_PLANE_BYTES each */
+    uint8_t* workPlanes[3];            /* red, green, blue; TARNEL_PLANE_BYTES each */
+    ThresholdSet thresholds;
+    TarnelPoint centreLineStart[2];    /* upper, lower centre line */
+} AntiFakeContext;
+
+/* ---- Anti-fake context --------------------------------------------------- */
+
+/* Creates a context for a finger centre.  Each coordinate outside 300 ... 1200
+ * is replaced by its default (674 for x, 468 for y).  Sets up three
+ * rectification handles and six plane buffers (cleared).  Returns null when
+ * any of them cannot be acquired, after releasing what was acquired. */
+TARNEL_API AntiFakeContext* AntiFake_Init(int32_t centreX, int32_t centreY) TARNEL_NOEXCEPT;
+
+/* Releases a context and everything it holds.  Null, or a record without the
+ * signature, is ignored.  The pointer is invalid afterwards. */
+TARNEL_API void AntiFake_Free(AntiFakeContext* context) TARNEL_NOEXCEPT;
+
+/* Measures a raw 1600 x 1200 frame in the three regions: a reference pass when
+ * referenceFrame is non-zero, a comparison pass against the last reference
+ * otherwise.  Returns 1, or 0 (context untouched) for a null or invalid
+ * context, a null image, or a size other than 1600 x 1200. */
+TARNEL_API int32_t AntiFake_SetImage(AntiFakeContext* context, const uint8_t* image,
+                                     int32_t imageWidth, int32_t imageHeight,
+                                     int32_t referenceFrame) TARNEL_NOEXCEPT;
+
+/* Writes the verdict code of the last comparison pass under threshold set 0, 1
+ * or 2, which it copies into the context.  Bits 0-2 and 5-31 are always set;
+ * bit 4 (0x10): lower-region test passed; bit 3 (0x08): middle-region test
+ * passed.  Returns 1; 0 for a null or invalid context (nothing written), for a
+ * set other than 0, 1, 2 (*status = 0, thresholds unchanged), or for a null
+ * status (a valid set is still copied into the context). */
+TARNEL_API int32_t AntiFake_GetStatus(AntiFakeContext* context, int32_t* status,
+                                      int32_t thresholdSet) TARNEL_NOEXCEPT;
+
+/* ---- Geometry ------------------------------------------------------------ */
+
+/* Corners of a rectangle turned by angle degrees (clockwise on the image) about
+ * its pivot (originX, originY): pivot, end of the width edge, end of the
+ * height edge, far corner.  Single precision, offsets truncated toward zero.
+ * All eight pointers must be valid.  An offset that is NaN (non-finite angle)
+ * counts as 0, one beyond the int32 range as the nearest int32, and a corner
+ * beyond the int32 range saturates to it. */
+TARNEL_API void ComputeRotatingCoordinate(int32_t originX, int32_t originY,
+                                          int32_t rectWidth, int32_t rectHeight, float angle,
+                                          int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1,
+                                          int32_t* x2, int32_t* y2, int32_t* x3, int32_t* y3) TARNEL_NOEXCEPT;
+
+/* ---- Finger image quality ------------------------------------------------ */
+
+/* Standard deviation (divisor n - 1, about the truncated mean) of every second
+ * pixel along a line, truncated and capped at maxScore.  Start and length are
+ * first rounded toward zero to even values.  horizontal != 0: along the row
+ * from (startX, startY); otherwise down the column.  Returns 0 for a null
+ * image or a line that does not lie inside the frame. */
+TARNEL_API int32_t ComputeFingerImageScore(const uint8_t* image, int32_t imageWidth,
+                                           int32_t imageHeight, int32_t startX, int32_t startY,
+                                           int32_t length, int32_t horizontal, int32_t maxScore) TARNEL_NOEXCEPT;
+
+/* Sum of the eight main scan-line scores (each capped at 50) of a frame along
+ * the context's scan lines; 0 for a null or invalid context. */
+TARNEL_API int32_t ComputeMainFIQ(const AntiFakeContext* context, const uint8_t* image,
+                                  int32_t imageWidth, int32_t imageHeight) TARNEL_NOEXCEPT;
+
+/* Scores the upper and lower centre lines (capped at 100) into *upperScore and
+ * *lowerScore and sets *middleScore to 0.  Returns 1; 0 with nothing written
+ * for a null or invalid context, a null image or a null output. */
+TARNEL_API int32_t ComputeFingerCenterFIQ(const AntiFakeContext* context, const uint8_t* image,
+                                          int32_t imageWidth, int32_t imageHeight,
+                                          int32_t* upperScore, int32_t* middleScore,
+                                          int32_t* lowerScore) TARNEL_NOEXCEPT;
+
+/* Scores four 800-pixel windows (left, right, upper, lower) of a
+ * targetWidth x targetHeight rectified image, reading each pixel from the raw
+ * frame at the position the handle maps it to.  Writes the four truncated
+ * deviations to windowScores[0..3] and returns their sum; -1 for a null handle,
+ * 0 for a null windowScores (after sampling). */
+TARNEL_API int32_t ComputeMainFIQEx(struct ortova_rectifier* rectifier, const uint8_t* image,
+                                    int32_t imageWidth, int32_t imageHeight,
+                                    int32_t targetWidth, int32_t targetHeight,
+                                    int32_t* windowScores) TARNEL_NOEXCEPT;
+
+/* Mean of ratioImage / image over the region's pixels of image that lie above
+ * the level below which percent % of the region's pixels fall.  NaN when no
+ * pixel qualifies; 0.0f for a null image or a refused region. */
+TARNEL_API float ComputeFingerBrightScore(const uint8_t* image, const uint8_t* ratioImage,
+                                          int32_t imageWidth, int32_t imageHeight,
+                                          int32_t roiX, int32_t roiY, int32_t roiWidth,
+                                          int32_t roiHeight, int32_t percent) TARNEL_NOEXCEPT;
+
+/* ---- Image statistics ---------------------------------------------------- */
+
+/* Counts the region's pixels into histogram[256].  Refused (histogram
+ * untouched) for a null pointer or a region outside the frame; an empty
+ * region clears the histogram. */
+TARNEL_API void ComputeHistogram(const uint8_t* image, int32_t imageWidth, int32_t imageHeight,
+                                 int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight,
+                                 int32_t* histogram) TARNEL_NOEXCEPT;
+
+/* Peak level (lowest level of the highest count), lowest and highest level
+ * whose count exceeds peak/128, mean (single-precision sum of level x count
+ * over pixelCount; 0 when pixelCount <= 0) and standard deviation about the
+ * truncated mean (divisor pixelCount - 1; 0 when pixelCount <= 1).  No
+ * tests: all six pointers must be valid. */
+TARNEL_API void GetImageInfoFromHistogram(const int32_t* histogram, int32_t pixelCount,
+                                          int32_t* lowLevel, int32_t* highLevel,
+                                          int32_t* peakLevel, float* meanLevel,
+                                          float* deviation) TARNEL_NOEXCEPT;
+
+/* Level of the highest count above startLevel when it exceeds the count at
+ * startLevel; otherwise startLevel when its count exceeds 1/64 of the global
+ * peak count, else -1.  Refused (output untouched) for null pointers or a
+ * startLevel outside 0 ... 254. */
+TARNEL_API void GetPeakFromHistogramWithFilter(const int32_t* histogram, int32_t startLevel,
+                                               int32_t* peakLevel) TARNEL_NOEXCEPT;
+
+/* Mean level from exact integer sums: sum(level x count) / sum(count); NaN for
+ * an empty histogram.  Refused (output untouched) for null pointers. */
+TARNEL_API void ComputeAverageFromHistogram(const int32_t* histogram, float* average) TARNEL_NOEXCEPT;
+
+/* Mean of weightImage[i] x image[i] / 256 over imageWidth x imageHeight
+ * samples (the sum is shifted right by 8 once); 0.0f when the count is 0 or
+ * less.  No tests: pointers and planes must be valid. */
+TARNEL_API void ComputeImageContrast(const uint8_t* weightImage, const uint8_t* image,
+                                     int32_t imageWidth, int32_t imageHeight, float* contrast) TARNEL_NOEXCEPT;
+
+/* As ComputeImageContrast with image[i] lowered by
+ * trunc(subtractImage[i] / subtractDivisor), differences of 0 or less
+ * counting 0.  A quotient that is NaN, infinite or outside the int32 range
+ * adds nothing (so a divisor of 0 gives 0.0f).  A negative divisor raises
+ * image[i] by the magnitude of its quotient; the sum is held in 64 bits. */
+TARNEL_API void ComputeImageContrastEx(const uint8_t* weightImage, const uint8_t* image,
+                                       const uint8_t* subtractImage, int32_t imageWidth,
+                                       int32_t imageHeight, float subtractDivisor,
+                                       float* contrast) TARNEL_NOEXCEPT;
+
+/* ---- Raw-block liveness statistics --------------------------------------- */
+
+/* Per row pair of a raw block (region rounded toward zero to even values):
+ * the standard deviation of its pixels into deviationCurve[k] and mean blue /
+ * mean red into blueRedCurve[k]; both arrays need room for (roiHeight/2)
+ * values.  Refused (nothing written) for null pointers, a block outside the
+ * frame, or a rounded width of 0 with at least one row pair. */
+TARNEL_API void ComputeAntiCurve(const uint8_t* image, int32_t imageWidth, int32_t imageHeight,
+                                 int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight,
+                                 float* deviationCurve, float* blueRedCurve) TARNEL_NOEXCEPT;
+
+/* Six statistics of a raw block (region rounded toward zero to even values):
+ * mean and standard deviation of all pixels, mean red and mean blue, mean
+ * green / mean red and mean blue / mean red (0.005f when the red sum is 0).
+ * Refused (nothing written) for null pointers or a block outside the frame. */
+TARNEL_API void ComputeAntiData(const uint8_t* image, int32_t imageWidth, int32_t imageHeight,
+                                int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight,
+                                float* blockMean, float* blockDeviation, float* redMean,
+                                float* blueMean, float* greenRedRatio, float* blueRedRatio) TARNEL_NOEXCEPT;
+
+/* ---- Raw Bayer utilities ------------------------------------------------- */
+
+/* Copies the region's mosaic cells into four planes of (w/2) x (h/2) bytes,
+ * w and h the region size rounded down to even.  The region is tested as
+ * passed, then rounded.  Refused (nothing written) for null pointers, a
+ * region outside the frame, or a negative width or height. */
+TARNEL_API void SplitBayerData(const uint8_t* image, int32_t imageWidth, int32_t imageHeight,
+                               int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight,
+                               uint8_t* redPlane, uint8_t* greenRedRowPlane,
+                               uint8_t* greenBlueRowPlane, uint8_t* bluePlane) TARNEL_NOEXCEPT;
+
+/* Replaces, in place, every red and blue pixel with four neighbours inside the
+ * frame by the truncated mean of those (green) neighbours.  No change for a
+ * null frame or a height or width of 3 or less. */
+TARNEL_API void BayerSmoothWithGreenOnly(uint8_t* image, int32_t imageWidth, int32_t imageHeight) TARNEL_NOEXCEPT;
+
+/* Fills, in place, each whole 2 x 2 cell with its blue pixel.  An incomplete
+ * last row or column is left unchanged; no change for a null frame or a size
+ * of 0 or less. */
+TARNEL_API void BayerSmoothWithBlueOnly(uint8_t* image, int32_t imageWidth, int32_t imageHeight) TARNEL_NOEXCEPT;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TARNEL_H */

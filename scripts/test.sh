@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds and runs every test: once with g++ (warnings as errors), once with
+# clang under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup-debian.sh
+
+jobs=$(nproc)
+
+echo "== g++ build" >&2
+cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DTARNEL_WERROR=ON
+cmake --build build/gcc -j "$jobs"
+ctest --test-dir build/gcc --output-on-failure -j "$jobs"
+
+echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer" >&2
+cmake -S . -B build/clang-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARNEL_WERROR=ON \
+      -DTARNEL_SANITIZE=address,undefined -DTARNEL_BUILD_BENCHMARKS=OFF
+cmake --build build/clang-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/clang-asan --output-on-failure -j "$jobs" -E '^abi\.install'

@@ -1,0 +1,33 @@
+// Contrast between equally sized 8-bit planes, walked as flat arrays.  Used
+// by the two exports and by the anti-fake comparison pass.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarnel::stats {
+
+// Mean of weight[i] x image[i] / 256 over width x height samples: the sum is
+// shifted right by 8 once, then divided by the width and then the height.
+// 0.0f when the sample count is 0 or less.
+float PlaneContrast(const uint8_t* weight, const uint8_t* image, int32_t width,
+                    int32_t height) noexcept;
+
+// As PlaneContrast with image[i] lowered by trunc(subtract[i] / divisor).
+float PlaneContrastLowered(const uint8_t* weight, const uint8_t* image, const uint8_t* subtract,
+                           int32_t width, int32_t height, float divisor) noexcept;
+
+// Sum of a[i] x b[i].  The plain loop is the reference; the vector kernel
+// gives the same sum.
+uint64_t ProductSumPlain(const uint8_t* a, const uint8_t* b, size_t n) noexcept;
+uint64_t ProductSumVector(const uint8_t* a, const uint8_t* b, size_t n) noexcept;
+
+// Sum of weight[i] x (image[i] - q) over the samples where that difference is
+// positive, q = trunc(subtract[i] / divisor).  The plain loop divides per
+// sample; the table kernel divides once per level and gives the same sum.
+uint64_t LoweredProductSumPlain(const uint8_t* weight, const uint8_t* image,
+                                const uint8_t* subtract, size_t n, float divisor) noexcept;
+uint64_t LoweredProductSumTable(const uint8_t* weight, const uint8_t* image,
+                                const uint8_t* subtract, size_t n, float divisor) noexcept;
+
+}  // namespace tarnel::stats

@@ -1,0 +1,45 @@
+// Grey-level histograms: counting a region and reading the counts.  The
+// exports, the anti-fake measurement pass and the bright-region score all
+// count and read histograms through these functions.
+#pragma once
+
+#include <cstdint>
+
+#include "core/region.h"
+
+namespace tarnel::stats {
+
+inline constexpr int kLevels = 256;
+
+// Clears counts[256] and counts every pixel of a region that the caller has
+// already tested against the frame.
+void CountRegion(const uint8_t* image, int32_t rowStep, const core::Region& region,
+                 int32_t* counts) noexcept;
+
+// One increment per pixel, one table: the reference for CountRegion.
+void CountRegionPlain(const uint8_t* image, int32_t rowStep, const core::Region& region,
+                      int32_t* counts) noexcept;
+
+// Four interleaved tables, so that runs of equal levels do not serialise on
+// one counter.  Same counts as CountRegionPlain.
+void CountRegionInterleaved(const uint8_t* image, int32_t rowStep, const core::Region& region,
+                            int32_t* counts) noexcept;
+
+struct HistogramInfo {
+  int32_t lowLevel;
+  int32_t highLevel;
+  int32_t peakLevel;
+  float meanLevel;
+  float deviation;
+};
+
+// Peak, significant range, mean and deviation about the truncated mean.
+HistogramInfo AnalyseHistogram(const int32_t* counts, int32_t pixelCount) noexcept;
+
+// Peak level at or above startLevel (0 ... 254), or -1; see the export.
+int32_t PeakAtOrAbove(const int32_t* counts, int32_t startLevel) noexcept;
+
+// sum(level x count) / sum(count) from exact integer sums.
+float AverageLevel(const int32_t* counts) noexcept;
+
+}  // namespace tarnel::stats

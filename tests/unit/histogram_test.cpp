@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "float_bits.h"
+#include "stats/histogram.h"
+#include "tarnel.h"
+
+namespace {
+
+using tarnel::test::Bits;
+
+struct Histogram {
+  int32_t counts[256] = {};
+};
+
+constexpr int32_t kSentinel = 0x5A5A5A5A;
+
+std::vector<uint8_t> Ramp(int32_t width, int32_t height) {
+  std::vector<uint8_t> image(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 13);
+  return image;
+}
+
+struct RefusedRegion {
+  const char* name;
+  int32_t x, y, w, h;
+};
+
+TEST(ComputeHistogram, RefusalsLeaveTheHistogramUntouched) {
+  const std::vector<uint8_t> image = Ramp(16, 12);
+  const RefusedRegion cases[] = {
+      {"negative x", -1, 0, 4, 4},
+      {"negative y", 0, -1, 4, 4},
+      {"one column past the edge", 1, 0, 16, 4},
+      {"one row past the edge", 0, 1, 4, 12},
+      {"sum beyond int32", 2, 0, std::numeric_limits<int32_t>::max(), 1},
+  };
+  for (const RefusedRegion& c : cases) {
+    int32_t histogram[256];
+    std::fill(std::begin(histogram), std::end(histogram), kSentinel);
+    ComputeHistogram(image.data(), 16, 12, c.x, c.y, c.w, c.h, histogram);
+    for (int32_t v : histogram) ASSERT_EQ(v, kSentinel) << c.name;
+  }
+  int32_t histogram[256];
+  std::fill(std::begin(histogram), std::end(histogram), kSentinel);
+  ComputeHistogram(nullptr, 16, 12, 0, 0, 4, 4, histogram);
+  for (int32_t v : histogram) ASSERT_EQ(v, kSentinel) << "null image";
+  ComputeHistogram(image.data(), 16, 12, 0, 0, 4, 4, nullptr);  // must not crash
+}
+
+TEST(ComputeHistogram, CountsExactlyTheRegionUpToTheEdges) {
+  constexpr int32_t kW = 37, kH = 23;
+  const std::vector<uint8_t> image = Ramp(kW, kH);
+  const int32_t regions[][4] = {{0, 0, kW, kH}, {5, 3, kW - 5, kH - 3}, {36, 22, 1, 1},
+                                {2, 1, 30, 20}};
+  for (const auto& r : regions) {
+    Histogram expected;
+    for (int32_t y = r[1]; y < r[1] + r[3]; ++y)
+      for (int32_t x = r[0]; x < r[0] + r[2]; ++x) ++expected.counts[image[y * kW + x]];
+    int32_t histogram[256];
+    ComputeHistogram(image.data(), kW, kH, r[0], r[1], r[2], r[3], histogram);
+    EXPECT_EQ(0, std::memcmp(histogram, expected.counts, sizeof histogram))
+        << r[0] << "," << r[1] << " " << r[2] << "x" << r[3];
+  }
+}
+
+TEST(ComputeHistogram, EmptyRegionClearsTheHistogram) {
+  const std::vector<uint8_t> image = Ramp(8, 8);
+  for (const auto& size : {std::pair{0, 4}, std::pair{4, 0}, std::pair{-3, 4}}) {
+    int32_t histogram[256];
+    std::fill(std::begin(histogram), std::end(histogram), kSentinel);
+    ComputeHistogram(image.data(), 8, 8, 2, 2, size.first, size.second, histogram);
+    for (int32_t v : histogram) ASSERT_EQ(v, 0);
+  }
+}
+
+TEST(CountRegion, InterleavedTablesMatchThePlainCount) {
+  std::mt19937 rng(7);
+  for (int trial = 0; trial < 40; ++trial) {
+    const int32_t w = static_cast<int32_t>(rng() % 300) + 1;
+    const int32_t h = static_cast<int32_t>(rng() % 60) + 1;
+    std::vector<uint8_t> image(static_cast<size_t>(w) * static_cast<size_t>(h));
+    // Half the frames are long runs of one level, the worst case for one table.
+    for (auto& v : image) v = static_cast<uint8_t>(trial % 2 ? rng() : rng() % 3);
+    const tarnel::core::Region region{static_cast<int32_t>(rng() % static_cast<uint32_t>(w)), 0,
+                                      0, h};
+    const tarnel::core::Region sub{region.x, 0, w - region.x, h};
+    Histogram plain, interleaved;
+    tarnel::stats::CountRegionPlain(image.data(), w, sub, plain.counts);
+    tarnel::stats::CountRegionInterleaved(image.data(), w, sub, interleaved.counts);
+    ASSERT_EQ(0, std::memcmp(plain.counts, interleaved.counts, sizeof plain.counts)) << trial;
+  }
+}
+
+struct InfoCase {
+  const char* name;
+  std::vector<std::pair<int, int32_t>> levels;  // level, count
+  int32_t pixelCount;
+  int32_t low, high, peak;
+  uint32_t meanBits, deviationBits;
+};
+
+class ImageInfoTest : public ::testing::TestWithParam<InfoCase> {};
+
+TEST_P(ImageInfoTest, WritesTheFiveFigures) {
+  const InfoCase& c = GetParam();
+  Histogram h;
+  for (const auto& [level, count] : c.levels) h.counts[level] = count;
+  int32_t low = kSentinel, high = kSentinel, peak = kSentinel;
+  float mean = -1.0f, deviation = -1.0f;
+  GetImageInfoFromHistogram(h.counts, c.pixelCount, &low, &high, &peak, &mean, &deviation);
+  EXPECT_EQ(low, c.low);
+  EXPECT_EQ(high, c.high);
+  EXPECT_EQ(peak, c.peak);
+  EXPECT_EQ(Bits(mean), c.meanBits) << mean;
+  EXPECT_EQ(Bits(deviation), c.deviationBits) << deviation;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImageInfoTest,
+    ::testing::Values(
+        InfoCase{"empty", {}, 0, 0, 0, 0, 0x00000000, 0x00000000},
+        InfoCase{"flat 200", {{200, 7500}}, 7500, 200, 200, 200, Bits(200.0f), 0},
+        InfoCase{"tie goes low", {{50, 9}, {180, 9}}, 18, 50, 180, 50, 0x42E60000, 0x4285C4D6},
+        // peak 127: threshold 0, every level with a count is significant.
+        InfoCase{"threshold 0", {{10, 1}, {100, 127}, {240, 1}}, 129, 10, 240, 100,
+                 0x42C8C673, 0x416B5F3E},
+        // peak 128: threshold 1, single counts no longer bound the range.
+        InfoCase{"threshold 1", {{10, 1}, {20, 2}, {100, 128}, {200, 2}, {240, 1}}, 134, 20,
+                 200, 100, 0x42C957E1, 0x41AA9FEB},
+        // The deviation is about the truncated mean 1, not 1.5: sqrt(5), not sqrt(4.5).
+        InfoCase{"truncated mean", {{0, 1}, {3, 1}}, 2, 0, 3, 0, Bits(1.5f), 0x400F1BBD},
+        InfoCase{"one pixel", {{9, 1}}, 1, 9, 9, 9, Bits(9.0f), 0},
+        InfoCase{"negative pixel count", {{9, 4}}, -3, 9, 9, 9, 0, 0}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return name;
+    });
+
+TEST(ImageInfo, SummationOrderFixesTheLastBits) {
+  Histogram h;
+  int32_t total = 0;
+  for (int level = 0; level < 256; ++level) {
+    h.counts[level] = 30000 + (level * 37 % 3000);
+    total += h.counts[level];
+  }
+  ASSERT_EQ(total, 8050680);
+  int32_t low = 0, high = 0, peak = 0;
+  float mean = 0.0f, deviation = 0.0f;
+  GetImageInfoFromHistogram(h.counts, total, &low, &high, &peak, &mean, &deviation);
+  // Ascending single-precision sums; descending ones give 0x42FFCB48.
+  EXPECT_EQ(Bits(mean), 0x42FFCB45u);
+  EXPECT_EQ(Bits(deviation), 0x4293730Du);
+  float average = 0.0f;
+  ComputeAverageFromHistogram(h.counts, &average);
+  EXPECT_EQ(Bits(average), 0x42FFCB49u);  // exact integer sums
+}
+
+TEST(ImageInfo, HugeCountsStayDefined) {
+  Histogram h;
+  for (int level = 0; level < 256; ++level) h.counts[level] = std::numeric_limits<int32_t>::max();
+  h.counts[3] = std::numeric_limits<int32_t>::min();
+  int32_t low = 0, high = 0, peak = 0;
+  float mean = 0.0f, deviation = 0.0f;
+  GetImageInfoFromHistogram(h.counts, 5, &low, &high, &peak, &mean, &deviation);
+  EXPECT_EQ(peak, 0);
+  EXPECT_TRUE(std::isfinite(mean));
+}
+
+struct PeakCase {
+  const char* name;
+  std::vector<std::pair<int, int32_t>> levels;
+  int32_t startLevel;
+  int32_t expected;
+};
+
+TEST(PeakWithFilter, FilterBearsOnTheStartLevelAlone) {
+  const PeakCase cases[] = {
+      {"start count at filter", {{10, 640}, {100, 10}}, 100, -1},
+      {"start count above filter", {{10, 640}, {100, 11}}, 100, 100},
+      {"greater count above wins below the filter", {{10, 640}, {100, 0}, {150, 3}}, 100, 150},
+      {"highest above, lowest of a tie", {{10, 640}, {100, 5}, {120, 9}, {130, 9}}, 100, 120},
+      {"254 only compares 255", {{0, 640}, {253, 500}, {254, 1}, {255, 2}}, 254, 255},
+      {"peak at start level", {{80, 50}, {90, 20}}, 80, 80},
+      {"all zero", {}, 0, -1},
+      {"a zero count beats a negative start", {{0, -5}, {1, -3}, {2, -4}}, 2, 3},
+      {"negative start count below filter", {{0, -64}, {1, -65}}, 1, 2},
+  };
+  for (const PeakCase& c : cases) {
+    Histogram h;
+    for (const auto& [level, count] : c.levels) h.counts[level] = count;
+    int32_t peak = kSentinel;
+    GetPeakFromHistogramWithFilter(h.counts, c.startLevel, &peak);
+    EXPECT_EQ(peak, c.expected) << c.name;
+  }
+}
+
+TEST(PeakWithFilter, RefusalsLeaveTheOutputUntouched) {
+  Histogram h;
+  h.counts[200] = 5;
+  for (const int32_t start : {-1, 255, 1000, std::numeric_limits<int32_t>::min()}) {
+    int32_t peak = kSentinel;
+    GetPeakFromHistogramWithFilter(h.counts, start, &peak);
+    EXPECT_EQ(peak, kSentinel) << start;
+  }
+  int32_t peak = kSentinel;
+  GetPeakFromHistogramWithFilter(nullptr, 10, &peak);
+  EXPECT_EQ(peak, kSentinel);
+  GetPeakFromHistogramWithFilter(h.counts, 10, nullptr);
+}
+
+TEST(AverageFromHistogram, ExactSumsAndNanForAnEmptyHistogram) {
+  Histogram h;
+  float average = 1.0f;
+  ComputeAverageFromHistogram(h.counts, &average);
+  EXPECT_TRUE(std::isnan(average));
+  h.counts[0] = 1;
+  h.counts[255] = 1;
+  ComputeAverageFromHistogram(h.counts, &average);
+  EXPECT_EQ(average, 127.5f);
+
+  float untouched = 3.0f;
+  ComputeAverageFromHistogram(nullptr, &untouched);
+  EXPECT_EQ(untouched, 3.0f);
+  ComputeAverageFromHistogram(h.counts, nullptr);
+}
+
+}  // namespace
