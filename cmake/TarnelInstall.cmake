@@ -4,7 +4,7 @@ include(CMakePackageConfigHelpers)
 
 set(TARNEL_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/tarnel")
 
-install(TARGETS tarnel EXPORT tarnelTargets
+install(TARGETS tarnel ortova EXPORT tarnelTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
