@@ -1,0 +1,36 @@
+// Measures the pairs of a batch on worker threads.  Each worker has its own
+// library objects; results are handed on strictly in input order, whatever
+// the number of workers.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch_input.h"
+#include "measurements.h"
+#include "step_timer.h"
+
+namespace tarnel_tool {
+
+struct BatchResult {
+  BatchItem item;
+  std::optional<PairMeasurements> measurements;  // absent when the pair failed
+  std::string error;
+  std::vector<StepTime> steps;
+};
+
+struct BatchSettings {
+  Point centre;
+  FrameSize rawSize;
+  int32_t thresholdSet = 0;
+  int jobs = 1;
+};
+
+// Calls deliver once per item, in input order, on the calling thread.
+void RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
+              const std::function<void(const BatchResult&)>& deliver);
+
+}  // namespace tarnel_tool

@@ -1,0 +1,97 @@
+#include "batch_summary.h"
+
+#include <cstdio>
+
+namespace tarnel_tool {
+namespace {
+
+std::optional<double> Rate(int count, int total) {
+  if (total == 0) return std::nullopt;
+  return static_cast<double>(count) / static_cast<double>(total);
+}
+
+OrderedJson RateJson(const std::optional<double>& rate) {
+  return rate ? OrderedJson(*rate) : OrderedJson(nullptr);
+}
+
+std::string RateText(const std::optional<double>& rate, int count, int total) {
+  char text[64];
+  if (!rate) {
+    std::snprintf(text, sizeof text, "    -   (no pairs)");
+  } else {
+    std::snprintf(text, sizeof text, "%6.2f %% (%d of %d)", *rate * 100.0, count, total);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<double> SetRates::Apcer() const { return Rate(fakeAccepted, fakeTotal); }
+std::optional<double> SetRates::Bpcer() const { return Rate(liveRejected, liveTotal); }
+
+void BatchSummary::AddMeasured(PairLabel label,
+                               const std::array<Verdict, kThresholdSetCount>& verdicts) {
+  ++pairs_;
+  if (label == PairLabel::none) {
+    ++unlabelled_;
+    return;
+  }
+  (label == PairLabel::live ? live_ : fake_) += 1;
+  for (std::size_t set = 0; set < sets_.size(); ++set) {
+    SetRates& rates = sets_[set];
+    const bool accepted = verdicts[set].accepted;
+    if (label == PairLabel::live) {
+      ++rates.liveTotal;
+      if (!accepted) ++rates.liveRejected;
+    } else {
+      ++rates.fakeTotal;
+      if (accepted) ++rates.fakeAccepted;
+    }
+  }
+}
+
+OrderedJson BatchSummary::Json() const {
+  OrderedJson summary;
+  summary["pairs"] = pairs_;
+  summary["ok"] = pairs_ - failed_;
+  summary["failed"] = failed_;
+  summary["live_pairs"] = live_;
+  summary["fake_pairs"] = fake_;
+  summary["unlabelled_pairs"] = unlabelled_;
+  summary["accepted_means"] = "verdict code 0xFFFFFFFF (both tests passed)";
+  OrderedJson sets = OrderedJson::array();
+  for (std::size_t set = 0; set < sets_.size(); ++set) {
+    const SetRates& rates = sets_[set];
+    OrderedJson entry;
+    entry["threshold_set"] = set;
+    entry["fake_total"] = rates.fakeTotal;
+    entry["fake_accepted"] = rates.fakeAccepted;
+    entry["apcer"] = RateJson(rates.Apcer());
+    entry["live_total"] = rates.liveTotal;
+    entry["live_rejected"] = rates.liveRejected;
+    entry["bpcer"] = RateJson(rates.Bpcer());
+    sets.push_back(entry);
+  }
+  summary["sets"] = sets;
+  return summary;
+}
+
+std::string BatchSummary::Text() const {
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "summary: %d pairs, %d measured, %d failed; %d live, %d fake, %d unlabelled\n",
+                pairs_, pairs_ - failed_, failed_, live_, fake_, unlabelled_);
+  std::string text = line;
+  text += "accepted = verdict code 0xFFFFFFFF (both tests passed), anything else rejected\n";
+  text += "set  APCER (fake accepted)       BPCER (live rejected)\n";
+  for (std::size_t set = 0; set < sets_.size(); ++set) {
+    const SetRates& r = sets_[set];
+    std::snprintf(line, sizeof line, "%3zu  %-26s  %s\n", set,
+                  RateText(r.Apcer(), r.fakeAccepted, r.fakeTotal).c_str(),
+                  RateText(r.Bpcer(), r.liveRejected, r.liveTotal).c_str());
+    text += line;
+  }
+  return text;
+}
+
+}  // namespace tarnel_tool

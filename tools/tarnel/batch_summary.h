@@ -1,0 +1,49 @@
+// The error rates of a labelled batch, per threshold set.  A pair counts
+// as accepted (classified live) when its verdict code is 0xFFFFFFFF, both
+// tests passed; any other code rejects it.  Pairs that failed, and pairs
+// without a label, take no part in the rates.
+//   APCER = fake pairs accepted / fake pairs
+//   BPCER = live pairs rejected / live pairs
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "batch_input.h"
+#include "json_type.h"
+#include "measurements.h"
+
+namespace tarnel_tool {
+
+struct SetRates {
+  int fakeTotal = 0;
+  int fakeAccepted = 0;
+  int liveTotal = 0;
+  int liveRejected = 0;
+  std::optional<double> Apcer() const;
+  std::optional<double> Bpcer() const;
+};
+
+class BatchSummary {
+ public:
+  void AddFailed() {
+    ++pairs_;
+    ++failed_;
+  }
+  void AddMeasured(PairLabel label, const std::array<Verdict, kThresholdSetCount>& verdicts);
+
+  int Failed() const { return failed_; }
+  OrderedJson Json() const;
+  std::string Text() const;
+
+ private:
+  int pairs_ = 0;
+  int failed_ = 0;
+  int live_ = 0;
+  int fake_ = 0;
+  int unlabelled_ = 0;
+  std::array<SetRates, kThresholdSetCount> sets_{};
+};
+
+}  // namespace tarnel_tool

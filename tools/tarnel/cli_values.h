@@ -1,0 +1,46 @@
+// Parsing of the structured option values: sizes "WxH", points "X,Y" and
+// regions "X,Y,W,H".  Every parser accepts exactly its form (decimal
+// integers, no spaces, nothing after) and throws UsageError otherwise.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarnel_tool {
+
+struct FrameSize {
+  int32_t width = 1600;
+  int32_t height = 1200;
+};
+
+struct Point {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+struct Region {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// The sensor's frame size and the library's default finger centre.
+inline constexpr FrameSize kSensorFrameSize{1600, 1200};
+inline constexpr Point kDefaultCentre{674, 468};
+
+// optionName is only used in the message ("--size '12x': expected WxH ...").
+FrameSize ParseFrameSize(std::string_view optionName, std::string_view text);
+Point ParsePoint(std::string_view optionName, std::string_view text);
+Region ParseRegion(std::string_view optionName, std::string_view text);
+
+// The whole frame as a region.
+Region WholeFrame(int32_t width, int32_t height);
+
+// Whether a region of positive size lies inside a frame.
+bool RegionInsideFrame(const Region& region, int32_t frameWidth, int32_t frameHeight);
+
+std::string RegionText(const Region& region);
+
+}  // namespace tarnel_tool

@@ -1,0 +1,185 @@
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "atomic_file.h"
+#include "batch_runner.h"
+#include "batch_summary.h"
+#include "command.h"
+#include "errors.h"
+#include "pair_analysis.h"
+#include "progress.h"
+#include "report_fields.h"
+
+namespace tarnel_tool {
+namespace {
+
+struct BatchOptions {
+  CommonOptions common;
+  std::string input;
+  int jobs = 1;
+  int32_t thresholdSet = 0;
+  std::string summaryPath;
+  bool quiet = false;
+};
+
+// Step names of a measured pair, so that failed rows get the same fields.
+const std::vector<StepTime> kBatchSteps = {{"load_reference", 0}, {"load_probe", 0},
+                                           {"reference_pass", 0}, {"comparison_pass", 0},
+                                           {"verdict", 0},        {"quality", 0},
+                                           {"total", 0}};
+
+Record RowRecord(const BatchResult& result, bool timing) {
+  const BatchItem& item = result.item;
+  Record record;
+  record.AddInt("index", item.index);
+  record.Add("reference", item.reference).Add("probe", item.probe);
+  record.Add("label", std::string(PairLabelName(item.label)));
+  record.Add("status", std::string(result.measurements ? "ok" : "error"));
+  record.Add("error", result.error);
+  if (result.measurements) {
+    const PairMeasurements& pair = *result.measurements;
+    for (int set = 0; set < kThresholdSetCount; ++set) {
+      record.AddInt("verdict_code_set" + std::to_string(set),
+                    pair.verdictBySet[static_cast<std::size_t>(set)].code);
+    }
+    for (int set = 0; set < kThresholdSetCount; ++set) {
+      record.Add("accepted_set" + std::to_string(set),
+                 pair.verdictBySet[static_cast<std::size_t>(set)].accepted);
+    }
+    record.Append(PairRecord(pair));
+    if (timing) record.Append(TimingRecord(result.steps));
+  } else {
+    for (int set = 0; set < kThresholdSetCount; ++set) {
+      record.AddNull("verdict_code_set" + std::to_string(set));
+    }
+    for (int set = 0; set < kThresholdSetCount; ++set) {
+      record.AddNull("accepted_set" + std::to_string(set));
+    }
+    PairMeasurements shape;
+    shape.probeQuality.windows = WindowScores{};
+    record.Append(NullRecord(PairRecord(shape)));
+    if (timing) record.Append(NullRecord(TimingRecord(kBatchSteps)));
+  }
+  return record;
+}
+
+std::string RowText(const BatchResult& result) {
+  const BatchItem& item = result.item;
+  char line[160];
+  std::string text;
+  if (result.measurements) {
+    const PairMeasurements& pair = *result.measurements;
+    std::snprintf(line, sizeof line, "%5d  ok     %-4s  %-8s  %s  sets 0/1/2: %s/%s/%s  ", item.index,
+                  PairLabelName(item.label), pair.verdict.accepted ? "accepted" : "rejected",
+                  VerdictHex(pair.verdict.code).c_str(),
+                  pair.verdictBySet[0].accepted ? "A" : "R", pair.verdictBySet[1].accepted ? "A" : "R",
+                  pair.verdictBySet[2].accepted ? "A" : "R");
+    text = line;
+    text += item.reference + " -> " + item.probe + "\n";
+  } else {
+    std::snprintf(line, sizeof line, "%5d  ERROR  %-4s  ", item.index, PairLabelName(item.label));
+    text = line;
+    text += result.error + "\n";
+  }
+  return text;
+}
+
+std::vector<BatchItem> ReadItems(const std::string& input) {
+  if (input == "-") return ReadManifestStream(stdin, "standard input");
+  std::error_code error;
+  if (std::filesystem::is_directory(input, error)) return ReadFrameFolder(input);
+  return ReadManifestFile(input);
+}
+
+int RunBatchCommand(const BatchOptions& options) {
+  const OutputFormat format = options.common.Format();
+  BatchSettings settings;
+  settings.centre = options.common.Centre();
+  settings.rawSize = options.common.Size();
+  settings.thresholdSet = options.thresholdSet;
+  settings.jobs = options.jobs > 0 ? options.jobs
+                                   : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::vector<BatchItem> items = ReadItems(options.input);
+  if (items.empty()) WriteMessage(options.input + ": no pairs to measure");
+
+  BatchSummary summary;
+  ProgressBar progress(static_cast<int>(items.size()), !options.quiet);
+  OrderedJson rows = OrderedJson::array();
+  bool headerWritten = false;
+  int done = 0;
+  RunBatch(items, settings, [&](const BatchResult& result) {
+    if (result.measurements) {
+      summary.AddMeasured(result.item.label, result.measurements->verdictBySet);
+    } else {
+      summary.AddFailed();
+    }
+    const Record record = RowRecord(result, options.common.timing);
+    switch (format) {
+      case OutputFormat::text: WriteData(RowText(result)); break;
+      case OutputFormat::json: rows.push_back(ToJson(record)); break;
+      case OutputFormat::jsonl: WriteData(ToJson(record).dump() + "\n"); break;
+      case OutputFormat::csv:
+        if (!headerWritten) WriteData(CsvHeader(record));
+        headerWritten = true;
+        WriteData(CsvRow(record));
+        break;
+    }
+    std::fflush(stdout);
+    progress.Update(++done, summary.Failed());
+  });
+  progress.Update(done, summary.Failed());
+
+  if (format == OutputFormat::json) {
+    OrderedJson document;
+    document["rows"] = rows;
+    document["summary"] = summary.Json();
+    WriteData(document.dump(2) + "\n");
+  } else if (format == OutputFormat::text) {
+    WriteData("\n" + summary.Text());
+  } else {
+    // CSV and JSON lines stay one kind of row; the summary goes with the messages.
+    std::fflush(stdout);
+    std::fputs(summary.Text().c_str(), stderr);
+  }
+  if (!options.summaryPath.empty()) {
+    WriteFileAtomically(options.summaryPath, summary.Json().dump(2) + "\n");
+  }
+  return summary.Failed() > 0 ? kExitInputFailed : kExitSuccess;
+}
+
+}  // namespace
+
+CommandAction AddBatchCommand(CLI::App& program) {
+  auto options = std::make_shared<BatchOptions>();
+  CLI::App* command = program.add_subcommand(
+      "batch",
+      "Measure many pairs: INPUT is a CSV manifest of reference,probe[,label] rows (label live "
+      "or fake; relative paths from the manifest's folder; an optional header line "
+      "reference,probe,label; # comments), - for the same rows on standard input, or a folder, "
+      "whose frame files (.raw .bin .pgm .png) are taken two by two in name order within each "
+      "folder, labelled by a folder named live or fake on their path.  Prints one row per pair in "
+      "input order, each with its status and error, then a summary: per threshold set the APCER "
+      "(fake pairs accepted / fake pairs) and BPCER (live pairs rejected / live pairs) with "
+      "counts; accepted means verdict code 0xFFFFFFFF.  With csv and jsonl the summary goes to "
+      "standard error.");
+  command->add_option("input", options->input, "Manifest, folder, or - for standard input")
+      ->required();
+  command->add_option("-j,--jobs", options->jobs,
+                      "Worker threads, each with its own context (default 1; 0: one per core)")
+      ->check(CLI::Range(0, 256));
+  command->add_option("--set", options->thresholdSet,
+                      "Threshold set of the verdict_code field: 0, 1 or 2 (the summary covers all)")
+      ->check(CLI::Range(0, 2));
+  command->add_option("--summary", options->summaryPath, "Also write the summary as JSON to this file");
+  command->add_flag("-q,--quiet", options->quiet, "No progress bar");
+  AddCentreOption(*command, options->common);
+  AddSizeOption(*command, options->common);
+  AddFormatOption(*command, options->common);
+  AddTimingOption(*command, options->common);
+  return [options] { return RunBatchCommand(*options); };
+}
+
+}  // namespace tarnel_tool

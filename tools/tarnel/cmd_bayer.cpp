@@ -1,0 +1,126 @@
+// split and smooth: the raw Bayer utilities on a frame.
+#include <CLI/CLI.hpp>
+
+#include <memory>
+
+#include "atomic_file.h"
+#include "command.h"
+#include "errors.h"
+#include "frame_io.h"
+#include "record.h"
+#include "tarnel.h"
+
+namespace tarnel_tool {
+namespace {
+
+struct SplitOptions {
+  CommonOptions common;
+  std::string frame;
+  std::string prefix;
+  std::string roi;
+  std::string to;
+};
+
+constexpr const char* kPlaneNames[4] = {"red", "green-red-row", "green-blue-row", "blue"};
+
+int RunSplit(const SplitOptions& options) {
+  const OutputFormat format = options.common.Format();
+  const LoadedFrame loaded = LoadFrame(options.frame, options.common.Size());
+  const Frame& frame = loaded.frame;
+  const FileFormat outputFormat = options.to.empty() ? loaded.format : ParseFileFormat("--to", options.to);
+  const Region region =
+      options.roi.empty() ? WholeFrame(frame.width, frame.height) : ParseRegion("--roi", options.roi);
+  if (!RegionInsideFrame(region, frame.width, frame.height) || region.width < 2 ||
+      region.height < 2) {
+    throw UsageError("--roi " + RegionText(region) + " does not fit the " +
+                     std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+                     " frame of " + options.frame + " with at least one 2x2 cell");
+  }
+  const int32_t planeWidth = region.width / 2;
+  const int32_t planeHeight = region.height / 2;
+  Frame planes[4] = {MakeFrame(planeWidth, planeHeight), MakeFrame(planeWidth, planeHeight),
+                     MakeFrame(planeWidth, planeHeight), MakeFrame(planeWidth, planeHeight)};
+  SplitBayerData(frame.pixels.data(), frame.width, frame.height, region.x, region.y, region.width,
+                 region.height, planes[0].pixels.data(), planes[1].pixels.data(),
+                 planes[2].pixels.data(), planes[3].pixels.data());
+
+  // All four files are complete before any of them replaces its target.
+  std::vector<std::unique_ptr<AtomicFile>> files;
+  Record record;
+  record.Add("frame", options.frame).Add("roi", RegionText(region));
+  record.AddInt("plane_width", planeWidth).AddInt("plane_height", planeHeight);
+  std::string text;
+  for (int k = 0; k < 4; ++k) {
+    const std::string path = options.prefix + "-" + kPlaneNames[k] + FileFormatExtension(outputFormat);
+    files.push_back(std::make_unique<AtomicFile>(path));
+    files.back()->Write(EncodeFrame(planes[k], outputFormat));
+    record.Add(std::string(kPlaneNames[k]) + "_plane", path);
+    text += std::string(kPlaneNames[k]) + " plane: " + path + "\n";
+  }
+  for (auto& file : files) file->Commit();
+  EmitRecords(format, {record}, text);
+  return kExitSuccess;
+}
+
+struct SmoothOptions {
+  CommonOptions common;
+  std::string frame;
+  std::string output;
+  std::string colour = "green";
+  std::string to;
+};
+
+int RunSmooth(const SmoothOptions& options) {
+  LoadedFrame loaded = LoadFrame(options.frame, options.common.Size());
+  Frame& frame = loaded.frame;
+  const FileFormat outputFormat = options.to.empty() ? loaded.format : ParseFileFormat("--to", options.to);
+  if (options.colour == "green") {
+    BayerSmoothWithGreenOnly(frame.pixels.data(), frame.width, frame.height);
+  } else {
+    BayerSmoothWithBlueOnly(frame.pixels.data(), frame.width, frame.height);
+  }
+  SaveFrame(options.output, frame, outputFormat);
+  return kExitSuccess;
+}
+
+void AddOutputFormatOption(CLI::App& command, std::string& to) {
+  command.add_option("--to", to, "File format to write: raw, pgm or png (default: the input's)")
+      ->check(CLI::IsMember({"raw", "pgm", "png"}));
+}
+
+}  // namespace
+
+CommandAction AddSplitCommand(CLI::App& program) {
+  auto options = std::make_shared<SplitOptions>();
+  CLI::App* command = program.add_subcommand(
+      "split",
+      "Split a frame (or a region of it) into its four mosaic planes of half width and height: "
+      "PREFIX-red, PREFIX-green-red-row, PREFIX-green-blue-row and PREFIX-blue, with the "
+      "extension of the output format.");
+  command->add_option("frame", options->frame, "Frame file")->required();
+  command->add_option("-o,--output-prefix", options->prefix, "Path prefix of the four plane files")
+      ->required();
+  command->add_option("--roi", options->roi, "Region X,Y,W,H (default: the whole frame)")
+      ->type_name("X,Y,W,H");
+  AddOutputFormatOption(*command, options->to);
+  AddSizeOption(*command, options->common);
+  AddFormatOption(*command, options->common);
+  return [options] { return RunSplit(*options); };
+}
+
+CommandAction AddSmoothCommand(CLI::App& program) {
+  auto options = std::make_shared<SmoothOptions>();
+  CLI::App* command = program.add_subcommand(
+      "smooth",
+      "Smooth a raw frame: --colour green replaces each red and blue pixel by the mean of its "
+      "four green neighbours; --colour blue fills each 2x2 cell with its blue pixel.");
+  command->add_option("frame", options->frame, "Frame file")->required();
+  command->add_option("-o,--output", options->output, "File to write")->required();
+  command->add_option("--colour,--color", options->colour, "green (the default) or blue")
+      ->check(CLI::IsMember({"green", "blue"}));
+  AddOutputFormatOption(*command, options->to);
+  AddSizeOption(*command, options->common);
+  return [options] { return RunSmooth(*options); };
+}
+
+}  // namespace tarnel_tool

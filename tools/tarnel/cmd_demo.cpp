@@ -1,0 +1,112 @@
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "command.h"
+#include "errors.h"
+#include "frame_io.h"
+#include "pair_analysis.h"
+#include "render.h"
+#include "report_fields.h"
+#include "report_text.h"
+#include "synth.h"
+
+namespace tarnel_tool {
+namespace {
+
+struct DemoOptions {
+  CommonOptions common;
+  std::string outputDir;
+  uint64_t seed = 1;
+};
+
+std::string MakeDemoFolder(const std::string& requested) {
+  if (!requested.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(requested, error);
+    if (error) throw InputError(FileMessage(requested, "cannot create the folder: " + error.message()));
+    return requested;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tarnel-demo-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (mkdtemp(name.data()) == nullptr) {
+    throw InputError(FileMessage(pattern, "cannot create a folder: " + SystemErrorText(errno)));
+  }
+  return name.data();
+}
+
+int RunDemo(const DemoOptions& options) {
+  const OutputFormat format = options.common.Format();
+  const std::filesystem::path folder = MakeDemoFolder(options.outputDir);
+  MeasurementSession session(kDefaultCentre, kSensorFrameSize.width, kSensorFrameSize.height);
+
+  std::vector<Record> records;
+  std::string text;
+  bool asExpected = true;
+  std::string summary;
+  for (const SynthKind kind : {SynthKind::live, SynthKind::fake}) {
+    const std::string name = SynthKindName(kind);
+    const SynthPair pair = SynthesizePair(kind, options.seed, kDefaultCentre, kSensorFrameSize);
+    const PairFiles files{(folder / (name + "-reference.raw")).string(),
+                          (folder / (name + "-probe.raw")).string()};
+    SaveFrame(files.reference, pair.reference, FileFormat::raw);
+    SaveFrame(files.probe, pair.probe, FileFormat::raw);
+
+    StepTimer timer;
+    const PairResult result = AnalyzePairFiles(session, files, kSensorFrameSize, 0, timer);
+    const std::string picture = (folder / (name + "-probe.png")).string();
+    SavePicture(picture, result.probe, PairPicture(files.probe, result.measurements));
+    timer.Mark("picture");
+    const std::vector<StepTime> steps = timer.Finish();
+    const std::vector<StepTime>* timing = options.common.timing ? &steps : nullptr;
+
+    const Verdict& verdict = result.measurements.verdict;
+    const bool expected = verdict.accepted == (kind == SynthKind::live);
+    summary += " " + name + " pair " + (verdict.accepted ? "ACCEPTED" : "REJECTED") + " (" +
+               VerdictHex(verdict.code) + ")" + (kind == SynthKind::live ? "," : "");
+    asExpected = asExpected && expected;
+    Record record;
+    record.Add("pair", name);
+    record.Append(AnalyzeRecord(files, result.measurements, timing));
+    record.Add("picture", picture);
+    record.Add("verdict_as_expected", expected);
+    records.push_back(record);
+
+    text += "== synthetic " + name + " pair ==\n";
+    text += PairText(files.reference, files.probe, result.measurements);
+    if (timing != nullptr) text += TimingText(steps);
+    text += "picture   " + picture + "\n\n";
+  }
+  text += "summary:" + summary + "\n";
+  EmitRecords(format, records, text);
+  if (!asExpected) {
+    WriteMessage("the verdicts of the synthetic pairs are not the expected ones (live accepted, "
+                 "fake rejected)");
+    return kExitInputFailed;
+  }
+  WriteMessage("frames and pictures are in " + folder.string());
+  return kExitSuccess;
+}
+
+}  // namespace
+
+CommandAction AddDemoCommand(CLI::App& program) {
+  auto options = std::make_shared<DemoOptions>();
+  CLI::App* command = program.add_subcommand(
+      "demo",
+      "Synthesise a live and a fake pair (SYNTHETIC frames, as synth writes them), analyse both, "
+      "print the two reports and write the pictures of their probes.  Needs nothing prepared; "
+      "the files go to a new folder under $TMPDIR (or /tmp) unless --output-dir is given.");
+  command->add_option("--output-dir", options->outputDir, "Folder for the frames and pictures");
+  command->add_option("--seed", options->seed, "Seed of the synthetic pairs (default 1)");
+  AddFormatOption(*command, options->common);
+  AddTimingOption(*command, options->common);
+  return [options] { return RunDemo(*options); };
+}
+
+}  // namespace tarnel_tool

@@ -1,0 +1,62 @@
+#include <CLI/CLI.hpp>
+
+#include "command.h"
+#include "frame_io.h"
+#include "pair_analysis.h"
+#include "render.h"
+
+namespace tarnel_tool {
+namespace {
+
+struct RenderOptions {
+  CommonOptions common;
+  std::string frame;
+  std::string reference;
+  std::string output;
+  int32_t thresholdSet = 0;
+};
+
+int RunRender(const RenderOptions& options) {
+  const FrameSize rawSize = options.common.Size();
+  const Point centre = options.common.Centre();
+  if (!options.reference.empty()) {
+    MeasurementSession session(centre, kSensorFrameSize.width, kSensorFrameSize.height);
+    ReportCentreReplacement(centre, session.Centre());
+    StepTimer timer;
+    const PairResult result = AnalyzePairFiles(session, {options.reference, options.frame},
+                                               rawSize, options.thresholdSet, timer);
+    SavePicture(options.output, result.probe, PairPicture(options.frame, result.measurements));
+    return 0;
+  }
+  const LoadedFrame loaded = LoadFrame(options.frame, rawSize);
+  MeasurementSession session(centre, loaded.frame.width, loaded.frame.height);
+  ReportCentreReplacement(centre, session.Centre());
+  AntiFakeContext measured = session.Geometry();
+  const bool haveMeans = session.MeasureReference(loaded.frame, measured);
+  const QualityScores quality = session.MeasureQuality(loaded.frame);
+  SavePicture(options.output, loaded.frame, FramePicture(options.frame, measured, haveMeans, quality));
+  return 0;
+}
+
+}  // namespace
+
+CommandAction AddRenderCommand(CLI::App& program) {
+  auto options = std::make_shared<RenderOptions>();
+  CLI::App* command = program.add_subcommand(
+      "render",
+      "Write a PNG picture of a frame, demosaiced to colour, with the three measurement regions, "
+      "the ten scan lines and the four quality windows drawn on it and labelled with their "
+      "values.  With --reference the frame is taken as the probe of a pair and the regions show "
+      "their blue contrasts and the title the verdict; otherwise they show the frame's blue and "
+      "red means.");
+  command->add_option("frame", options->frame, "Frame file")->required();
+  command->add_option("-o,--output", options->output, "PNG file to write")->required();
+  command->add_option("--reference", options->reference, "Reference frame of the pair");
+  command->add_option("--set", options->thresholdSet, "Threshold set of the verdict: 0, 1 or 2")
+      ->check(CLI::Range(0, 2));
+  AddCentreOption(*command, options->common);
+  AddSizeOption(*command, options->common);
+  return [options] { return RunRender(*options); };
+}
+
+}  // namespace tarnel_tool

@@ -1,0 +1,49 @@
+// The subcommands: each registers its options on the program's command line
+// and returns what runs when it is chosen.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "cli_values.h"
+#include "output.h"
+
+namespace CLI {
+class App;
+}
+
+namespace tarnel_tool {
+
+using CommandAction = std::function<int()>;
+
+CommandAction AddAnalyzeCommand(CLI::App& program);
+CommandAction AddQualityCommand(CLI::App& program);
+CommandAction AddStatsCommand(CLI::App& program);
+CommandAction AddRenderCommand(CLI::App& program);
+CommandAction AddSplitCommand(CLI::App& program);
+CommandAction AddSmoothCommand(CLI::App& program);
+CommandAction AddBatchCommand(CLI::App& program);
+CommandAction AddSynthCommand(CLI::App& program);
+CommandAction AddDemoCommand(CLI::App& program);
+
+// Options that several subcommands share, as the user typed them.
+struct CommonOptions {
+  std::string format = "text";
+  std::string size = "1600x1200";
+  std::string centre = "674,468";
+  bool timing = false;
+
+  OutputFormat Format() const { return ParseOutputFormat(format); }
+  FrameSize Size() const { return ParseFrameSize("--size", size); }
+  Point Centre() const { return ParsePoint("--centre", centre); }
+};
+
+void AddFormatOption(CLI::App& command, CommonOptions& options);
+void AddSizeOption(CLI::App& command, CommonOptions& options);
+void AddCentreOption(CLI::App& command, CommonOptions& options);
+void AddTimingOption(CLI::App& command, CommonOptions& options);
+
+// Tells the user on standard error when AntiFake_Init replaced the centre.
+void ReportCentreReplacement(Point requested, Point used);
+
+}  // namespace tarnel_tool

@@ -1,0 +1,44 @@
+#include <CLI/CLI.hpp>
+
+#include "command.h"
+
+namespace tarnel_tool {
+
+void AddFormatOption(CLI::App& command, CommonOptions& options) {
+  command
+      .add_option("--format", options.format,
+                  "Output format: text (readable, the default), json, jsonl (one JSON object a "
+                  "line) or csv (with a header line)")
+      ->check(CLI::IsMember({"text", "json", "jsonl", "csv"}))
+      ->type_name("FORMAT");
+}
+
+void AddSizeOption(CLI::App& command, CommonOptions& options) {
+  command
+      .add_option("--size", options.size,
+                  "Size of headerless raw frames, WxH (default 1600x1200); PGM and PNG files "
+                  "carry their own")
+      ->type_name("WxH");
+}
+
+void AddCentreOption(CLI::App& command, CommonOptions& options) {
+  command
+      .add_option("--centre,--center", options.centre,
+                  "Finger centre in the frame, X,Y (default 674,468); the library replaces a "
+                  "coordinate outside 300...1200 by its default")
+      ->type_name("X,Y");
+}
+
+void AddTimingOption(CLI::App& command, CommonOptions& options) {
+  command.add_flag("--timing", options.timing,
+                   "Add the time of each step in milliseconds (fields time_<step>_ms)");
+}
+
+void ReportCentreReplacement(Point requested, Point used) {
+  if (requested.x == used.x && requested.y == used.y) return;
+  WriteMessage("finger centre " + std::to_string(requested.x) + "," + std::to_string(requested.y) +
+               " is outside 300...1200; the library uses " + std::to_string(used.x) + "," +
+               std::to_string(used.y));
+}
+
+}  // namespace tarnel_tool

@@ -1,0 +1,30 @@
+// An 8-bit frame in memory: rows back to back, row step = width.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarnel_tool {
+
+enum class FileFormat { raw, pgm, png };
+
+struct Frame {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+// An RGB picture, three bytes per pixel.
+struct ColourPicture {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+Frame MakeFrame(int32_t width, int32_t height);
+
+const char* FileFormatName(FileFormat format);
+const char* FileFormatExtension(FileFormat format);
+
+}  // namespace tarnel_tool

@@ -1,0 +1,8 @@
+// The JSON type the tool uses: nlohmann's, keeping fields in insertion order.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+namespace tarnel_tool {
+using OrderedJson = nlohmann::ordered_json;
+}

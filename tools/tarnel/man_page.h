@@ -1,0 +1,14 @@
+// The man page, made from the program's own help texts.
+#pragma once
+
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace tarnel_tool {
+
+std::string ManPage(const CLI::App& program, const std::string& version);
+
+}  // namespace tarnel_tool

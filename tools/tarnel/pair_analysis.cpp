@@ -1,0 +1,82 @@
+#include "pair_analysis.h"
+
+#include <filesystem>
+
+#include "frame_io.h"
+#include "record.h"
+#include "report_fields.h"
+
+namespace tarnel_tool {
+namespace {
+
+std::string BaseName(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+}  // namespace
+
+PairResult AnalyzePairFiles(MeasurementSession& session, const PairFiles& files,
+                            FrameSize rawSize, int32_t thresholdSet, StepTimer& timer) {
+  const LoadedFrame reference = LoadFrame(files.reference, rawSize);
+  timer.Mark("load_reference");
+  LoadedFrame probe = LoadFrame(files.probe, rawSize);
+  timer.Mark("load_probe");
+  PairResult result;
+  result.measurements = session.MeasurePair(reference.frame, probe.frame, thresholdSet, timer,
+                                            files.reference, files.probe);
+  result.probe = std::move(probe.frame);
+  return result;
+}
+
+Record AnalyzeRecord(const PairFiles& files, const PairMeasurements& pair,
+                     const std::vector<StepTime>* timing) {
+  Record record;
+  record.Add("reference", files.reference).Add("probe", files.probe);
+  record.Append(PairRecord(pair));
+  if (timing != nullptr) record.Append(TimingRecord(*timing));
+  return record;
+}
+
+PictureContent PairPicture(const std::string& probeName, const PairMeasurements& pair) {
+  PictureContent content;
+  const AntiFakeContext& c = pair.context;
+  content.title.push_back("probe " + BaseName(probeName) + "   verdict " +
+                          VerdictHex(pair.verdict.code) + " (set " +
+                          std::to_string(pair.thresholdSet) + "): " +
+                          (pair.verdict.accepted ? "ACCEPTED (live)" : "REJECTED (fake)"));
+  content.title.push_back("lower/upper " + FloatText(pair.lowerRatio) + " (max " +
+                          FloatText(c.thresholds.lowerRatioMax) + ") " +
+                          (pair.verdict.lowerPassed ? "passed" : "FAILED") + "   middle/upper " +
+                          FloatText(pair.middleRatio) + " (" +
+                          FloatText(c.thresholds.middleRatioMin) + "..." +
+                          FloatText(c.thresholds.middleRatioMax) + ") " +
+                          (pair.verdict.middlePassed ? "passed" : "FAILED"));
+  for (int k = 0; k < kRegionCount; ++k) {
+    content.regions.push_back({pair.regions[static_cast<std::size_t>(k)],
+                               std::string(kRegionNames[k]) + " region: blue contrast " +
+                                   FloatText(c.blueContrast[k])});
+  }
+  content.quality = pair.probeQuality;
+  return content;
+}
+
+PictureContent FramePicture(const std::string& frameName, const AntiFakeContext& measured,
+                            bool haveMeans, const QualityScores& quality) {
+  PictureContent content;
+  content.title.push_back("frame " + BaseName(frameName) + "   finger centre " +
+                          std::to_string(quality.centre.x) + "," +
+                          std::to_string(quality.centre.y));
+  const auto corners = RegionCornersOf(measured);
+  for (int k = 0; k < kRegionCount; ++k) {
+    std::string label = std::string(kRegionNames[k]) + " region";
+    if (haveMeans) {
+      label += ": blue mean " + FloatText(measured.refBlueMean[k]) + ", red mean " +
+               FloatText(measured.refRedMean[k]);
+    }
+    content.regions.push_back({corners[static_cast<std::size_t>(k)], label});
+  }
+  content.quality = quality;
+  return content;
+}
+
+}  // namespace tarnel_tool

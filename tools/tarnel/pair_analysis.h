@@ -1,0 +1,40 @@
+// The analysis of one reference and probe pair from files, shared by
+// analyze, batch and demo, and the pictures made from it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "frame.h"
+#include "measurements.h"
+#include "record.h"
+#include "render.h"
+#include "step_timer.h"
+
+namespace tarnel_tool {
+
+struct PairFiles {
+  std::string reference;
+  std::string probe;
+};
+
+struct PairResult {
+  Frame probe;
+  PairMeasurements measurements;
+};
+
+// Loads both frames and measures them.  Marks "load_reference", "load_probe",
+// then the measurement steps.  Throws InputError.
+PairResult AnalyzePairFiles(MeasurementSession& session, const PairFiles& files,
+                            FrameSize rawSize, int32_t thresholdSet, StepTimer& timer);
+
+// The analyze record: the two file names, the measurements and, when
+// timing is on, the step times.
+Record AnalyzeRecord(const PairFiles& files, const PairMeasurements& pair,
+                     const std::vector<StepTime>* timing);
+
+PictureContent PairPicture(const std::string& probeName, const PairMeasurements& pair);
+PictureContent FramePicture(const std::string& frameName, const AntiFakeContext& measured,
+                            bool haveMeans, const QualityScores& quality);
+
+}  // namespace tarnel_tool

@@ -1,0 +1,84 @@
+// A flat, ordered set of named values: the one shape every report takes
+// before it is written as JSON, JSON lines or CSV.  Field names are part of
+// the program's interface; they are listed in the README.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "json_type.h"
+
+namespace tarnel_tool {
+
+// One value: null, a flag, an integer, a single- or double-precision
+// number, a text, or a list of integers or of singles.
+class FieldValue {
+ public:
+  enum class Kind { null, flag, integer, single, real, text, integers, singles };
+
+  FieldValue() = default;
+  FieldValue(const char*) = delete;  // would silently become a flag
+  FieldValue(bool flag) : kind_(Kind::flag), integer_(flag ? 1 : 0) {}
+  FieldValue(int64_t integer) : kind_(Kind::integer), integer_(integer) {}
+  FieldValue(float single) : kind_(Kind::single), real_(single) {}
+  FieldValue(double real) : kind_(Kind::real), real_(real) {}
+  FieldValue(std::string text) : kind_(Kind::text), text_(std::move(text)) {}
+  FieldValue(std::vector<int32_t> integers) : kind_(Kind::integers), integers_(std::move(integers)) {}
+  FieldValue(std::vector<float> singles) : kind_(Kind::singles), singles_(std::move(singles)) {}
+
+  Kind kind() const { return kind_; }
+  bool Flag() const { return integer_ != 0; }
+  int64_t Integer() const { return integer_; }
+  float Single() const { return static_cast<float>(real_); }
+  double Real() const { return real_; }
+  const std::string& Text() const { return text_; }
+  const std::vector<int32_t>& Integers() const { return integers_; }
+  const std::vector<float>& Singles() const { return singles_; }
+
+ private:
+  Kind kind_ = Kind::null;
+  int64_t integer_ = 0;
+  double real_ = 0.0;  // a single is held exactly in a double
+  std::string text_;
+  std::vector<int32_t> integers_;
+  std::vector<float> singles_;
+};
+
+class Record {
+ public:
+  Record& Add(std::string name, FieldValue value) {
+    fields_.emplace_back(std::move(name), std::move(value));
+    return *this;
+  }
+  Record& AddInt(std::string name, int64_t value) { return Add(std::move(name), value); }
+  Record& AddNull(std::string name) { return Add(std::move(name), FieldValue()); }
+  void Append(const Record& other) {
+    fields_.insert(fields_.end(), other.fields_.begin(), other.fields_.end());
+  }
+
+  const std::vector<std::pair<std::string, FieldValue>>& Fields() const { return fields_; }
+
+ private:
+  std::vector<std::pair<std::string, FieldValue>> fields_;
+};
+
+// Shortest decimal text that reads back as the same single-precision value;
+// "nan", "inf", "-inf" for the others.
+std::string FloatText(float value);
+std::string DoubleText(double value);
+
+// One value as text for CSV and readable output ("" for null).
+std::string ValueText(const FieldValue& value);
+
+// JSON: non-finite floats become null.
+OrderedJson ToJson(const Record& record);
+
+std::string CsvHeader(const Record& record);
+std::string CsvRow(const Record& record);
+
+// Readable "name  value" lines, names aligned.
+std::string AlignedText(const Record& record);
+
+}  // namespace tarnel_tool

@@ -1,0 +1,32 @@
+// The annotated picture of a frame: the colour view with the three
+// measurement regions, the ten scan lines and the four quality windows
+// drawn on it, each labelled with its value, a legend and a title.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame.h"
+#include "measurements.h"
+
+namespace tarnel_tool {
+
+struct PictureRegion {
+  RegionCorners corners;
+  std::string label;  // e.g. "upper  contrast 47.2"
+};
+
+struct PictureContent {
+  std::vector<std::string> title;  // lines at the top
+  std::vector<PictureRegion> regions;  // upper, middle, lower
+  std::optional<QualityScores> quality;
+};
+
+// Draws the picture; throws InputError if drawing fails.
+ColourPicture RenderPicture(const Frame& frame, const PictureContent& content);
+
+// Writes it as PNG, atomically.
+void SavePicture(const std::string& path, const Frame& frame, const PictureContent& content);
+
+}  // namespace tarnel_tool

@@ -1,0 +1,17 @@
+// The readable reports (the default --format text).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "measurements.h"
+#include "step_timer.h"
+
+namespace tarnel_tool {
+
+std::string PairText(const std::string& referenceName, const std::string& probeName,
+                     const PairMeasurements& pair);
+std::string QualityText(const std::string& frameName, const QualityScores& quality);
+std::string TimingText(const std::vector<StepTime>& steps);
+
+}  // namespace tarnel_tool
