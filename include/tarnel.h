@@ -129,8 +129,9 @@ typedef struct AntiFakeContext {
 
 /* Creates a context for a finger centre.  Each coordinate outside 300 ... 1200
  * is replaced by its default (674 for x, 468 for y).  Sets up three
- * rectification handles and six plane buffers (cleared).  Returns null when
- * any of them cannot be acquired, after releasing what was acquired. */
+ * rectification handles, one per region, and six plane buffers, which are
+ * cleared.  Returns null when the record, a handle or a buffer cannot be
+ * acquired, after releasing everything that was acquired. */
 TARNEL_API AntiFakeContext* AntiFake_Init(int32_t centreX, int32_t centreY) TARNEL_NOEXCEPT;
 
 /* Releases a context and everything it holds.  Null, or a record without the
@@ -139,8 +140,11 @@ TARNEL_API void AntiFake_Free(AntiFakeContext* context) TARNEL_NOEXCEPT;
 
 /* Measures a raw 1600 x 1200 frame in the three regions: a reference pass when
  * referenceFrame is non-zero, a comparison pass against the last reference
- * otherwise.  Returns 1, or 0 (context untouched) for a null or invalid
- * context, a null image, or a size other than 1600 x 1200. */
+ * otherwise.  Each pass writes only its own fields; a zero denominator in a
+ * ratio stores the IEEE infinity or NaN.  A comparison before any reference
+ * weighs by the cleared planes: its contrasts are 0.  Returns 1, or 0
+ * (context untouched) for a null or invalid context, a null image, or a size
+ * other than 1600 x 1200. */
 TARNEL_API int32_t AntiFake_SetImage(AntiFakeContext* context, const uint8_t* image,
                                      int32_t imageWidth, int32_t imageHeight,
                                      int32_t referenceFrame) TARNEL_NOEXCEPT;
@@ -148,7 +152,8 @@ TARNEL_API int32_t AntiFake_SetImage(AntiFakeContext* context, const uint8_t* im
 /* Writes the verdict code of the last comparison pass under threshold set 0, 1
  * or 2, which it copies into the context.  Bits 0-2 and 5-31 are always set;
  * bit 4 (0x10): lower-region test passed; bit 3 (0x08): middle-region test
- * passed.  Returns 1; 0 for a null or invalid context (nothing written), for a
+ * passed.  The tests fail only on a quotient beyond a bound, so a NaN
+ * quotient (no comparison yet) passes.  Returns 1; 0 for a null or invalid context (nothing written), for a
  * set other than 0, 1, 2 (*status = 0, thresholds unchanged), or for a null
  * status (a valid set is still copied into the context). */
 TARNEL_API int32_t AntiFake_GetStatus(AntiFakeContext* context, int32_t* status,
