@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "context/signature.h"
-#include "core/rotated_corners.h"
 #include "core/region.h"
+#include "core/rotated_corners.h"
 #include "rectify/rectifier.h"
 
 namespace tarnel::context {
@@ -50,14 +50,37 @@ TarnelPoint Offset(TarnelPoint centre, TarnelPoint by) noexcept {
   return {centre.x + by.x, centre.y + by.y};
 }
 
-void* HeapAllocate(void*, size_t bytes) noexcept { return std::calloc(1, bytes); }
-void HeapRelease(void*, void* block) noexcept { std::free(block); }
+}  // namespace
 
-constexpr Allocator kHeap = {&HeapAllocate, &HeapRelease, nullptr};
+void* HeapAllocator::Allocate(size_t bytes) noexcept { return std::calloc(1, bytes); }
+void HeapAllocator::Release(void* block) noexcept { std::free(block); }
 
-// Places the regions, then gives each handle its source quadrilateral and
-// target size.  The component's answers are not examined; a fault of the
-// component shows in the planes it delivers.
+TarnelPoint ValidatedCentre(int32_t centreX, int32_t centreY) noexcept {
+  return {ValidCoordinate(centreX, kDefaultCentreX), ValidCoordinate(centreY, kDefaultCentreY)};
+}
+
+void FillRecord(AntiFakeContext& ctx, TarnelPoint centre) noexcept {
+  ctx = AntiFakeContext{};
+  ctx.signature = kSignature;
+  for (int i = 0; i < 8; ++i) ctx.scanLineStart[i] = Offset(centre, kScanLineOffsets[i]);
+  for (int i = 0; i < 2; ++i) ctx.centreLineStart[i] = Offset(centre, kCentreLineOffsets[i]);
+  for (int k = 0; k < 3; ++k) ctx.regionLayout[k] = kRegionLayout[k];
+  ctx.rotationAngle = kRotationAngle;
+  ctx.peakStartLevel = kPeakStartLevel;
+  ctx.redSubtractDivisor = kRedSubtractDivisor;
+  ctx.thresholds = kProvisionalThresholds;
+}
+
+bool MakeHandles(AntiFakeContext& ctx) noexcept {
+  // All three slots are filled before any is tested, so a failure leaves
+  // every handle that was made in the record for release.
+  for (rectify::Handle& h : ctx.rectifiers) ortova_init(&h);
+  return ctx.rectifiers[0] != nullptr && ctx.rectifiers[1] != nullptr &&
+         ctx.rectifiers[2] != nullptr;
+}
+
+// The component's answers are not examined; a fault of the component shows
+// in the planes it delivers.
 void SetUpRegions(AntiFakeContext& ctx, TarnelPoint centre) noexcept {
   for (int k = 0; k < 3; ++k) {
     const TarnelRegionLayout& l = ctx.regionLayout[k];
@@ -66,8 +89,7 @@ void SetUpRegions(AntiFakeContext& ctx, TarnelPoint centre) noexcept {
   for (int k = 0; k < 3; ++k) {
     const TarnelRegionRect& r = ctx.regionRect[k];
     rectify::Handle h = ctx.rectifiers[k];
-    const core::Corners c =
-        core::RotatedCorners(r.x, r.y, r.width, r.height, ctx.rotationAngle);
+    const core::Corners c = core::RotatedCorners(r.x, r.y, r.width, r.height, ctx.rotationAngle);
     ortova_quality(h, 0);
     ortova_size_origin(h, kFrameWidth, kFrameHeight);
     ortova_grid(h, c.x[0], c.y[0], c.x[1], c.y[1], c.x[2], c.y[2], c.x[3], c.y[3]);
@@ -75,64 +97,8 @@ void SetUpRegions(AntiFakeContext& ctx, TarnelPoint centre) noexcept {
   }
 }
 
-// Allocates the three planes of one set, then tests them.
-bool AllocatePlanes(uint8_t* (&planes)[3], const Allocator& allocator) noexcept {
-  for (uint8_t*& p : planes) {
-    p = static_cast<uint8_t*>(allocator.allocate(allocator.state, TARNEL_PLANE_BYTES));
-  }
-  return planes[0] != nullptr && planes[1] != nullptr && planes[2] != nullptr;
-}
-
-}  // namespace
-
-const Allocator& HeapAllocator() noexcept { return kHeap; }
-
-TarnelPoint ValidatedCentre(int32_t centreX, int32_t centreY) noexcept {
-  return {ValidCoordinate(centreX, kDefaultCentreX), ValidCoordinate(centreY, kDefaultCentreY)};
-}
-
-AntiFakeContext* CreateContext(int32_t centreX, int32_t centreY,
-                               const Allocator& allocator) noexcept {
-  auto* ctx = static_cast<AntiFakeContext*>(allocator.allocate(allocator.state,
-                                                               sizeof(AntiFakeContext)));
-  if (ctx == nullptr) return nullptr;
-  *ctx = AntiFakeContext{};
-  ctx->signature = kSignature;
-
-  const TarnelPoint centre = ValidatedCentre(centreX, centreY);
-  for (int i = 0; i < 8; ++i) ctx->scanLineStart[i] = Offset(centre, kScanLineOffsets[i]);
-  for (int i = 0; i < 2; ++i) ctx->centreLineStart[i] = Offset(centre, kCentreLineOffsets[i]);
-
-  for (int k = 0; k < 3; ++k) ctx->regionLayout[k] = kRegionLayout[k];
-  ctx->rotationAngle = kRotationAngle;
-  ctx->peakStartLevel = kPeakStartLevel;
-  ctx->redSubtractDivisor = kRedSubtractDivisor;
-  ctx->thresholds = kProvisionalThresholds;
-
-  // All three slots are filled before any is tested, so a failure still
-  // leaves every handle that was made in the record for DestroyContext.
-  for (rectify::Handle& h : ctx->rectifiers) ortova_init(&h);
-  const bool handlesMade =
-      ctx->rectifiers[0] != nullptr && ctx->rectifiers[1] != nullptr && ctx->rectifiers[2] != nullptr;
-  if (!handlesMade || !AllocatePlanes(ctx->refBluePlanes, allocator) ||
-      !AllocatePlanes(ctx->workPlanes, allocator)) {
-    DestroyContext(ctx, allocator);
-    return nullptr;
-  }
-
-  SetUpRegions(*ctx, centre);
-  return ctx;
-}
-
-void DestroyContext(AntiFakeContext* context, const Allocator& allocator) noexcept {
-  for (rectify::Handle h : context->rectifiers) ortova_free(h);
-  for (uint8_t* p : context->refBluePlanes) {
-    if (p != nullptr) allocator.release(allocator.state, p);
-  }
-  for (uint8_t* p : context->workPlanes) {
-    if (p != nullptr) allocator.release(allocator.state, p);
-  }
-  allocator.release(allocator.state, context);
+void FreeHandles(AntiFakeContext& ctx) noexcept {
+  for (rectify::Handle h : ctx.rectifiers) ortova_free(h);
 }
 
 }  // namespace tarnel::context

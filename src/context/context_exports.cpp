@@ -5,12 +5,14 @@
 extern "C" {
 
 TARNEL_API AntiFakeContext* AntiFake_Init(int32_t centreX, int32_t centreY) noexcept {
-  return tarnel::context::CreateContext(centreX, centreY, tarnel::context::HeapAllocator());
+  tarnel::context::HeapAllocator heap;
+  return tarnel::context::CreateContext(centreX, centreY, heap);
 }
 
 TARNEL_API void AntiFake_Free(AntiFakeContext* context) noexcept {
   if (!tarnel::context::IsLiveContext(context)) return;
-  tarnel::context::DestroyContext(context, tarnel::context::HeapAllocator());
+  tarnel::context::HeapAllocator heap;
+  tarnel::context::DestroyContext(context, heap);
 }
 
 }  // extern "C"

@@ -15,7 +15,6 @@
 
 namespace {
 
-using tarnel::context::Allocator;
 using tarnel::test::Bits;
 using tarnel::test::OrtovaCall;
 using tarnel::test::OrtovaDouble;
@@ -28,24 +27,21 @@ struct CountingHeap {
   std::map<void*, size_t> live;
   int strayReleases = 0;
 
-  static void* Allocate(void* state, size_t bytes) noexcept {
-    auto& heap = *static_cast<CountingHeap*>(state);
-    const int index = heap.attempts++;
-    heap.sizes.push_back(bytes);
-    if (index == heap.failAt) return nullptr;
+  void* Allocate(size_t bytes) noexcept {
+    const int index = attempts++;
+    sizes.push_back(bytes);
+    if (index == failAt) return nullptr;
     void* block = std::calloc(1, bytes);
-    heap.live[block] = bytes;
+    live[block] = bytes;
     return block;
   }
-  static void Release(void* state, void* block) noexcept {
-    auto& heap = *static_cast<CountingHeap*>(state);
-    if (heap.live.erase(block) == 0) {
-      ++heap.strayReleases;
+  void Release(void* block) noexcept {
+    if (live.erase(block) == 0) {
+      ++strayReleases;
       return;
     }
     std::free(block);
   }
-  Allocator Get() { return {&Allocate, &Release, this}; }
 };
 
 std::vector<OrtovaCall> CallsNamed(const std::string& name) {
@@ -225,13 +221,13 @@ TEST(AntiFakeInit, PlanesAreSixDistinctClearedBuffers) {
 TEST(CreateContext, EveryAllocationIsReleased) {
   OrtovaDouble& d = OrtovaDouble::Reset();
   CountingHeap heap;
-  AntiFakeContext* ctx = tarnel::context::CreateContext(674, 468, heap.Get());
+  AntiFakeContext* ctx = tarnel::context::CreateContext(674, 468, heap);
   ASSERT_NE(ctx, nullptr);
   std::vector<size_t> expectedSizes = {sizeof(AntiFakeContext)};
   expectedSizes.insert(expectedSizes.end(), 6, TARNEL_PLANE_BYTES);
   EXPECT_EQ(heap.sizes, expectedSizes);
   EXPECT_EQ(heap.live.size(), 7u);
-  tarnel::context::DestroyContext(ctx, heap.Get());
+  tarnel::context::DestroyContext(ctx, heap);
   EXPECT_TRUE(heap.live.empty());
   EXPECT_EQ(heap.strayReleases, 0);
   EXPECT_EQ(d.liveHandles, 0);
@@ -244,7 +240,7 @@ TEST(CreateContext, AFailedAllocationReleasesEverythingAcquired) {
     OrtovaDouble& d = OrtovaDouble::Reset();
     CountingHeap heap;
     heap.failAt = failAt;
-    EXPECT_EQ(tarnel::context::CreateContext(674, 468, heap.Get()), nullptr) << failAt;
+    EXPECT_EQ(tarnel::context::CreateContext(674, 468, heap), nullptr) << failAt;
     EXPECT_TRUE(heap.live.empty()) << failAt;
     EXPECT_EQ(heap.strayReleases, 0) << failAt;
     EXPECT_EQ(d.liveHandles, 0) << failAt;
@@ -265,7 +261,7 @@ TEST(CreateContext, ANullHandleFreesAllThreeSlotsAndAllocatesNoPlane) {
     OrtovaDouble& d = OrtovaDouble::Reset();
     d.failInitAt = failAt;
     CountingHeap heap;
-    EXPECT_EQ(tarnel::context::CreateContext(674, 468, heap.Get()), nullptr) << failAt;
+    EXPECT_EQ(tarnel::context::CreateContext(674, 468, heap), nullptr) << failAt;
     // All three handles are made before any is tested; no set-up follows.
     ASSERT_EQ(d.Names(), (std::vector<std::string>{"init", "init", "init", "free", "free", "free"}))
         << failAt;
