@@ -8,28 +8,38 @@ namespace tarnel::bayer {
 namespace {
 
 // row[first + 2j], j < count, becomes the truncated mean of up, down, left
-// and right of it.  Those four are green and never written, so loads after
-// earlier stores still see the frame as it was on entry.
+// and right of it.  Those four are green and never written, so reads after
+// earlier writes still see the frame as it was on entry.
 void SmoothRow(uint8_t* row, const uint8_t* up, const uint8_t* down, size_t first,
                size_t count) noexcept {
   size_t j = 0;
 #if defined(__SSE2__)
-  // Eight targets per step, at the even offsets of 16 bytes from s = first +
-  // 2j; the 16 bytes end at most at column 2J + 1 <= width - 1, and the left
-  // load starts at s - 1 >= 0.
+  // Eight targets per step, at the even offsets of the 16 bytes from s =
+  // first + 2j, which end at most at column 2J + 1 <= width - 1.  The left
+  // neighbours are taken from the previous step's bytes in a register: a
+  // load overlapping the step's own store would stall on it.
   const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-  for (; j + 8 <= count; j += 8) {
-    uint8_t* s = row + first + 2 * j;
-    const __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s - 1));
-    const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + first + 2 * j));
-    const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + first + 2 * j));
-    const __m128i sum = _mm_add_epi16(
-        _mm_add_epi16(_mm_and_si128(above, lowBytes), _mm_and_si128(below, lowBytes)),
-        _mm_add_epi16(_mm_and_si128(left, lowBytes), _mm_srli_epi16(centre, 8)));
-    const __m128i mean = _mm_srli_epi16(sum, 2);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(s),
-                     _mm_or_si128(_mm_andnot_si128(lowBytes, centre), mean));
+  if (count >= 8) {
+    // Lane 7 holds row[first - 1], the first target's left neighbour.
+    __m128i previousRight = _mm_slli_si128(_mm_cvtsi32_si128(row[first - 1]), 14);
+    for (; j + 8 <= count; j += 8) {
+      uint8_t* s = row + first + 2 * j;
+      const __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + first + 2 * j));
+      const __m128i below =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + first + 2 * j));
+      // 16-bit lane t: right = row[s + 2t + 1], left = row[s + 2t - 1].
+      const __m128i right = _mm_srli_epi16(centre, 8);
+      const __m128i left =
+          _mm_or_si128(_mm_slli_si128(right, 2), _mm_srli_si128(previousRight, 14));
+      const __m128i sum = _mm_add_epi16(
+          _mm_add_epi16(_mm_and_si128(above, lowBytes), _mm_and_si128(below, lowBytes)),
+          _mm_add_epi16(left, right));
+      const __m128i mean = _mm_srli_epi16(sum, 2);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(s),
+                       _mm_or_si128(_mm_andnot_si128(lowBytes, centre), mean));
+      previousRight = right;
+    }
   }
 #endif
   for (; j < count; ++j) {
