@@ -71,8 +71,8 @@ void RowPairCurves(const uint8_t* image, int32_t rowStep, const core::Region& bl
     *odd = SumRow(row + step, count);
   };
 
-  // Every deviation is stored before the first ratio, as callers may pass
-  // overlapping curves.
+  // Two passes, every deviation stored before the first ratio, so that
+  // overlapping curves end as they would in the plain form.
   for (int32_t k = 0; k < pairs; ++k) {
     RowSums even{};
     RowSums odd{};
