@@ -262,18 +262,26 @@ TARNEL_API void ComputeImageContrastEx(const uint8_t* weightImage, const uint8_t
 
 /* ---- Raw-block liveness statistics --------------------------------------- */
 
-/* Per row pair of a raw block (region rounded toward zero to even values):
- * the standard deviation of its pixels into deviationCurve[k] and mean blue /
- * mean red into blueRedCurve[k]; both arrays need room for (roiHeight/2)
- * values.  Refused (nothing written) for null pointers, a block outside the
- * frame, or a rounded width of 0 with at least one row pair. */
+/* Per row pair of a raw block: deviationCurve[k] is the standard deviation of
+ * the pair's pixels about their truncated integer mean (variance with divisor
+ * 2w - 1, truncated before the root) and blueRedCurve[k] the blue sum over
+ * the red sum, with no guard: no red gives +inf, or NaN with no blue either.
+ * The region is rounded toward zero to even values first and then tested, so
+ * roiX = -1 is the block at column 0.  Both arrays need room for
+ * roiHeight / 2 values; exactly that many are written (none for a height of
+ * 1 or less).  A negative rounded width reads nothing and gives 0 and NaN.
+ * Refused (nothing written) for null pointers, a block outside the frame, or
+ * a rounded width of 0 with at least one row pair. */
 TARNEL_API void ComputeAntiCurve(const uint8_t* image, int32_t imageWidth, int32_t imageHeight,
                                  int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight,
                                  float* deviationCurve, float* blueRedCurve) TARNEL_NOEXCEPT;
 
-/* Six statistics of a raw block (region rounded toward zero to even values):
- * mean and standard deviation of all pixels, mean red and mean blue, mean
- * green / mean red and mean blue / mean red (0.005f when the red sum is 0).
+/* Six statistics of a raw block (region rounded toward zero to even values,
+ * then tested): mean and standard deviation of all pixels (divisor
+ * w * h - 1, about the truncated mean), mean red and mean blue, mean green /
+ * mean red and mean blue / mean red (both 0.005f when the red sum is 0).  A
+ * rounded width or height of 0 gives NaN means, 0.005f ratios and a
+ * deviation of -0.0f; a negative one has no pixels and every sum 0.
  * Refused (nothing written) for null pointers or a block outside the frame. */
 TARNEL_API void ComputeAntiData(const uint8_t* image, int32_t imageWidth, int32_t imageHeight,
                                 int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight,
@@ -284,16 +292,20 @@ TARNEL_API void ComputeAntiData(const uint8_t* image, int32_t imageWidth, int32_
 
 /* Copies the region's mosaic cells into four planes of (w/2) x (h/2) bytes,
  * w and h the region size rounded down to even.  The region is tested as
- * passed, then rounded.  Refused (nothing written) for null pointers, a
- * region outside the frame, or a negative width or height. */
+ * passed, then rounded: roiX = -1 is refused, an odd roiX moves the region
+ * one column left.  A width or height of 0 or 1 writes nothing.  Refused
+ * (nothing written) for null pointers, a region outside the frame, or a
+ * negative width or height. */
 TARNEL_API void SplitBayerData(const uint8_t* image, int32_t imageWidth, int32_t imageHeight,
                                int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight,
                                uint8_t* redPlane, uint8_t* greenRedRowPlane,
                                uint8_t* greenBlueRowPlane, uint8_t* bluePlane) TARNEL_NOEXCEPT;
 
-/* Replaces, in place, every red and blue pixel with four neighbours inside the
- * frame by the truncated mean of those (green) neighbours.  No change for a
- * null frame or a height or width of 3 or less. */
+/* Replaces, in place, every red and blue pixel whose four neighbours lie in
+ * the whole 2 x 2 cells of the frame by the truncated mean of those (green)
+ * neighbours, read as they were on entry.  With an odd width or height the
+ * incomplete last column or row stays as it is.  No change for a null frame
+ * or a height or width of 3 or less. */
 TARNEL_API void BayerSmoothWithGreenOnly(uint8_t* image, int32_t imageWidth, int32_t imageHeight) TARNEL_NOEXCEPT;
 
 /* Fills, in place, each whole 2 x 2 cell with its blue pixel.  An incomplete
