@@ -43,7 +43,21 @@ def geometry_seeds():
               params(('<i', ox), ('<i', oy), ('<i', w), ('<i', h), ('<f', a)))
 
 
+def block_seeds(target, rng, size):
+    # width, height, roiX, roiY, roiW, roiH (+ one selector byte for bayer)
+    cases = [(16, 12, 0, 0, 16, 12), (10, 8, 1, 0, 10, 8), (10, 8, 3, 1, 5, 5),
+             (64, 40, 6, 4, 30, 20), (7, 5, -1, 0, 7, 5), (96, 96, 0, 0, 96, 96)]
+    for i, case in enumerate(cases):
+        pixels = bytes(rng.randrange(256) for _ in range(size))
+        fields = [('<I', v) for v in (case[0], case[1])]
+        fields += [('<I', case[2] + 4), ('<I', case[3] + 4), ('<I', case[4] + 4),
+                   ('<I', case[5] + 4), ('<B', i)]
+        write(target, 'seed%d' % i, pixels + params(*fields))
+
+
 if __name__ == '__main__':
     rng = random.Random(1)
     stats_seeds(rng)
     geometry_seeds()
+    block_seeds('rawblock', rng, 300)
+    block_seeds('bayer', rng, 300)
