@@ -165,7 +165,9 @@ AntiFakeContext ContextAt(int32_t cx, int32_t cy) {
                                               {-295, -75}, {235, 180}, {60, -140}, {60, 180}};
   AntiFakeContext ctx{};
   ctx.signature = TARNEL_CONTEXT_SIGNATURE;
-  for (int k = 0; k < 8; ++k) ctx.scanLineStart[k] = {cx + kScanOffsets[k].x, cy + kScanOffsets[k].y};
+  for (int k = 0; k < 8; ++k) {
+    ctx.scanLineStart[k] = {cx + kScanOffsets[k].x, cy + kScanOffsets[k].y};
+  }
   ctx.centreLineStart[0] = {cx - 90, cy - 25};
   ctx.centreLineStart[1] = {cx - 90, cy + 130};
   return ctx;
@@ -173,7 +175,8 @@ AntiFakeContext ContextAt(int32_t cx, int32_t cy) {
 
 // Bits 26-31 of a multiplicative hash: levels 0 ... 63 with no structure.
 uint8_t HashPixel(int32_t x, int32_t y) {
-  const uint32_t h = (static_cast<uint32_t>(x) * 2654435761u) ^ (static_cast<uint32_t>(y) * 2246822519u);
+  const uint32_t h =
+      (static_cast<uint32_t>(x) * 2654435761u) ^ (static_cast<uint32_t>(y) * 2246822519u);
   return static_cast<uint8_t>(h >> 26);
 }
 
@@ -293,13 +296,17 @@ TEST(CentreFiq, ScoresBothLinesWithTheirLengthAndCap) {
     f.At(x + 300, y) = 250;
     int32_t scores[2] = {-1, -1};
     int32_t middle = -1;
-    ASSERT_EQ(ComputeFingerCenterFIQ(&ctx, f.pixels.data(), kW, kH, &scores[0], &middle, &scores[1]), 1);
+    ASSERT_EQ(ComputeFingerCenterFIQ(&ctx, f.pixels.data(), kW, kH, &scores[0], &middle,
+                                     &scores[1]),
+              1);
     EXPECT_EQ(scores[k], 11);
     EXPECT_EQ(scores[1 - k], 0);
     EXPECT_EQ(middle, 0);
 
     for (int32_t j = 0; j < 150; ++j) f.At(x + 2 * j, y) = (j % 2) ? 255 : 0;
-    ASSERT_EQ(ComputeFingerCenterFIQ(&ctx, f.pixels.data(), kW, kH, &scores[0], &middle, &scores[1]), 1);
+    ASSERT_EQ(ComputeFingerCenterFIQ(&ctx, f.pixels.data(), kW, kH, &scores[0], &middle,
+                                     &scores[1]),
+              1);
     EXPECT_EQ(scores[k], 100);
   }
 }
