@@ -33,6 +33,13 @@ set(CMAKE_C_VISIBILITY_PRESET hidden)
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 
+# Shared libraries are linked with no undefined symbols left, except in
+# sanitizer builds: clang leaves the sanitizer runtime to the executable.
+set(TARNEL_NO_UNDEFINED "LINKER:--no-undefined")
+if(TARNEL_SANITIZE)
+  set(TARNEL_NO_UNDEFINED "")
+endif()
+
 if(TARNEL_SANITIZE)
   add_compile_options(-fsanitize=${TARNEL_SANITIZE} -fno-omit-frame-pointer
                       -fno-sanitize-recover=all)

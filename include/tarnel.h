@@ -129,8 +129,9 @@ typedef struct AntiFakeContext {
 
 /* Creates a context for a finger centre.  Each coordinate outside 300 ... 1200
  * is replaced by its default (674 for x, 468 for y).  Sets up three
- * rectification handles and six plane buffers (cleared).  Returns null when
- * any of them cannot be acquired, after releasing what was acquired. */
+ * rectification handles, one per region, and six plane buffers, which are
+ * cleared.  Returns null when the record, a handle or a buffer cannot be
+ * acquired, after releasing everything that was acquired. */
 TARNEL_API AntiFakeContext* AntiFake_Init(int32_t centreX, int32_t centreY) TARNEL_NOEXCEPT;
 
 /* Releases a context and everything it holds.  Null, or a record without the
@@ -139,8 +140,11 @@ TARNEL_API void AntiFake_Free(AntiFakeContext* context) TARNEL_NOEXCEPT;
 
 /* Measures a raw 1600 x 1200 frame in the three regions: a reference pass when
  * referenceFrame is non-zero, a comparison pass against the last reference
- * otherwise.  Returns 1, or 0 (context untouched) for a null or invalid
- * context, a null image, or a size other than 1600 x 1200. */
+ * otherwise.  Each pass writes only its own fields; a zero denominator in a
+ * ratio stores the IEEE infinity or NaN.  A comparison before any reference
+ * weighs by the cleared planes: its contrasts are 0.  Returns 1, or 0
+ * (context untouched) for a null or invalid context, a null image, or a size
+ * other than 1600 x 1200. */
 TARNEL_API int32_t AntiFake_SetImage(AntiFakeContext* context, const uint8_t* image,
                                      int32_t imageWidth, int32_t imageHeight,
                                      int32_t referenceFrame) TARNEL_NOEXCEPT;
@@ -148,7 +152,8 @@ TARNEL_API int32_t AntiFake_SetImage(AntiFakeContext* context, const uint8_t* im
 /* Writes the verdict code of the last comparison pass under threshold set 0, 1
  * or 2, which it copies into the context.  Bits 0-2 and 5-31 are always set;
  * bit 4 (0x10): lower-region test passed; bit 3 (0x08): middle-region test
- * passed.  Returns 1; 0 for a null or invalid context (nothing written), for a
+ * passed.  The tests fail only on a quotient beyond a bound, so a NaN
+ * quotient (no comparison yet) passes.  Returns 1; 0 for a null or invalid context (nothing written), for a
  * set other than 0, 1, 2 (*status = 0, thresholds unchanged), or for a null
  * status (a valid set is still copied into the context). */
 TARNEL_API int32_t AntiFake_GetStatus(AntiFakeContext* context, int32_t* status,
@@ -283,18 +288,26 @@ TARNEL_API void ComputeImageContrastEx(const uint8_t* weightImage, const uint8_t
 
 /* ---- Raw-block liveness statistics --------------------------------------- */
 
-/* Per row pair of a raw block (region rounded toward zero to even values):
- * the standard deviation of its pixels into deviationCurve[k] and mean blue /
- * mean red into blueRedCurve[k]; both arrays need room for (roiHeight/2)
- * values.  Refused (nothing written) for null pointers, a block outside the
- * frame, or a rounded width of 0 with at least one row pair. */
+/* Per row pair of a raw block: deviationCurve[k] is the standard deviation of
+ * the pair's pixels about their truncated integer mean (variance with divisor
+ * 2w - 1, truncated before the root) and blueRedCurve[k] the blue sum over
+ * the red sum, with no guard: no red gives +inf, or NaN with no blue either.
+ * The region is rounded toward zero to even values first and then tested, so
+ * roiX = -1 is the block at column 0.  Both arrays need room for
+ * roiHeight / 2 values; exactly that many are written (none for a height of
+ * 1 or less).  A negative rounded width reads nothing and gives 0 and NaN.
+ * Refused (nothing written) for null pointers, a block outside the frame, or
+ * a rounded width of 0 with at least one row pair. */
 TARNEL_API void ComputeAntiCurve(const uint8_t* image, int32_t imageWidth, int32_t imageHeight,
                                  int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight,
                                  float* deviationCurve, float* blueRedCurve) TARNEL_NOEXCEPT;
 
-/* Six statistics of a raw block (region rounded toward zero to even values):
- * mean and standard deviation of all pixels, mean red and mean blue, mean
- * green / mean red and mean blue / mean red (0.005f when the red sum is 0).
+/* Six statistics of a raw block (region rounded toward zero to even values,
+ * then tested): mean and standard deviation of all pixels (divisor
+ * w * h - 1, about the truncated mean), mean red and mean blue, mean green /
+ * mean red and mean blue / mean red (both 0.005f when the red sum is 0).  A
+ * rounded width or height of 0 gives NaN means, 0.005f ratios and a
+ * deviation of -0.0f; a negative one has no pixels and every sum 0.
  * Refused (nothing written) for null pointers or a block outside the frame. */
 TARNEL_API void ComputeAntiData(const uint8_t* image, int32_t imageWidth, int32_t imageHeight,
                                 int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight,
@@ -305,16 +318,20 @@ TARNEL_API void ComputeAntiData(const uint8_t* image, int32_t imageWidth, int32_
 
 /* Copies the region's mosaic cells into four planes of (w/2) x (h/2) bytes,
  * w and h the region size rounded down to even.  The region is tested as
- * passed, then rounded.  Refused (nothing written) for null pointers, a
- * region outside the frame, or a negative width or height. */
+ * passed, then rounded: roiX = -1 is refused, an odd roiX moves the region
+ * one column left.  A width or height of 0 or 1 writes nothing.  Refused
+ * (nothing written) for null pointers, a region outside the frame, or a
+ * negative width or height. */
 TARNEL_API void SplitBayerData(const uint8_t* image, int32_t imageWidth, int32_t imageHeight,
                                int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight,
                                uint8_t* redPlane, uint8_t* greenRedRowPlane,
                                uint8_t* greenBlueRowPlane, uint8_t* bluePlane) TARNEL_NOEXCEPT;
 
-/* Replaces, in place, every red and blue pixel with four neighbours inside the
- * frame by the truncated mean of those (green) neighbours.  No change for a
- * null frame or a height or width of 3 or less. */
+/* Replaces, in place, every red and blue pixel whose four neighbours lie in
+ * the whole 2 x 2 cells of the frame by the truncated mean of those (green)
+ * neighbours, read as they were on entry.  With an odd width or height the
+ * incomplete last column or row stays as it is.  No change for a null frame
+ * or a height or width of 3 or less. */
 TARNEL_API void BayerSmoothWithGreenOnly(uint8_t* image, int32_t imageWidth, int32_t imageHeight) TARNEL_NOEXCEPT;
 
 /* Fills, in place, each whole 2 x 2 cell with its blue pixel.  An incomplete

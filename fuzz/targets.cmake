@@ -1,0 +1,2 @@
+# The fuzz targets: fuzz/<name>_fuzz.cpp, seeds in fuzz/corpus/<name>/.
+set(TARNEL_FUZZ_TARGETS stats geometry)

@@ -1,0 +1,84 @@
+#include "antifake/measurement_pass.h"
+
+#include <cstring>
+
+#include "core/region.h"
+#include "rectify/rectifier.h"
+#include "stats/contrast.h"
+#include "stats/histogram.h"
+
+namespace tarnel::antifake {
+namespace {
+
+constexpr int kMiddle = 1;
+constexpr int kLower = 2;
+
+struct Plane {
+  const uint8_t* samples;
+  int32_t width;
+  int32_t height;
+};
+
+// Counts a whole plane, as ComputeHistogram counts the region (0, 0, W, H).
+void CountPlane(const Plane& p, int32_t* counts) noexcept {
+  stats::CountRegion(p.samples, p.width, core::Region{0, 0, p.width, p.height}, counts);
+}
+
+void MeasureReference(AntiFakeContext& ctx, int k, const Plane& blue, const Plane& red,
+                      const int32_t* blueCounts, float blueMean, int32_t n) noexcept {
+  std::memcpy(ctx.refBluePlanes[k], blue.samples, static_cast<size_t>(n));
+  ctx.refBluePeak[k] = stats::PeakAtOrAbove(blueCounts, ctx.peakStartLevel);
+  ctx.refBlueMean[k] = blueMean;
+  int32_t redCounts[stats::kLevels];
+  CountPlane(red, redCounts);
+  ctx.refRedMean[k] = stats::AverageLevel(redCounts);
+  if (k == kMiddle) {
+    ctx.refBlueHighLevel = stats::AnalyseHistogram(blueCounts, n).highLevel;
+    ctx.refRedHighLevel = stats::AnalyseHistogram(redCounts, n).highLevel;
+  }
+}
+
+void MeasureComparison(AntiFakeContext& ctx, int k, const Plane& blue, const Plane& red,
+                       float blueMean, int32_t n) noexcept {
+  const uint8_t* reference = ctx.refBluePlanes[k];
+  ctx.blueContrast[k] =
+      k == kLower ? stats::PlaneContrastLowered(reference, blue.samples, red.samples, blue.width,
+                                                blue.height, kLowerContrastDivisor)
+                  : stats::PlaneContrast(reference, blue.samples, blue.width, blue.height);
+  int32_t redCounts[stats::kLevels];
+  CountPlane(red, redCounts);
+  const float redMean = stats::AverageLevel(redCounts);
+  if (k == kLower) ctx.redHighLevel = stats::AnalyseHistogram(redCounts, n).highLevel;
+  // Each step rounded to single; a zero denominator stores the IEEE result.
+  ctx.redDropRatio[k] = ctx.refBlueMean[k] / (ctx.refRedMean[k] - redMean);
+  const float redPart = redMean / ctx.redSubtractDivisor;
+  ctx.blueMeanRatio[k] = ctx.refBlueMean[k] / (blueMean - redPart);
+}
+
+}  // namespace
+
+void MeasureFrame(AntiFakeContext& ctx, const uint8_t* image, bool referenceFrame) noexcept {
+  for (int k = 0; k < 3; ++k) {
+    const int32_t w = ctx.regionRect[k].width;
+    const int32_t h = ctx.regionRect[k].height;
+    // The context's own regions: at most 7,500 samples, well inside a plane.
+    const int32_t n = w * h;
+    uint8_t* redPlane = ctx.workPlanes[0];
+    uint8_t* greenPlane = ctx.workPlanes[1];
+    uint8_t* bluePlane = ctx.workPlanes[2];
+    ortova_image_to_rgb(ctx.rectifiers[k], image, redPlane, greenPlane, bluePlane);
+
+    const Plane blue{bluePlane, w, h};
+    const Plane red{redPlane, w, h};
+    int32_t blueCounts[stats::kLevels];
+    CountPlane(blue, blueCounts);
+    const float blueMean = stats::AverageLevel(blueCounts);
+    if (referenceFrame) {
+      MeasureReference(ctx, k, blue, red, blueCounts, blueMean, n);
+    } else {
+      MeasureComparison(ctx, k, blue, red, blueMean, n);
+    }
+  }
+}
+
+}  // namespace tarnel::antifake

@@ -1,0 +1,95 @@
+#include "antifake/raw_block.h"
+#include "core/arith.h"
+
+namespace tarnel::antifake {
+namespace {
+
+// The root of q / (2w - 1), q the sum of squared deviations about the
+// row pair's mean (S / w) / 2, all truncating.
+float RowPairDeviation(int64_t squaredDeviations, int64_t width) noexcept {
+  const int64_t variance = squaredDeviations / (2 * width - 1);
+  return core::SqrtViaDouble(static_cast<float>(variance));
+}
+
+// No guard: a red sum of 0 gives +inf or NaN.
+float BlueOverRed(int64_t blue, int64_t red) noexcept {
+  return static_cast<float>(blue) / static_cast<float>(red);
+}
+
+}  // namespace
+
+void RowPairCurvesPlain(const uint8_t* image, int32_t rowStep, const core::Region& block,
+                        float* deviationCurve, float* blueRedCurve) noexcept {
+  const int64_t w = block.width;
+  for (int32_t k = 0; 2 * static_cast<int64_t>(k) < block.height; ++k) {
+    const int32_t top = block.y + 2 * k;
+    int64_t sum = 0;
+    for (int32_t r = top; r <= top + 1; ++r) {
+      for (int64_t c = block.x; c < block.x + w; ++c) {
+        sum += image[core::PixelOffset(static_cast<int32_t>(c), r, rowStep)];
+      }
+    }
+    const int64_t mean = (sum / w) / 2;
+    int64_t squared = 0;
+    for (int32_t r = top; r <= top + 1; ++r) {
+      for (int64_t c = block.x; c < block.x + w; ++c) {
+        const int64_t d = image[core::PixelOffset(static_cast<int32_t>(c), r, rowStep)] - mean;
+        squared += d * d;
+      }
+    }
+    deviationCurve[k] = RowPairDeviation(squared, w);
+  }
+  for (int32_t k = 0; 2 * static_cast<int64_t>(k) < block.height; ++k) {
+    const int32_t top = block.y + 2 * k;
+    int64_t red = 0;
+    int64_t blue = 0;
+    for (int64_t c = block.x + 1; c < block.x + w; c += 2) {
+      red += image[core::PixelOffset(static_cast<int32_t>(c), top, rowStep)];
+    }
+    for (int64_t c = block.x; c < block.x + w; c += 2) {
+      blue += image[core::PixelOffset(static_cast<int32_t>(c), top + 1, rowStep)];
+    }
+    blueRedCurve[k] = BlueOverRed(blue, red);
+  }
+}
+
+void RowPairCurves(const uint8_t* image, int32_t rowStep, const core::Region& block,
+                   float* deviationCurve, float* blueRedCurve) noexcept {
+  const int32_t pairs = block.height / 2;
+  if (pairs <= 0) return;
+  const int64_t w = block.width;
+  // A negative width has no pixels, and its position need not lie in the frame.
+  const size_t count = w > 0 ? static_cast<size_t>(w) : 0;
+  const uint8_t* first = count > 0 ? image + core::PixelOffset(block.x, block.y, rowStep) : nullptr;
+  const ptrdiff_t step = rowStep;
+  const auto pairSums = [&](int32_t k, RowSums* even, RowSums* odd) {
+    *even = RowSums{0, 0, 0};
+    *odd = RowSums{0, 0, 0};
+    if (count == 0) return;
+    const uint8_t* row = first + 2 * k * step;
+    *even = SumRow(row, count);
+    *odd = SumRow(row + step, count);
+  };
+
+  // Two passes, every deviation stored before the first ratio, so that
+  // overlapping curves end as they would in the plain form.
+  for (int32_t k = 0; k < pairs; ++k) {
+    RowSums even{};
+    RowSums odd{};
+    pairSums(k, &even, &odd);
+    const int64_t sum = static_cast<int64_t>(even.even + even.odd + odd.even + odd.odd);
+    const int64_t squares = static_cast<int64_t>(even.squares + odd.squares);
+    const int64_t mean = (sum / w) / 2;
+    // sum of (p - mean)^2 over the 2w pixels, exact in integers.
+    const int64_t squared = squares - 2 * mean * sum + 2 * w * mean * mean;
+    deviationCurve[k] = RowPairDeviation(squared, w);
+  }
+  for (int32_t k = 0; k < pairs; ++k) {
+    RowSums even{};
+    RowSums odd{};
+    pairSums(k, &even, &odd);
+    blueRedCurve[k] = BlueOverRed(static_cast<int64_t>(odd.even), static_cast<int64_t>(even.odd));
+  }
+}
+
+}  // namespace tarnel::antifake

@@ -1,0 +1,25 @@
+// The three constant threshold sets of the verdict.  They agree in the three
+// values the tests read and differ only in the reserve limits, which stay in
+// the context for a caller that inspects it.
+#pragma once
+
+#include <cstdint>
+
+#include "tarnel.h"
+
+namespace tarnel::antifake {
+
+inline constexpr ThresholdSet kThresholdSets[3] = {
+    {0.14f, 0.08f, 15.0f, 10.0f, 0.75f, 4.0f, 0},
+    {0.14f, 0.08f, 15.0f, 10.0f, 0.85f, 3.8f, 1},
+    {0.14f, 0.08f, 15.0f, 10.0f, 0.9f, 3.5f, 2},
+};
+
+// The set for an index, or null for anything but 0, 1 or 2 (negative
+// indices included, taken as unsigned).
+inline const ThresholdSet* FindThresholdSet(int32_t index) noexcept {
+  const uint32_t i = static_cast<uint32_t>(index);
+  return i < 3 ? &kThresholdSets[i] : nullptr;
+}
+
+}  // namespace tarnel::antifake

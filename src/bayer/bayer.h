@@ -1,0 +1,46 @@
+// Raw mosaic utilities: the plane split and the two in-place smoothing
+// passes.  Frames are 2 x 2 cells with green at (even row, even column), red
+// at (even row, odd column), blue at (odd row, even column) and green at
+// (odd row, odd column).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/region.h"
+
+namespace tarnel::bayer {
+
+// One output plane per cell position, each (w/2) x (h/2) bytes.
+struct Planes {
+  uint8_t* red;
+  uint8_t* greenRedRow;
+  uint8_t* greenBlueRow;
+  uint8_t* blue;
+};
+
+// Copies the cells of a region that starts on an even row and column, has an
+// even, non-negative width and height and lies inside the frame.  16 cells
+// at a time where SSE2 is available.
+void SplitRegion(const uint8_t* image, int32_t rowStep, const core::Region& region,
+                 const Planes& planes) noexcept;
+// One cell at a time: the reference for SplitRegion.
+void SplitRegionPlain(const uint8_t* image, int32_t rowStep, const core::Region& region,
+                      const Planes& planes) noexcept;
+
+// Replaces every red and blue pixel that has four neighbours within the
+// frame's first 2K + 2 rows and 2J + 2 columns, K = (height - 4) / 2 + 1 and
+// J = (width - 4) / 2 + 1, by the truncated mean of those green neighbours.
+// Needs width >= 4 and height >= 4.  Only green pixels are read, and none is
+// written, so every new value comes from the frame as it was on entry.
+void SmoothGreenOnly(uint8_t* image, int32_t width, int32_t height) noexcept;
+// Pixel by pixel: the reference for SmoothGreenOnly.
+void SmoothGreenOnlyPlain(uint8_t* image, int32_t width, int32_t height) noexcept;
+
+// Fills each whole 2 x 2 cell with its blue pixel; an incomplete last row or
+// column is left as it is.  Needs width > 0 and height > 0.
+void SmoothBlueOnly(uint8_t* image, int32_t width, int32_t height) noexcept;
+// Cell by cell: the reference for SmoothBlueOnly.
+void SmoothBlueOnlyPlain(uint8_t* image, int32_t width, int32_t height) noexcept;
+
+}  // namespace tarnel::bayer

@@ -1,0 +1,104 @@
+#include "context/context.h"
+
+#include <cstdlib>
+
+#include "context/signature.h"
+#include "core/region.h"
+#include "core/rotated_corners.h"
+#include "rectify/rectifier.h"
+
+namespace tarnel::context {
+namespace {
+
+constexpr int32_t kCentreMin = 300;
+constexpr int32_t kCentreMax = 1200;
+constexpr int32_t kDefaultCentreX = 674;
+constexpr int32_t kDefaultCentreY = 468;
+
+// Offsets of the line start points from the finger centre.
+constexpr TarnelPoint kScanLineOffsets[8] = {{-140, 0},  {115, 110}, {60, -75}, {60, 95},
+                                             {-295, -75}, {235, 180}, {60, -140}, {60, 180}};
+constexpr TarnelPoint kCentreLineOffsets[2] = {{-90, -25}, {-90, 130}};
+
+// Upper, middle, lower: size and offset of the pivot corner from the centre.
+constexpr TarnelRegionLayout kRegionLayout[3] = {
+    {100, 75, 16, -75}, {100, 50, 16, 20}, {100, 75, 16, 90}};
+constexpr float kRotationAngle = 10.0f;
+constexpr int32_t kPeakStartLevel = 80;
+constexpr float kRedSubtractDivisor = 6.0f;
+
+// Held until the first verdict replaces it with one of the constant sets.
+constexpr ThresholdSet kProvisionalThresholds = {0.1f, 0.09f, 15.0f, 0.0f, 0.63f, 1.44f, 0};
+
+// Every region's planes must fit the buffers.
+constexpr bool RegionsFitPlanes() {
+  for (const TarnelRegionLayout& r : kRegionLayout) {
+    if (r.width <= 0 || r.height <= 0 ||
+        core::SampleCount(r.width, r.height) > TARNEL_PLANE_BYTES) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(RegionsFitPlanes());
+
+int32_t ValidCoordinate(int32_t v, int32_t fallback) noexcept {
+  return v >= kCentreMin && v <= kCentreMax ? v : fallback;
+}
+
+TarnelPoint Offset(TarnelPoint centre, TarnelPoint by) noexcept {
+  return {centre.x + by.x, centre.y + by.y};
+}
+
+}  // namespace
+
+void* HeapAllocator::Allocate(size_t bytes) noexcept { return std::calloc(1, bytes); }
+void HeapAllocator::Release(void* block) noexcept { std::free(block); }
+
+TarnelPoint ValidatedCentre(int32_t centreX, int32_t centreY) noexcept {
+  return {ValidCoordinate(centreX, kDefaultCentreX), ValidCoordinate(centreY, kDefaultCentreY)};
+}
+
+void FillRecord(AntiFakeContext& ctx, TarnelPoint centre) noexcept {
+  ctx = AntiFakeContext{};
+  ctx.signature = kSignature;
+  for (int i = 0; i < 8; ++i) ctx.scanLineStart[i] = Offset(centre, kScanLineOffsets[i]);
+  for (int i = 0; i < 2; ++i) ctx.centreLineStart[i] = Offset(centre, kCentreLineOffsets[i]);
+  for (int k = 0; k < 3; ++k) ctx.regionLayout[k] = kRegionLayout[k];
+  ctx.rotationAngle = kRotationAngle;
+  ctx.peakStartLevel = kPeakStartLevel;
+  ctx.redSubtractDivisor = kRedSubtractDivisor;
+  ctx.thresholds = kProvisionalThresholds;
+}
+
+bool MakeHandles(AntiFakeContext& ctx) noexcept {
+  // All three slots are filled before any is tested, so a failure leaves
+  // every handle that was made in the record for release.
+  for (rectify::Handle& h : ctx.rectifiers) ortova_init(&h);
+  return ctx.rectifiers[0] != nullptr && ctx.rectifiers[1] != nullptr &&
+         ctx.rectifiers[2] != nullptr;
+}
+
+// The component's answers are not examined; a fault of the component shows
+// in the planes it delivers.
+void SetUpRegions(AntiFakeContext& ctx, TarnelPoint centre) noexcept {
+  for (int k = 0; k < 3; ++k) {
+    const TarnelRegionLayout& l = ctx.regionLayout[k];
+    ctx.regionRect[k] = {centre.x + l.offsetX, centre.y + l.offsetY, l.width, l.height};
+  }
+  for (int k = 0; k < 3; ++k) {
+    const TarnelRegionRect& r = ctx.regionRect[k];
+    rectify::Handle h = ctx.rectifiers[k];
+    const core::Corners c = core::RotatedCorners(r.x, r.y, r.width, r.height, ctx.rotationAngle);
+    ortova_quality(h, 0);
+    ortova_size_origin(h, kFrameWidth, kFrameHeight);
+    ortova_grid(h, c.x[0], c.y[0], c.x[1], c.y[1], c.x[2], c.y[2], c.x[3], c.y[3]);
+    ortova_size_target(h, r.width, r.height);
+  }
+}
+
+void FreeHandles(AntiFakeContext& ctx) noexcept {
+  for (rectify::Handle h : ctx.rectifiers) ortova_free(h);
+}
+
+}  // namespace tarnel::context
