@@ -1,14 +1,12 @@
+#include "context/signature.h"
 #include "fiq/line_score.h"
 #include "tarnel.h"
 
+using tarnel::context::IsLiveContext;
 using tarnel::fiq::FixedLine;
 using tarnel::fiq::LineScore;
 
 namespace {
-
-bool IsLiveContext(const AntiFakeContext* context) noexcept {
-  return context != nullptr && context->signature == TARNEL_CONTEXT_SIGNATURE;
-}
 
 int32_t FixedLineScore(const uint8_t* image, int32_t imageWidth, int32_t imageHeight,
                        const TarnelPoint& start, const FixedLine& line, int32_t cap) noexcept {

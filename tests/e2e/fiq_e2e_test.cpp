@@ -84,6 +84,27 @@ TEST(FiqEndToEnd, NullHandle) {
   EXPECT_EQ(scores[0], -1);
 }
 
+// Every line of a context over 2 x 2 cells alternating 0 and 255 along rows
+// and columns reaches its cap.
+TEST(FiqEndToEnd, FixedLinesOfAContext) {
+  AntiFakeContext* ctx = AntiFake_Init(674, 468);
+  ASSERT_NE(ctx, nullptr) << "libortova made no handle";
+  const int32_t w = 1600, h = 1200;
+  std::vector<uint8_t> frame(static_cast<size_t>(w) * h);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      frame[static_cast<size_t>(y) * w + static_cast<size_t>(x)] = ((x / 2 + y / 2) % 2) ? 255 : 0;
+    }
+  }
+  EXPECT_EQ(ComputeMainFIQ(ctx, frame.data(), w, h), 400);
+  int32_t upper = -1, middle = -1, lower = -1;
+  EXPECT_EQ(ComputeFingerCenterFIQ(ctx, frame.data(), w, h, &upper, &middle, &lower), 1);
+  EXPECT_EQ(upper, 100);
+  EXPECT_EQ(middle, 0);
+  EXPECT_EQ(lower, 100);
+  AntiFake_Free(ctx);
+}
+
 TEST(FiqEndToEnd, LineAndBrightScores) {
   const uint8_t row[8] = {10, 99, 20, 99, 30, 99, 40, 99};
   EXPECT_EQ(ComputeFingerImageScore(row, 8, 1, 0, 0, 8, 1, 50), 12);

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fiq/line_score.h"
+#include "ortova_double.h"
+#include "ortova_double.h"
 #include "tarnel.h"
 
 namespace {
@@ -254,13 +255,23 @@ class ContextLinesTest : public ::testing::TestWithParam<ContextCase> {};
 TEST_P(ContextLinesTest, LinesOutsideTheFrameAddZero) {
   static const Frame frame = HashFrame();
   const ContextCase& c = GetParam();
-  const AntiFakeContext ctx = ContextAt(674, c.centreY);
-  EXPECT_EQ(ComputeMainFIQ(&ctx, frame.pixels.data(), kW, kH), c.mainTotal);
-  int32_t upper = -1, middle = -1, lower = -1;
-  EXPECT_EQ(ComputeFingerCenterFIQ(&ctx, frame.pixels.data(), kW, kH, &upper, &middle, &lower), 1);
-  EXPECT_EQ(upper, c.upper);
-  EXPECT_EQ(middle, 0);
-  EXPECT_EQ(lower, c.lower);
+  // The hand-built record and one made by AntiFake_Init (handles from the
+  // test double) score alike.
+  const AntiFakeContext built = ContextAt(674, c.centreY);
+  tarnel::test::OrtovaDouble::Reset();
+  AntiFakeContext* made = AntiFake_Init(674, c.centreY);
+  ASSERT_NE(made, nullptr);
+  for (const AntiFakeContext* ctx : {&built, static_cast<const AntiFakeContext*>(made)}) {
+    SCOPED_TRACE(ctx == &built ? "built" : "AntiFake_Init");
+    EXPECT_EQ(ComputeMainFIQ(ctx, frame.pixels.data(), kW, kH), c.mainTotal);
+    int32_t upper = -1, middle = -1, lower = -1;
+    EXPECT_EQ(ComputeFingerCenterFIQ(ctx, frame.pixels.data(), kW, kH, &upper, &middle, &lower),
+              1);
+    EXPECT_EQ(upper, c.upper);
+    EXPECT_EQ(middle, 0);
+    EXPECT_EQ(lower, c.lower);
+  }
+  AntiFake_Free(made);
 }
 
 INSTANTIATE_TEST_SUITE_P(Centres, ContextLinesTest,
