@@ -177,15 +177,16 @@ TARNEL_API void ComputeRotatingCoordinate(int32_t originX, int32_t originY,
 /* Standard deviation (divisor n - 1, about the truncated mean) of every second
  * pixel along a line, truncated and capped at maxScore.  Start and length are
  * first rounded toward zero to even values (7 -> 6, -1 -> 0).
- * horizontal != 0: along the row from (startX, startY) for length pixels, the
- * last sample at startX + length - 2; otherwise down the column.  Returns 0
+ * horizontal != 0: along the row from the rounded start (x, y) over the
+ * rounded length L, the last sample at x + L - 2; otherwise down the column
+ * to row y + L - 2.  Returns 0
  * for a null image or a line that does not lie inside the frame: a negative
  * start, an end past imageWidth (horizontal) or imageHeight (vertical), and
  * also a horizontal line whose row is not one of 0 ... imageHeight - 1 or a
  * vertical line whose column is not one of 0 ... imageWidth - 1.  A line
- * inside the frame with fewer than two samples (rounded length 2 or less)
- * has no spread and gives min(0, maxScore).  The sums are held in 64 bits,
- * so lines of any length score without overflow. */
+ * that passes these tests with fewer than two samples (rounded length 2 or
+ * less) has no spread and gives min(0, maxScore).  The sums are held in 64
+ * bits, so lines of any length score without overflow. */
 TARNEL_API int32_t ComputeFingerImageScore(const uint8_t* image, int32_t imageWidth,
                                            int32_t imageHeight, int32_t startX, int32_t startY,
                                            int32_t length, int32_t horizontal, int32_t maxScore) TARNEL_NOEXCEPT;
@@ -214,8 +215,8 @@ TARNEL_API int32_t ComputeFingerCenterFIQ(const AntiFakeContext* context, const 
  * 3 qW + 19, same rows), upper (hW - 10 ... hW + 9, rows qH - 20 ... qH + 19),
  * lower (same columns, rows 3 qH - 20 ... 3 qH + 19).  Each pixel, row by row,
  * is read from the frame at the position ortova_get_ori_offset gives for it
- * (3,200 calls in that order; the position starts at (0, 0) and a call that
- * writes nothing repeats the previous one).  A position outside the frame
+ * (3,200 calls in that order; the position starts at (0, 0) in each call of
+ * this function, and a lookup that writes nothing repeats the previous one).  A position outside the frame
  * reads the nearest frame pixel (each coordinate clamped to 0 ... imageWidth
  * - 1 and 0 ... imageHeight - 1).  Each window scores its standard deviation
  * (divisor 799, about the truncated mean) truncated, 0 ... 127.  Writes the
@@ -233,8 +234,8 @@ TARNEL_API int32_t ComputeMainFIQEx(struct ortova_rectifier* rectifier, const ui
  * the running count of the region's histogram reaches roiWidth x roiHeight x
  * percent / 100 (truncated; 0 when it never does).  The target is formed
  * without overflow for any percent.  NaN when no pixel lies above T (always
- * for percent 100, and for an empty region); 0.0f for a null image or a
- * refused region. */
+ * for percent 100, and for an empty region); 0.0f for a null image or
+ * ratioImage or a refused region (plain region form). */
 TARNEL_API float ComputeFingerBrightScore(const uint8_t* image, const uint8_t* ratioImage,
                                           int32_t imageWidth, int32_t imageHeight,
                                           int32_t roiX, int32_t roiY, int32_t roiWidth,
