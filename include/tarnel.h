@@ -176,39 +176,66 @@ TARNEL_API void ComputeRotatingCoordinate(int32_t originX, int32_t originY,
 
 /* Standard deviation (divisor n - 1, about the truncated mean) of every second
  * pixel along a line, truncated and capped at maxScore.  Start and length are
- * first rounded toward zero to even values.  horizontal != 0: along the row
- * from (startX, startY); otherwise down the column.  Returns 0 for a null
- * image or a line that does not lie inside the frame. */
+ * first rounded toward zero to even values (7 -> 6, -1 -> 0).
+ * horizontal != 0: along the row from the rounded start (x, y) over the
+ * rounded length L, the last sample at x + L - 2; otherwise down the column
+ * to row y + L - 2.  Returns 0
+ * for a null image or a line that does not lie inside the frame: a negative
+ * start, an end past imageWidth (horizontal) or imageHeight (vertical), and
+ * also a horizontal line whose row is not one of 0 ... imageHeight - 1 or a
+ * vertical line whose column is not one of 0 ... imageWidth - 1.  A line
+ * that passes these tests with fewer than two samples (rounded length 2 or
+ * less) has no spread and gives min(0, maxScore).  The sums are held in 64
+ * bits, so lines of any length score without overflow. */
 TARNEL_API int32_t ComputeFingerImageScore(const uint8_t* image, int32_t imageWidth,
                                            int32_t imageHeight, int32_t startX, int32_t startY,
                                            int32_t length, int32_t horizontal, int32_t maxScore) TARNEL_NOEXCEPT;
 
-/* Sum of the eight main scan-line scores (each capped at 50) of a frame along
- * the context's scan lines; 0 for a null or invalid context. */
+/* Sum (0 ... 400) of the eight main scan-line scores of a frame, each capped
+ * at 50, from the context's scanLineStart: lengths 135, 115, 85, 85, 155, 110,
+ * 70, 70; lines 1, 2, 5, 6 horizontal, 3, 4, 7, 8 vertical.  A line outside
+ * the frame (see ComputeFingerImageScore) adds 0, the others still count.
+ * 0 for a null or invalid context; a null image scores every line 0. */
 TARNEL_API int32_t ComputeMainFIQ(const AntiFakeContext* context, const uint8_t* image,
                                   int32_t imageWidth, int32_t imageHeight) TARNEL_NOEXCEPT;
 
-/* Scores the upper and lower centre lines (capped at 100) into *upperScore and
- * *lowerScore and sets *middleScore to 0.  Returns 1; 0 with nothing written
- * for a null or invalid context, a null image or a null output. */
+/* Scores the upper and lower centre lines (from the context's
+ * centreLineStart, 300 pixels, horizontal, capped at 100) into *upperScore and
+ * *lowerScore and sets *middleScore to 0; a line outside the frame scores 0.
+ * Returns 1; 0 with nothing written for a null or invalid context, a null
+ * image or a null output. */
 TARNEL_API int32_t ComputeFingerCenterFIQ(const AntiFakeContext* context, const uint8_t* image,
                                           int32_t imageWidth, int32_t imageHeight,
                                           int32_t* upperScore, int32_t* middleScore,
                                           int32_t* lowerScore) TARNEL_NOEXCEPT;
 
-/* Scores four 800-pixel windows (left, right, upper, lower) of a
- * targetWidth x targetHeight rectified image, reading each pixel from the raw
- * frame at the position the handle maps it to.  Writes the four truncated
- * deviations to windowScores[0..3] and returns their sum; -1 for a null handle,
- * 0 for a null windowScores (after sampling). */
+/* Scores four 800-pixel windows of a targetWidth x targetHeight rectified
+ * image, qW = targetWidth / 4, hW = targetWidth / 2, qH, hH likewise: left
+ * (columns qW - 20 ... qW + 19, rows hH - 10 ... hH + 9), right (3 qW - 20 ...
+ * 3 qW + 19, same rows), upper (hW - 10 ... hW + 9, rows qH - 20 ... qH + 19),
+ * lower (same columns, rows 3 qH - 20 ... 3 qH + 19).  Each pixel, row by row,
+ * is read from the frame at the position ortova_get_ori_offset gives for it
+ * (3,200 calls in that order; the position starts at (0, 0) in each call of
+ * this function, and a lookup that writes nothing repeats the previous one).  A position outside the frame
+ * reads the nearest frame pixel (each coordinate clamped to 0 ... imageWidth
+ * - 1 and 0 ... imageHeight - 1).  Each window scores its standard deviation
+ * (divisor 799, about the truncated mean) truncated, 0 ... 127.  Writes the
+ * left, right, upper and lower scores to windowScores[0..3] and returns their
+ * sum.  Returns -1 for a null handle, and 0 for a null image or an imageWidth
+ * or imageHeight of 0 or less, in both cases without calling the component
+ * and without writing; returns 0 for a null windowScores after sampling. */
 TARNEL_API int32_t ComputeMainFIQEx(struct ortova_rectifier* rectifier, const uint8_t* image,
                                     int32_t imageWidth, int32_t imageHeight,
                                     int32_t targetWidth, int32_t targetHeight,
                                     int32_t* windowScores) TARNEL_NOEXCEPT;
 
-/* Mean of ratioImage / image over the region's pixels of image that lie above
- * the level below which percent % of the region's pixels fall.  NaN when no
- * pixel qualifies; 0.0f for a null image or a refused region. */
+/* Mean of ratioImage / image (single precision, summed row by row) over the
+ * region's pixels of image that lie above level T, the lowest level at which
+ * the running count of the region's histogram reaches roiWidth x roiHeight x
+ * percent / 100 (truncated; 0 when it never does).  The target is formed
+ * without overflow for any percent.  NaN when no pixel lies above T (always
+ * for percent 100, and for an empty region); 0.0f for a null image or
+ * ratioImage or a refused region (plain region form). */
 TARNEL_API float ComputeFingerBrightScore(const uint8_t* image, const uint8_t* ratioImage,
                                           int32_t imageWidth, int32_t imageHeight,
                                           int32_t roiX, int32_t roiY, int32_t roiWidth,
