@@ -154,9 +154,8 @@ int RunBatchCommand(const BatchOptions& options) {
 
 CommandAction AddBatchCommand(CLI::App& program) {
   auto options = std::make_shared<BatchOptions>();
-  CLI::App* command = program.add_subcommand(
-      "batch",
-      "Measure many pairs: INPUT is a CSV manifest of reference,probe[,label] rows (label live "
+  CLI::App* command = program.add_subcommand("batch", "Measure many pairs; APCER and BPCER per threshold set");
+  command->footer("Measure many pairs: INPUT is a CSV manifest of reference,probe[,label] rows (label live "
       "or fake; relative paths from the manifest's folder; an optional header line "
       "reference,probe,label; # comments), - for the same rows on standard input, or a folder, "
       "whose frame files (.raw .bin .pgm .png) are taken two by two in name order within each "

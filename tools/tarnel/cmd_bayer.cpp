@@ -92,9 +92,8 @@ void AddOutputFormatOption(CLI::App& command, std::string& to) {
 
 CommandAction AddSplitCommand(CLI::App& program) {
   auto options = std::make_shared<SplitOptions>();
-  CLI::App* command = program.add_subcommand(
-      "split",
-      "Split a frame (or a region of it) into its four mosaic planes of half width and height: "
+  CLI::App* command = program.add_subcommand("split", "Split a frame into its four mosaic planes");
+  command->footer("Split a frame (or a region of it) into its four mosaic planes of half width and height: "
       "PREFIX-red, PREFIX-green-red-row, PREFIX-green-blue-row and PREFIX-blue, with the "
       "extension of the output format.");
   command->add_option("frame", options->frame, "Frame file")->required();
@@ -110,9 +109,8 @@ CommandAction AddSplitCommand(CLI::App& program) {
 
 CommandAction AddSmoothCommand(CLI::App& program) {
   auto options = std::make_shared<SmoothOptions>();
-  CLI::App* command = program.add_subcommand(
-      "smooth",
-      "Smooth a raw frame: --colour green replaces each red and blue pixel by the mean of its "
+  CLI::App* command = program.add_subcommand("smooth", "Smooth a raw frame to green only or blue only");
+  command->footer("Smooth a raw frame: --colour green replaces each red and blue pixel by the mean of its "
       "four green neighbours; --colour blue fills each 2x2 cell with its blue pixel.");
   command->add_option("frame", options->frame, "Frame file")->required();
   command->add_option("-o,--output", options->output, "File to write")->required();

@@ -97,9 +97,8 @@ int RunDemo(const DemoOptions& options) {
 
 CommandAction AddDemoCommand(CLI::App& program) {
   auto options = std::make_shared<DemoOptions>();
-  CLI::App* command = program.add_subcommand(
-      "demo",
-      "Synthesise a live and a fake pair (SYNTHETIC frames, as synth writes them), analyse both, "
+  CLI::App* command = program.add_subcommand("demo", "Analyse a synthetic live and fake pair, with pictures");
+  command->footer("Synthesise a live and a fake pair (SYNTHETIC frames, as synth writes them), analyse both, "
       "print the two reports and write the pictures of their probes.  Needs nothing prepared; "
       "the files go to a new folder under $TMPDIR (or /tmp) unless --output-dir is given.");
   command->add_option("--output-dir", options->outputDir, "Folder for the frames and pictures");

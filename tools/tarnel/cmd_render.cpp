@@ -42,9 +42,8 @@ int RunRender(const RenderOptions& options) {
 
 CommandAction AddRenderCommand(CLI::App& program) {
   auto options = std::make_shared<RenderOptions>();
-  CLI::App* command = program.add_subcommand(
-      "render",
-      "Write a PNG picture of a frame, demosaiced to colour, with the three measurement regions, "
+  CLI::App* command = program.add_subcommand("render", "Annotated colour picture of a frame (PNG)");
+  command->footer("Write a PNG picture of a frame, demosaiced to colour, with the three measurement regions, "
       "the ten scan lines and the four quality windows drawn on it and labelled with their "
       "values.  With --reference the frame is taken as the probe of a pair and the regions show "
       "their blue contrasts and the title the verdict; otherwise they show the frame's blue and "

@@ -86,9 +86,8 @@ int RunStats(const StatsOptions& options) {
 
 CommandAction AddStatsCommand(CLI::App& program) {
   auto options = std::make_shared<StatsOptions>();
-  CLI::App* command = program.add_subcommand(
-      "stats",
-      "Histogram statistics (significant range, peak, mean, deviation, peak at or above a start "
+  CLI::App* command = program.add_subcommand("stats", "Histogram, mean level and raw-block statistics of a frame or region");
+  command->footer("Histogram statistics (significant range, peak, mean, deviation, peak at or above a start "
       "level), mean level and raw-block statistics (mean, deviation, red and blue means, "
       "green/red and blue/red ratios) of a frame or a region, with the per-row-pair deviation "
       "and blue/red curves.");

@@ -1,5 +1,6 @@
 #include "pair_analysis.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "frame_io.h"
@@ -8,6 +9,13 @@
 
 namespace tarnel_tool {
 namespace {
+
+// Four significant digits: enough to read at a glance on a picture.
+std::string Short(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", static_cast<double>(value));
+  return text;
+}
 
 std::string BaseName(const std::string& path) {
   return std::filesystem::path(path).filename().string();
@@ -44,19 +52,20 @@ PictureContent PairPicture(const std::string& probeName, const PairMeasurements&
                           VerdictHex(pair.verdict.code) + " (set " +
                           std::to_string(pair.thresholdSet) + "): " +
                           (pair.verdict.accepted ? "ACCEPTED (live)" : "REJECTED (fake)"));
-  content.title.push_back("lower/upper " + FloatText(pair.lowerRatio) + " (max " +
-                          FloatText(c.thresholds.lowerRatioMax) + ") " +
+  content.title.push_back("lower/upper " + Short(pair.lowerRatio) + " (max " +
+                          Short(c.thresholds.lowerRatioMax) + ") " +
                           (pair.verdict.lowerPassed ? "passed" : "FAILED") + "   middle/upper " +
-                          FloatText(pair.middleRatio) + " (" +
-                          FloatText(c.thresholds.middleRatioMin) + "..." +
-                          FloatText(c.thresholds.middleRatioMax) + ") " +
+                          Short(pair.middleRatio) + " (" +
+                          Short(c.thresholds.middleRatioMin) + "..." +
+                          Short(c.thresholds.middleRatioMax) + ") " +
                           (pair.verdict.middlePassed ? "passed" : "FAILED"));
   for (int k = 0; k < kRegionCount; ++k) {
     content.regions.push_back({pair.regions[static_cast<std::size_t>(k)],
                                std::string(kRegionNames[k]) + " region: blue contrast " +
-                                   FloatText(c.blueContrast[k])});
+                                   Short(c.blueContrast[k])});
   }
   content.quality = pair.probeQuality;
+  content.accepted = pair.verdict.accepted;
   return content;
 }
 
@@ -70,8 +79,8 @@ PictureContent FramePicture(const std::string& frameName, const AntiFakeContext&
   for (int k = 0; k < kRegionCount; ++k) {
     std::string label = std::string(kRegionNames[k]) + " region";
     if (haveMeans) {
-      label += ": blue mean " + FloatText(measured.refBlueMean[k]) + ", red mean " +
-               FloatText(measured.refRedMean[k]);
+      label += ": blue mean " + Short(measured.refBlueMean[k]) + ", red mean " +
+               Short(measured.refRedMean[k]);
     }
     content.regions.push_back({corners[static_cast<std::size_t>(k)], label});
   }

@@ -93,6 +93,8 @@ bool EncodeRows(png_structp png, png_infop info, std::string* out, int32_t width
                 int32_t height, int colourType, const uint8_t* data, std::size_t rowBytes) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, out, AppendToString, FlushNothing);
+  // Fast compression: pictures and planes are written often and read once.
+  png_set_compression_level(png, 3);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);

@@ -24,6 +24,8 @@ constexpr Rgb kCentreLineColour = {1.0, 0.55, 0.0};
 constexpr Rgb kWindowColour = {1.0, 1.0, 1.0};
 constexpr Rgb kWindowAreaColour = {0.6, 0.6, 1.0};
 constexpr Rgb kTextColour = {1.0, 1.0, 1.0};
+constexpr Rgb kAcceptedColour = {0.3, 1.0, 0.3};
+constexpr Rgb kRejectedColour = {1.0, 0.3, 0.3};
 
 struct SurfaceDeleter {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
@@ -39,7 +41,12 @@ class Painter {
     cairo_set_font_size(cairo_, FontSize());
   }
 
-  double FontSize() const { return 17.0 * scale_; }
+  double FontSize() const { return fontSize_ * scale_; }
+  // Item labels are smaller than the title and legend.
+  void UseFontSize(double size) {
+    fontSize_ = size;
+    cairo_set_font_size(cairo_, FontSize());
+  }
   double LineWidth() const { return 2.5 * scale_; }
 
   void SetColour(const Rgb& colour) { cairo_set_source_rgb(cairo_, colour.r, colour.g, colour.b); }
@@ -83,6 +90,15 @@ class Painter {
     Stroke(colour, LineWidth() * 0.8);
   }
 
+  void Leader(double x0, double y0, double x1, double y1, const Rgb& colour) {
+    cairo_move_to(cairo_, x0, y0);
+    cairo_line_to(cairo_, x1, y1);
+    const double dashes[] = {3.0 * scale_, 3.0 * scale_};
+    cairo_set_dash(cairo_, dashes, 2, 0.0);
+    Stroke(colour, 1.2 * scale_);
+    cairo_set_dash(cairo_, nullptr, 0, 0.0);
+  }
+
   // Text on a dark box, with its top left at (x, y), kept inside the picture.
   void Label(double x, double y, const std::string& text, const Rgb& colour, double width,
              double height) {
@@ -100,6 +116,10 @@ class Painter {
     cairo_move_to(cairo_, x + pad, y + pad + FontSize());
     cairo_show_text(cairo_, text.c_str());
   }
+
+  // Width and height of the box Label draws.
+  double BoxWidth(const std::string& text) { return TextWidth(text) + 8.0 * scale_; }
+  double BoxHeight() const { return FontSize() * 1.3 + 4.0 * scale_; }
 
   double TextWidth(const std::string& text) {
     cairo_text_extents_t extents;
@@ -120,6 +140,7 @@ class Painter {
 
   cairo_t* cairo_;
   double scale_;
+  double fontSize_ = 17.0;
 };
 
 void FillSurface(cairo_surface_t* surface, const ColourPicture& picture) {
@@ -159,26 +180,45 @@ ColourPicture ReadSurface(cairo_surface_t* surface, int32_t width, int32_t heigh
   return picture;
 }
 
+// Labels sit at the end of each line that points away from the finger
+// centre, so that they stay clear of the crowded middle.
 void DrawQuality(Painter& painter, const QualityScores& quality, double width, double height,
                  double scale) {
+  const double gap = 6 * scale;
+  const double centreX = quality.centre.x;
+  const double centreY = quality.centre.y;
   for (std::size_t k = 0; k < quality.mainLines.size(); ++k) {
     const LineScore& line = quality.mainLines[k];
-    const double x1 = line.start.x + (line.horizontal ? line.length : 0);
-    const double y1 = line.start.y + (line.horizontal ? 0 : line.length);
-    painter.Line(line.start.x, line.start.y, x1, y1, kScanLineColour);
+    const double x0 = line.start.x;
+    const double y0 = line.start.y;
+    const double x1 = x0 + (line.horizontal ? line.length : 0);
+    const double y1 = y0 + (line.horizontal ? 0 : line.length);
+    painter.Line(x0, y0, x1, y1, kScanLineColour);
     const std::string label = "L" + std::to_string(k + 1) + " " + std::to_string(line.score);
-    const double labelX = line.horizontal ? line.start.x : line.start.x + 8 * scale;
-    const double labelY = line.horizontal ? line.start.y - 30 * scale : line.start.y;
+    const double boxWidth = painter.BoxWidth(label);
+    const double boxHeight = painter.BoxHeight();
+    double labelX = 0;
+    double labelY = 0;
+    if (line.horizontal) {
+      const bool leftOfCentre = (x0 + x1) / 2 < centreX;
+      labelX = leftOfCentre ? x0 - boxWidth - gap : x1 + gap;
+      labelY = y0 - boxHeight / 2;
+    } else {
+      const bool aboveCentre = (y0 + y1) / 2 < centreY;
+      labelX = x0 - boxWidth / 2;
+      labelY = aboveCentre ? y0 - boxHeight - gap : y1 + gap;
+    }
     painter.Label(labelX, labelY, label, kScanLineColour, width, height);
   }
   const LineScore* centreLines[2] = {&quality.centreUpper, &quality.centreLower};
-  const char* centreNames[2] = {"centre upper ", "centre lower "};
+  const char* centreNames[2] = {"CU ", "CL "};
   for (int k = 0; k < 2; ++k) {
     const LineScore& line = *centreLines[k];
     painter.Line(line.start.x, line.start.y, line.start.x + line.length, line.start.y,
                  kCentreLineColour);
-    painter.Label(line.start.x - 12 * scale, line.start.y + 8 * scale,
-                  centreNames[k] + std::to_string(line.score), kCentreLineColour, width, height);
+    const std::string label = centreNames[k] + std::to_string(line.score);
+    painter.Label(line.start.x - painter.BoxWidth(label) - gap,
+                  line.start.y - painter.BoxHeight() / 2, label, kCentreLineColour, width, height);
   }
   if (quality.windows) {
     const WindowScores& windows = *quality.windows;
@@ -186,13 +226,16 @@ void DrawQuality(Painter& painter, const QualityScores& quality, double width, d
     for (int k = 0; k < kWindowCount; ++k) {
       const Region& w = windows.windows[static_cast<std::size_t>(k)];
       painter.Rectangle(w, kWindowColour, 2.0 * scale, false);
-      const bool side = k < 2;  // left and right windows: label above, the others beside
-      const double labelX = side ? w.x : w.x + w.width + 4 * scale;
-      const double labelY = side ? w.y - 28 * scale : w.y + w.height / 2.0 - 12 * scale;
-      painter.Label(labelX, labelY,
-                    std::string("W ") + kWindowNames[k] + " " +
-                        std::to_string(windows.scores[static_cast<std::size_t>(k)]),
-                    kWindowColour, width, height);
+      const std::string label = std::to_string(windows.scores[static_cast<std::size_t>(k)]);
+      const double boxWidth = painter.BoxWidth(label);
+      const double boxHeight = painter.BoxHeight();
+      // left, right: outside the window's outer side; upper, lower: beside it.
+      double labelX = w.x + w.width + gap;
+      double labelY = w.y + w.height / 2.0 - boxHeight / 2;
+      if (k == 0) labelX = w.x - boxWidth - gap;
+      if (k == 2) labelY = w.y;
+      if (k == 3) labelY = w.y + w.height - boxHeight;
+      painter.Label(labelX, labelY, label, kWindowColour, width, height);
     }
   }
 }
@@ -201,8 +244,11 @@ void DrawLegend(Painter& painter, const PictureContent& content, double width, d
                 double scale) {
   double y = 8 * scale;
   const double step = painter.FontSize() * 1.3 + 6 * scale;
-  for (const std::string& line : content.title) {
-    painter.Label(8 * scale, y, line, kTextColour, width, height);
+  for (std::size_t k = 0; k < content.title.size(); ++k) {
+    const Rgb& colour = k == 0 && content.accepted
+                            ? (*content.accepted ? kAcceptedColour : kRejectedColour)
+                            : kTextColour;
+    painter.Label(8 * scale, y, content.title[k], colour, width, height);
     y += step;
   }
   struct Entry {
@@ -216,7 +262,7 @@ void DrawLegend(Painter& painter, const PictureContent& content, double width, d
   if (content.quality) {
     entries.push_back({kScanLineColour, "scan lines L1-L8: score (cap 50); main FIQ " +
                                             std::to_string(content.quality->mainFiq)});
-    entries.push_back({kCentreLineColour, "centre lines: score (cap 100)"});
+    entries.push_back({kCentreLineColour, "centre lines CU, CL: score (cap 100)"});
     if (content.quality->windows) {
       entries.push_back({kWindowColour, "quality windows: score; total " +
                                             std::to_string(content.quality->windows->total)});
@@ -254,16 +300,23 @@ ColourPicture RenderPicture(const Frame& frame, const PictureContent& content) {
   const double height = frame.height;
   const double scale = std::clamp(std::min(width / 1600.0, height / 1200.0), 0.4, 4.0);
   Painter painter(cairo.get(), scale);
+  painter.UseFontSize(14.0);
 
   for (std::size_t k = 0; k < content.regions.size(); ++k) {
     const PictureRegion& region = content.regions[k];
     const Rgb& colour = kRegionColours[k % kRegionCount];
     painter.Polygon(region.corners.corners, colour);
-    // Region labels go to the right of the region's far side.
-    const TarnelPoint& widthEnd = region.corners.corners[1];
-    painter.Label(widthEnd.x + 10 * scale, widthEnd.y, region.label, colour, width, height);
+    // Region labels stand right of the scan lines, joined to their region
+    // by a thin leader, level with the region's middle.
+    const auto& c = region.corners.corners;
+    const double right = std::max(c[1].x, c[3].x);
+    const double middle = (c[0].y + c[3].y) / 2.0;
+    const double labelX = right + 250 * scale;
+    painter.Leader(right, middle, labelX, middle, colour);
+    painter.Label(labelX, middle - painter.BoxHeight() / 2, region.label, colour, width, height);
   }
   if (content.quality) DrawQuality(painter, *content.quality, width, height, scale);
+  painter.UseFontSize(17.0);
   DrawLegend(painter, content, width, height, scale);
 
   if (cairo_status(cairo.get()) != CAIRO_STATUS_SUCCESS) {
