@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the library and runs the example on a frame it generates itself.
+# Builds the library and the tarnel program, then runs `tarnel demo`: a
+# synthetic live and fake finger pair, both analysed, with their pictures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup-debian.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DTARNEL_BUILD_TESTS=OFF -DTARNEL_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build/release --target histogram_demo >/dev/null
-./build/release/examples/histogram_demo
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_TOOLS=ON \
+      -DTARNEL_BUILD_TESTS=OFF -DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build build/release --target tarnel_tool >/dev/null
+./build/release/tools/tarnel demo --output-dir build/demo "$@"

@@ -54,7 +54,7 @@ std::string ManPage(const CLI::App& program, const std::string& version) {
   for (const CLI::App* command : program.get_subcommands({})) {
     if (command->get_group().empty()) continue;
     page << ".SS " << command->get_name() << "\n.nf\n"
-         << Roff(command->help("", CLI::AppFormatMode::Normal)) << ".fi\n";
+         << Roff(command->help("tarnel", CLI::AppFormatMode::Normal)) << ".fi\n";
   }
   page << kFiles << kExitStatus;
   page << ".SH SEE ALSO\nThe README of libtarnel lists every output field.\n";
