@@ -30,10 +30,14 @@ struct Planes {
 // 0 .. height - 1.  NaN goes to 0.
 Point ClampToFrame(const Frame& frame, Point p);
 
+// kPlain forces the plain scalar code, so that tests can hold the vector
+// kernel to it byte for byte.
+enum class Kernel { kPlain, kFastest };
+
 // Fills width x height pixels of each plane (row step width); target pixel
 // (u, v) is read at the frame point that the mapping gives for (u, v).  The
 // mapping must stay finite over the target (MakeSquareMap sees to it).
 void RectifyToPlanes(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
-                     Interpolation mode, const Planes& planes);
+                     Interpolation mode, const Planes& planes, Kernel kernel = Kernel::kFastest);
 
 }  // namespace ortova

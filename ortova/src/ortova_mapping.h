@@ -57,4 +57,9 @@ inline Point MapAt(const ProjectiveMap& map, const RowTerms& row, double u, doub
   return Point{map.x0 + (map.ax * u + row.x) / w, map.y0 + (map.ay * u + row.y) / w};
 }
 
+// MapAt for a mapping with g = h = 0, whose denominator is exactly 1.
+inline Point MapAffineAt(const ProjectiveMap& map, const RowTerms& row, double u) {
+  return Point{map.x0 + (map.ax * u + row.x), map.y0 + (map.ay * u + row.y)};
+}
+
 }  // namespace ortova
