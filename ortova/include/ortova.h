@@ -100,7 +100,7 @@ ORTOVA_API int32_t ortova_init(ortova_rectifier** handle) ORTOVA_NOEXCEPT;
  *   (column): for red and blue the nearest sample of the colour, for green
  *   the sample two columns (rows) inward, its mirror image across the border.
  * ORTOVA_MODE_NEAREST (1): each colour takes its sample nearest to the point
- *   (ties towards larger coordinates); cheaper, and keeps raw sample values.
+ *   (ties towards larger coordinates), keeping raw sample values.
  * Any other mode is refused. */
 ORTOVA_API int32_t ortova_quality(ortova_rectifier* handle, int32_t mode) ORTOVA_NOEXCEPT;
 
@@ -123,9 +123,12 @@ ORTOVA_API int32_t ortova_size_target(ortova_rectifier* handle, int32_t width, i
 
 /* Demosaics the raw frame (frame size of the handle, row step = frame width)
  * through the mapping into the three target planes, each of width x height
- * bytes with row step width, one level per pixel rounded to nearest.  None of
- * the pointers may be null; the handle must be set up.  Deterministic: the
- * same handle and frame give the same bytes. */
+ * bytes with row step width, one level per pixel rounded to nearest.  The
+ * caller provides a frame of frame width x height bytes and planes of target
+ * width x height bytes; none of the pointers may be null, and the handle must
+ * be set up.  Only the frame's bytes are read.  Deterministic: a
+ * handle and frame always give the same bytes, whichever code path the
+ * processor allows (the AVX2 kernel matches the plain code exactly). */
 ORTOVA_API int32_t ortova_image_to_rgb(ortova_rectifier* handle, const uint8_t* raw,
                                        uint8_t* red, uint8_t* green, uint8_t* blue) ORTOVA_NOEXCEPT;
 

@@ -32,8 +32,7 @@ void RectifyRow(const Frame& frame, const ProjectiveMap& map, const RowTerms& ro
     const int32_t n = width - u0 < kRun ? width - u0 : kRun;
     bool inside = true;
     for (int32_t i = 0; i < n; ++i) {
-      const Point p =
-          sampling::PixelPoint<kAffine>(frame, map, row, static_cast<double>(u0 + i));
+      const Point p = sampling::PixelPoint<kAffine>(frame, map, row, static_cast<double>(u0 + i));
       inside = inside && sampling::AwayFromBorder(frame, p);
       spots[i] = sampling::SpotOf(p);
     }
@@ -45,30 +44,30 @@ void RectifyRow(const Frame& frame, const ProjectiveMap& map, const RowTerms& ro
   }
 }
 
-template <typename Sampler, bool kAffine>
-void Rectify(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
-             bool vector, const Planes& planes) {
+// Calls fill(row terms, red row, green row, blue row) for each target row.
+template <typename Fill>
+void ForEachRow(const ProjectiveMap& map, int32_t width, int32_t height, const Planes& planes,
+                Fill fill) {
   for (int32_t v = 0; v < height; ++v) {
-    const RowTerms row = RowTermsOf(map, static_cast<double>(v));
     const ptrdiff_t start = static_cast<ptrdiff_t>(static_cast<int64_t>(v) * width);
-    uint8_t* const red = planes.red + start;
-    uint8_t* const green = planes.green + start;
-    uint8_t* const blue = planes.blue + start;
-    if (vector) {
-      BilinearRowAvx2(frame, map, row, width, red, green, blue);
-    } else {
-      RectifyRow<Sampler, kAffine>(frame, map, row, width, red, green, blue);
-    }
+    fill(RowTermsOf(map, static_cast<double>(v)), planes.red + start, planes.green + start,
+         planes.blue + start);
   }
 }
 
 template <typename Sampler>
-void RectifyWith(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
-                 bool vector, const Planes& planes) {
+void Rectify(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
+             const Planes& planes) {
   if (map.g == 0.0 && map.h == 0.0) {
-    Rectify<Sampler, true>(frame, map, width, height, vector, planes);
+    ForEachRow(map, width, height, planes,
+               [&](const RowTerms& row, uint8_t* r, uint8_t* g, uint8_t* b) {
+                 RectifyRow<Sampler, true>(frame, map, row, width, r, g, b);
+               });
   } else {
-    Rectify<Sampler, false>(frame, map, width, height, vector, planes);
+    ForEachRow(map, width, height, planes,
+               [&](const RowTerms& row, uint8_t* r, uint8_t* g, uint8_t* b) {
+                 RectifyRow<Sampler, false>(frame, map, row, width, r, g, b);
+               });
   }
 }
 
@@ -86,13 +85,18 @@ Point ClampToFrame(const Frame& frame, Point p) {
 void RectifyToPlanes(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
                      Interpolation mode, const Planes& planes, Kernel kernel) {
   switch (mode) {
-    case Interpolation::kBilinear: {
-      const bool vector = kernel == Kernel::kFastest && Avx2Suits(frame);
-      RectifyWith<sampling::Bilinear>(frame, map, width, height, vector, planes);
+    case Interpolation::kBilinear:
+      if (kernel == Kernel::kFastest && Avx2Suits(frame)) {
+        ForEachRow(map, width, height, planes,
+                   [&](const RowTerms& row, uint8_t* r, uint8_t* g, uint8_t* b) {
+                     BilinearRowAvx2(frame, map, row, width, r, g, b);
+                   });
+      } else {
+        Rectify<sampling::Bilinear>(frame, map, width, height, planes);
+      }
       return;
-    }
     case Interpolation::kNearest:
-      RectifyWith<sampling::Nearest>(frame, map, width, height, false, planes);
+      Rectify<sampling::Nearest>(frame, map, width, height, planes);
       return;
   }
 }

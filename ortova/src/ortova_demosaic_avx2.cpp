@@ -39,8 +39,8 @@ ORTOVA_AVX2 inline __m256d Byte(__m128i row, __m128i k) {
   return _mm256_cvtepi32_pd(_mm_and_si128(shifted, _mm_set1_epi32(0xFF)));
 }
 
-ORTOVA_AVX2 inline __m256d Interpolate(__m256d s0, __m256d s1, __m256d s2, __m256d s12,
-                                       __m256d t1, __m256d t2) {
+ORTOVA_AVX2 inline __m256d Interpolate(__m256d s0, __m256d s1, __m256d s2, __m256d s12, __m256d t1,
+                                       __m256d t2) {
   return Lerp(Lerp(s0, s1, t1), Lerp(s2, s12, t1), t2);
 }
 
@@ -55,9 +55,8 @@ ORTOVA_AVX2 inline void StoreLevels(__m256d v, uint8_t* out) {
 
 // sampling::Bilinear for four pixels away from the border.  Every sample any
 // colour needs lies in the 4 x 4 pixels from (ix - 1, iy - 1), inside the
-// frame away from its border: the kernel loads those four rows of four bytes
-// per pixel and picks the samples from
-// them by the parities, as RedCell, GreenCell and BlueCell choose them.
+// frame there: the kernel loads those four rows of four bytes per pixel and
+// picks the samples by the parities, as RedCell, GreenCell and BlueCell do.
 struct FourPixels {
   const uint8_t* pixels;
   int32_t width;
@@ -115,28 +114,26 @@ struct FourPixels {
           _mm_cmpeq_epi32(_mm_and_si128(_mm_add_epi32(ix, iy), one), _mm_setzero_si128());
       const __m256d evenD = WidenMask(even);
       // Whether the first sample is (ix, iy) (even) or (ix, iy + 1) (odd).
-      const __m256d first = _mm256_blendv_pd(_mm256_cmp_pd(sum, oneD, _CMP_GE_OQ),
-                                             _mm256_cmp_pd(diff, _mm256_setzero_pd(), _CMP_GE_OQ),
-                                             evenD);
+      const __m256d first =
+          _mm256_blendv_pd(_mm256_cmp_pd(sum, oneD, _CMP_GE_OQ),
+                           _mm256_cmp_pd(diff, _mm256_setzero_pd(), _CMP_GE_OQ), evenD);
       const __m128i first32 = NarrowMask(first);
-      const __m128i k = _mm_and_si128(first32, one);  // column from ix - 1
+      const __m128i k = _mm_and_si128(first32, one);      // column from ix - 1
       const __m128i down = _mm_xor_si128(even, first32);  // row iy + 1, not iy
       const __m128i here = _mm_blendv_epi8(row1, row2, down);
       const __m128i below = _mm_blendv_epi8(row2, row3, down);
       const __m128i above = _mm_blendv_epi8(row0, row1, down);
       const __m128i k1 = _mm_add_epi32(k, one);
-      const __m256d oddT1 =
-          _mm256_blendv_pd(_mm256_mul_pd(_mm256_add_pd(sum, oneD), half),
-                           _mm256_mul_pd(_mm256_sub_pd(sum, oneD), half), first);
+      const __m256d oddT1 = _mm256_blendv_pd(_mm256_mul_pd(_mm256_add_pd(sum, oneD), half),
+                                             _mm256_mul_pd(_mm256_sub_pd(sum, oneD), half), first);
       const __m256d evenT2 =
           _mm256_blendv_pd(_mm256_mul_pd(_mm256_add_pd(diff, _mm256_set1_pd(2.0)), half),
                            _mm256_mul_pd(diff, half), first);
       StoreLevels(
-          Interpolate(Byte(here, k), Byte(below, k1), Byte(above, k1),
-                      Byte(here, _mm_add_epi32(k, two)),
-                      _mm256_blendv_pd(oddT1, _mm256_mul_pd(sum, half), evenD),
-                      _mm256_blendv_pd(_mm256_mul_pd(_mm256_add_pd(diff, oneD), half), evenT2,
-                                       evenD)),
+          Interpolate(
+              Byte(here, k), Byte(below, k1), Byte(above, k1), Byte(here, _mm_add_epi32(k, two)),
+              _mm256_blendv_pd(oddT1, _mm256_mul_pd(sum, half), evenD),
+              _mm256_blendv_pd(_mm256_mul_pd(_mm256_add_pd(diff, oneD), half), evenT2, evenD)),
           green);
     }
     {  // Blue: first sample (ix - oddX, iy - 1 + oddY).
@@ -158,9 +155,8 @@ bool Avx2Suits(const Frame& frame) {
   return frame.width * frame.height <= INT32_MAX && __builtin_cpu_supports("avx2");
 }
 
-ORTOVA_AVX2 void BilinearRowAvx2(const Frame& frame, const ProjectiveMap& map,
-                                 const RowTerms& row, int32_t width, uint8_t* red,
-                                 uint8_t* green, uint8_t* blue) {
+ORTOVA_AVX2 void BilinearRowAvx2(const Frame& frame, const ProjectiveMap& map, const RowTerms& row,
+                                 int32_t width, uint8_t* red, uint8_t* green, uint8_t* blue) {
   const Frame f = frame;
   const int32_t frameWidth = static_cast<int32_t>(f.width);
   const FourPixels four{f.pixels, frameWidth};
@@ -180,14 +176,25 @@ ORTOVA_AVX2 void BilinearRowAvx2(const Frame& frame, const ProjectiveMap& map,
   const __m256d innerRight = _mm256_set1_pd(static_cast<double>(f.width - 3));
   const __m256d innerBottom = _mm256_set1_pd(static_cast<double>(f.height - 3));
 
+  // Pixels near the border, and the last few of a row, go the plain way.
+  auto plain = [&](int32_t i) {
+    const sampling::Spot s =
+        sampling::SpotOf(sampling::PixelPoint<false>(f, map, row, static_cast<double>(i)));
+    red[i] = sampling::Bilinear::Red<true>(f, s);
+    green[i] = sampling::Bilinear::Green<true>(f, s);
+    blue[i] = sampling::Bilinear::Blue<true>(f, s);
+  };
+
   int32_t u = 0;
   for (; u + 4 <= width; u += 4) {
     // sampling::PixelPoint without the affine shortcut: for an affine map
     // the denominator is exactly 1 and the division changes no bit.
     const __m256d du = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(u)), lane);
     const __m256d w = _mm256_add_pd(_mm256_mul_pd(g, du), rowW);
-    const __m256d mx = _mm256_add_pd(x0, _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(ax, du), rowX), w));
-    const __m256d my = _mm256_add_pd(y0, _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(ay, du), rowY), w));
+    const __m256d mx =
+        _mm256_add_pd(x0, _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(ax, du), rowX), w));
+    const __m256d my =
+        _mm256_add_pd(y0, _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(ay, du), rowY), w));
     // ClampToFrame: max and min take the second operand for NaN, as the
     // plain comparisons do.
     const __m256d x = _mm256_min_pd(_mm256_max_pd(mx, zero), right);
@@ -198,23 +205,11 @@ ORTOVA_AVX2 void BilinearRowAvx2(const Frame& frame, const ProjectiveMap& map,
                       _mm256_cmp_pd(y, innerBottom, _CMP_LE_OQ)));
     if (_mm256_movemask_pd(inside) == 0xF) {
       four.Fill(x, y, red + u, green + u, blue + u);
-      continue;
-    }
-    for (int32_t i = u; i < u + 4; ++i) {
-      const sampling::Spot s =
-          sampling::SpotOf(sampling::PixelPoint<false>(f, map, row, static_cast<double>(i)));
-      red[i] = sampling::Bilinear::Red<true>(f, s);
-      green[i] = sampling::Bilinear::Green<true>(f, s);
-      blue[i] = sampling::Bilinear::Blue<true>(f, s);
+    } else {
+      for (int32_t i = u; i < u + 4; ++i) plain(i);
     }
   }
-  for (; u < width; ++u) {
-    const sampling::Spot s =
-        sampling::SpotOf(sampling::PixelPoint<false>(f, map, row, static_cast<double>(u)));
-    red[u] = sampling::Bilinear::Red<true>(f, s);
-    green[u] = sampling::Bilinear::Green<true>(f, s);
-    blue[u] = sampling::Bilinear::Blue<true>(f, s);
-  }
+  for (; u < width; ++u) plain(u);
 }
 
 #else  // no vector kernel on this target

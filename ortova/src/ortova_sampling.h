@@ -152,7 +152,8 @@ struct Nearest {
     // The nearest green is a corner of the pixel square, by distance
     // |dx| + |dy|.
     if (((s.ix + s.iy) & 1) == 0) {
-      return s.fx + s.fy >= 1.0 ? Pick<kBorder>(f, s.ix + 1, s.iy + 1) : Pick<kBorder>(f, s.ix, s.iy);
+      return s.fx + s.fy >= 1.0 ? Pick<kBorder>(f, s.ix + 1, s.iy + 1)
+                                : Pick<kBorder>(f, s.ix, s.iy);
     }
     return s.fx >= s.fy ? Pick<kBorder>(f, s.ix + 1, s.iy) : Pick<kBorder>(f, s.ix, s.iy + 1);
   }

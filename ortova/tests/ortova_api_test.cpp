@@ -11,14 +11,7 @@
 namespace ortova_test {
 namespace {
 
-struct CornerCase {
-  const char* name;
-  GridPoints grid;
-  int32_t targetW;
-  int32_t targetH;
-};
-
-const CornerCase kCornerCases[] = {
+const GridCase kCornerCases[] = {
     {"upright", {10, 20, 110, 20, 10, 95, 110, 95}, 100, 75},
     {"upper region", {690, 393, 788, 410, 677, 466, 775, 484}, 100, 75},
     {"middle region", {690, 488, 788, 505, 682, 537, 779, 554}, 100, 50},
@@ -28,7 +21,7 @@ const CornerCase kCornerCases[] = {
 };
 
 TEST(OrtovaPoints, TargetCornersGiveTheGridPoints) {
-  for (const CornerCase& cc : kCornerCases) {
+  for (const GridCase& cc : kCornerCases) {
     SCOPED_TRACE(cc.name);
     const Handle h = MakeHandle(1600, 1200, cc.grid, cc.targetW, cc.targetH);
     ASSERT_TRUE(h);
@@ -64,8 +57,9 @@ TEST(OrtovaPoints, MappingIsProjective) {
   EXPECT_EQ(x, std::lround(cx));
   EXPECT_EQ(y, std::lround(cy));
   // The bilinear blend of the corners lies well away from that point.
-  EXPECT_GT(std::hypot((g[0] + g[2] + g[4] + g[6]) / 4.0 - cx, (g[1] + g[3] + g[5] + g[7]) / 4.0 - cy),
-            20.0);
+  const double meanX = (g[0] + g[2] + g[4] + g[6]) / 4.0;
+  const double meanY = (g[1] + g[3] + g[5] + g[7]) / 4.0;
+  EXPECT_GT(std::hypot(meanX - cx, meanY - cy), 20.0);
 
   // Points along the target's diagonal stay near the grid's diagonal 0-3.
   for (int32_t k = 0; k <= 10; ++k) {

@@ -13,13 +13,6 @@
 namespace ortova_test {
 namespace {
 
-struct GridCase {
-  const char* name;
-  GridPoints grid;
-  int32_t targetW;
-  int32_t targetH;
-};
-
 // Frames in these tests are 64 x 48 unless a test says otherwise.
 const GridCase kGrids[] = {
     {"upright", {10, 8, 30, 8, 10, 20, 30, 20}, 20, 12},

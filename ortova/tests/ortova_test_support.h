@@ -23,6 +23,14 @@ inline Colour ColourAt(int64_t x, int64_t y) {
 
 using GridPoints = std::array<int32_t, 8>;  // x0, y0, x1, y1, x2, y2, x3, y3
 
+// A named grid with its target size, for tables of cases.
+struct GridCase {
+  const char* name;
+  GridPoints grid;
+  int32_t targetW;
+  int32_t targetH;
+};
+
 struct HandleDeleter {
   void operator()(ortova_rectifier* h) const { ortova_free(h); }
 };

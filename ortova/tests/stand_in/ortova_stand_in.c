@@ -1,10 +1,9 @@
 /* A different build of libortova.so.1, as a device might ship: it answers
  * every call, and fills the planes with levels 1, 2 and 3 so that a caller
  * can tell which build the loader gave it. */
+#include <ortova.h>
 #include <stdlib.h>
 #include <string.h>
-
-#include <ortova.h>
 
 struct ortova_rectifier {
   int32_t width, height;
@@ -16,7 +15,9 @@ int32_t ortova_init(ortova_rectifier** handle) {
   return *handle != NULL ? ORTOVA_OK : ORTOVA_ERROR_MEMORY;
 }
 int32_t ortova_quality(ortova_rectifier* h, int32_t mode) { return h && !mode ? 0 : 1; }
-int32_t ortova_size_origin(ortova_rectifier* h, int32_t w, int32_t v) { return h && w && v ? 0 : 1; }
+int32_t ortova_size_origin(ortova_rectifier* h, int32_t w, int32_t v) {
+  return h && w && v ? 0 : 1;
+}
 int32_t ortova_grid(ortova_rectifier* h, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,
                     int32_t f, int32_t g, int32_t i) {
   (void)a, (void)b, (void)c, (void)d, (void)e, (void)f, (void)g, (void)i;
