@@ -55,9 +55,40 @@ def block_seeds(target, rng, size):
         write(target, 'seed%d' % i, pixels + params(*fields))
 
 
+def fiq_seeds(rng):
+    for i in range(6):
+        pixels = bytes(rng.randrange(256) for _ in range(rng.randrange(64, 900)))
+        fields = [('<I', rng.randrange(129)) for _ in range(2)]
+        fields += [('<I', rng.randrange(150)) for _ in range(2)]
+        fields += [('<B', 0), ('<I', rng.randrange(200)), ('<B', i), ('<I', 60)]
+        fields += [('<I', rng.randrange(130)) for _ in range(4)] + [('<B', 0), ('<I', 60)]
+        fields += [('<I', rng.randrange(600)) for _ in range(8)]
+        fields += [('<I', rng.randrange(300)) for _ in range(2)] + [('<B', i)]
+        write('fiq', 'seed%d' % i, pixels + params(*fields))
+
+
+def context_seeds(rng):
+    centres = [(674, 468), (300, 1200), (1200, 300), (0, 0), (1250, 500), (-5, 2**31 - 1)]
+    for i, (x, y) in enumerate(centres):
+        pixels = bytes(rng.randrange(256) for _ in range(4096))
+        steps = [0, 4, 1, 2, 3, 5, 1, 2]
+        fields = [('<i', x), ('<i', y)]
+        for step in steps:
+            fields.append(('<B', step))
+            if step == 2:
+                fields += [('<B', 0), ('<I', i % 4)]
+            elif step == 3:
+                fields += [('<I', 1600 - i), ('<I', 1200 - 7 * i)]
+            elif step == 4:
+                fields.append(('<H', 13 * i))
+        write('context', 'seed%d' % i, pixels + params(*fields))
+
+
 if __name__ == '__main__':
     rng = random.Random(1)
     stats_seeds(rng)
     geometry_seeds()
     block_seeds('rawblock', rng, 300)
     block_seeds('bayer', rng, 300)
+    fiq_seeds(rng)
+    context_seeds(rng)

@@ -22,6 +22,14 @@ inline bool TryTruncToInt32(float v, int32_t* out) noexcept {
   return true;
 }
 
+// The same for a double, for roots that are truncated without first being
+// rounded to single precision.
+inline bool TryTruncToInt32(double v, int32_t* out) noexcept {
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+
 // Truncates toward zero, saturating at the int32 limits; NaN gives 0.
 inline int32_t TruncToInt32Saturated(float v) noexcept {
   int32_t out = 0;

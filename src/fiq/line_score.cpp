@@ -23,13 +23,6 @@ bool LineFits(int32_t x, int32_t y, int32_t length, bool horizontal, int32_t ima
   return y >= 0 && static_cast<int64_t>(y) + length <= imageHeight && x >= 0 && x < imageWidth;
 }
 
-// The root of a variance of 8-bit samples is at most about 361, so the
-// guard never fires; it keeps the conversion defined whatever comes in.
-int32_t TruncRoot(double root) noexcept {
-  if (!(root >= 0.0 && root < 2147483648.0)) return 0;
-  return static_cast<int32_t>(root);
-}
-
 }  // namespace
 
 int32_t LineScore(const uint8_t* image, int32_t imageWidth, int32_t imageHeight, int32_t startX,
@@ -60,7 +53,10 @@ int32_t LineScore(const uint8_t* image, int32_t imageWidth, int32_t imageHeight,
   const float variance = static_cast<float>(squares) / static_cast<float>(n - 1);
   // The root is truncated from double: rounding it to single first would
   // turn a root just below an integer into that integer.
-  const int32_t score = TruncRoot(std::sqrt(static_cast<double>(variance)));
+  // The root of a variance of 8-bit samples is at most about 361, so the
+  // guard never fires; it keeps the conversion defined whatever comes in.
+  int32_t score = 0;
+  if (!core::TryTruncToInt32(std::sqrt(static_cast<double>(variance)), &score)) score = 0;
   return score > maxScore ? maxScore : score;
 }
 

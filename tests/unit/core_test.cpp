@@ -93,6 +93,15 @@ TEST(Arith, TruncationGuardsNanAndRange) {
   EXPECT_EQ(out, std::numeric_limits<int32_t>::min());
   EXPECT_TRUE(tarnel::core::TryTruncToInt32(-2.9f, &out));
   EXPECT_EQ(out, -2);
+  int32_t fromDouble = 5;
+  EXPECT_FALSE(tarnel::core::TryTruncToInt32(2147483648.0, &fromDouble));
+  EXPECT_FALSE(tarnel::core::TryTruncToInt32(-2147483649.0, &fromDouble));
+  EXPECT_FALSE(tarnel::core::TryTruncToInt32(std::nan(""), &fromDouble));
+  EXPECT_EQ(fromDouble, 5);
+  EXPECT_TRUE(tarnel::core::TryTruncToInt32(-2147483648.9, &fromDouble));
+  EXPECT_EQ(fromDouble, std::numeric_limits<int32_t>::min());
+  EXPECT_TRUE(tarnel::core::TryTruncToInt32(68.9999965, &fromDouble));
+  EXPECT_EQ(fromDouble, 68);
   EXPECT_EQ(tarnel::core::TruncToInt32Saturated(std::nanf("")), 0);
   EXPECT_EQ(tarnel::core::TruncToInt32Saturated(1e20f), std::numeric_limits<int32_t>::max());
   EXPECT_EQ(tarnel::core::TruncToInt32Saturated(-1e20f), std::numeric_limits<int32_t>::min());

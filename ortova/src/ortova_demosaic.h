@@ -1,0 +1,43 @@
+// Reading the colour mosaic of a frame through a mapping.
+#pragma once
+
+#include <cstdint>
+
+#include "ortova_mapping.h"
+
+namespace ortova {
+
+// A raw frame: width x height bytes, row step width, both at least 2 so that
+// every colour has a sample.
+struct Frame {
+  const uint8_t* pixels;
+  int64_t width;
+  int64_t height;
+};
+
+enum class Interpolation : int32_t {
+  kBilinear = 0,  // bilinear in each colour's own lattice
+  kNearest = 1,   // nearest sample of each colour
+};
+
+struct Planes {
+  uint8_t* red;
+  uint8_t* green;
+  uint8_t* blue;
+};
+
+// The nearest point of the frame: columns 0 .. width - 1, rows
+// 0 .. height - 1.  NaN goes to 0.
+Point ClampToFrame(const Frame& frame, Point p);
+
+// kPlain forces the plain scalar code, so that tests can hold the vector
+// kernel to it byte for byte.
+enum class Kernel { kPlain, kFastest };
+
+// Fills width x height pixels of each plane (row step width); target pixel
+// (u, v) is read at the frame point that the mapping gives for (u, v).  The
+// mapping must stay finite over the target (MakeSquareMap sees to it).
+void RectifyToPlanes(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
+                     Interpolation mode, const Planes& planes, Kernel kernel = Kernel::kFastest);
+
+}  // namespace ortova

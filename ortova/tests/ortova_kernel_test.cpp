@@ -1,0 +1,77 @@
+// The AVX2 kernel against the plain code: the same bytes everywhere.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "ortova_demosaic.h"
+#include "ortova_demosaic_avx2.h"
+#include "ortova_mapping.h"
+
+namespace ortova {
+namespace {
+
+struct Case {
+  int32_t frameW, frameH;
+  Grid grid;
+  int32_t targetW, targetH;
+};
+
+std::vector<uint8_t> Rectified(const Frame& frame, const Case& c, Kernel kernel) {
+  ProjectiveMap square{};
+  EXPECT_TRUE(MakeSquareMap(c.grid, &square));
+  const ProjectiveMap map = ScaleToTarget(square, c.targetW, c.targetH);
+  const size_t n = static_cast<size_t>(c.targetW) * static_cast<size_t>(c.targetH);
+  std::vector<uint8_t> planes(3 * n);
+  RectifyToPlanes(frame, map, c.targetW, c.targetH, Interpolation::kBilinear,
+                  Planes{planes.data(), planes.data() + n, planes.data() + 2 * n}, kernel);
+  return planes;
+}
+
+TEST(OrtovaKernel, VectorKernelMatchesPlainCode) {
+  std::mt19937 rng(99);
+  const int32_t sizes[][2] = {{5, 5}, {6, 9}, {17, 12}, {64, 48}, {1600, 1200}};
+  int compared = 0;
+  for (const auto& size : sizes) {
+    // Exactly the frame's size: the kernel's row loads must stay inside.
+    const size_t bytes = static_cast<size_t>(size[0]) * static_cast<size_t>(size[1]);
+    const std::unique_ptr<uint8_t[]> pixels = std::make_unique<uint8_t[]>(bytes);
+    for (size_t i = 0; i < bytes; ++i) pixels[i] = static_cast<uint8_t>(rng() & 0xFF);
+    const Frame frame{pixels.get(), size[0], size[1]};
+    if (!Avx2Suits(frame)) GTEST_SKIP() << "no AVX2 on this processor";
+
+    // The whole frame, upright: runs of four pixels right up to the border.
+    const Case whole{size[0], size[1], {{0, size[0], 0, size[0]}, {0, 0, size[1], size[1]}},
+                     size[0], size[1]};
+    ASSERT_EQ(Rectified(frame, whole, Kernel::kFastest), Rectified(frame, whole, Kernel::kPlain));
+
+    std::uniform_int_distribution<int32_t> pos(-size[0] / 4, size[0] + size[0] / 4);
+    std::uniform_int_distribution<int32_t> jitter(-size[0] / 8 - 1, size[0] / 8 + 1);
+    std::uniform_int_distribution<int32_t> target(1, 41);
+    for (int trial = 0; trial < 150; ++trial) {
+      Case c{size[0], size[1], {}, target(rng), target(rng)};
+      const int32_t x0 = pos(rng);
+      const int32_t y0 = pos(rng);
+      const int32_t ex = jitter(rng) * 4;
+      const int32_t ey = jitter(rng) * 4;
+      const int32_t hx = -ey + jitter(rng);
+      const int32_t hy = ex + jitter(rng);
+      // Every third grid a parallelogram (affine), the others perspective.
+      const int32_t bend = trial % 3 == 0 ? 0 : jitter(rng);
+      c.grid = Grid{{x0, x0 + ex, x0 + hx, x0 + ex + hx + bend},
+                    {y0, y0 + ey, y0 + hy, y0 + ey + hy - bend}};
+      ProjectiveMap square{};
+      if (!MakeSquareMap(c.grid, &square)) continue;
+      ASSERT_EQ(Rectified(frame, c, Kernel::kFastest), Rectified(frame, c, Kernel::kPlain))
+          << "frame " << size[0] << "x" << size[1] << " trial " << trial;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 300);
+}
+
+}  // namespace
+}  // namespace ortova
