@@ -9,6 +9,7 @@
 #include "batch_summary.h"
 #include "command.h"
 #include "errors.h"
+#include "library_handles.h"
 #include "pair_analysis.h"
 #include "progress.h"
 #include "report_fields.h"
@@ -102,6 +103,7 @@ int RunBatchCommand(const BatchOptions& options) {
   settings.thresholdSet = options.thresholdSet;
   settings.jobs = options.jobs > 0 ? options.jobs
                                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  ReportCentreReplacement(settings.centre, EffectiveCentre(*CreateContext(settings.centre)));
   const std::vector<BatchItem> items = ReadItems(options.input);
   if (items.empty()) WriteMessage(options.input + ": no pairs to measure");
 

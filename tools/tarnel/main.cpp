@@ -11,6 +11,7 @@
 #include "man_page.h"
 #include "ortova.h"
 #include "output.h"
+#include "render.h"
 #include "tarnel.h"
 
 namespace {
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
     WriteMessage(std::string("unexpected failure: ") + error.what());
     status = kExitInputFailed;
   }
+  ReleaseDrawingCaches();
   if (!FlushData()) {
     std::fputs("tarnel: standard output: write error\n", stderr);
     if (status == kExitSuccess) status = kExitInputFailed;

@@ -14,7 +14,6 @@ constexpr bool kMainLineHorizontal[kMainLineCount] = {true, true, false, false,
                                                        true, true, false, false};
 constexpr int32_t kMainLineCap = 50;
 constexpr int32_t kCentreLineLength = 300;
-constexpr int32_t kCentreLineCap = 100;
 constexpr int32_t kVerdictAccepted = -1;  // 0xFFFFFFFF
 constexpr int32_t kLowerTestBit = 0x10;
 constexpr int32_t kMiddleTestBit = 0x08;

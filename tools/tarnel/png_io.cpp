@@ -12,7 +12,7 @@ namespace tarnel_tool {
 namespace {
 
 // Frames beyond this many pixels are refused before any allocation.
-constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
+constexpr uint64_t kMaxPixels = uint64_t{1} << 26;
 
 struct MemoryReader {
   std::span<const uint8_t> bytes;

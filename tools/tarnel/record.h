@@ -22,7 +22,7 @@ class FieldValue {
   FieldValue(const char*) = delete;  // would silently become a flag
   FieldValue(bool flag) : kind_(Kind::flag), integer_(flag ? 1 : 0) {}
   FieldValue(int64_t integer) : kind_(Kind::integer), integer_(integer) {}
-  FieldValue(float single) : kind_(Kind::single), real_(single) {}
+  FieldValue(float single) : kind_(Kind::single), real_(static_cast<double>(single)) {}
   FieldValue(double real) : kind_(Kind::real), real_(real) {}
   FieldValue(std::string text) : kind_(Kind::text), text_(std::move(text)) {}
   FieldValue(std::vector<int32_t> integers) : kind_(Kind::integers), integers_(std::move(integers)) {}

@@ -1,6 +1,7 @@
 #include "render.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <memory>
@@ -324,6 +325,11 @@ ColourPicture RenderPicture(const Frame& frame, const PictureContent& content) {
                      cairo_status_to_string(cairo_status(cairo.get())));
   }
   return ReadSurface(surface.get(), frame.width, frame.height);
+}
+
+void ReleaseDrawingCaches() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 void SavePicture(const std::string& path, const Frame& frame, const PictureContent& content) {

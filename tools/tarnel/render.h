@@ -27,6 +27,10 @@ struct PictureContent {
 // Draws the picture; throws InputError if drawing fails.
 ColourPicture RenderPicture(const Frame& frame, const PictureContent& content);
 
+// Releases the drawing and font libraries' caches; called once when the
+// program ends, so that leak checkers see only the program's own memory.
+void ReleaseDrawingCaches();
+
 // Writes it as PNG, atomically.
 void SavePicture(const std::string& path, const Frame& frame, const PictureContent& content);
 

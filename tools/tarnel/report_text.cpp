@@ -54,10 +54,10 @@ std::string PairText(const std::string& referenceName, const std::string& probeN
   AppendFormat(out, "verdict   %s (%d) under threshold set %d: %s\n",
                VerdictHex(pair.verdict.code).c_str(), pair.verdict.code, pair.thresholdSet,
                pair.verdict.accepted ? "ACCEPTED as a live finger" : "REJECTED as a fake");
-  AppendFormat(out, "  lower test   %-6s  lower/upper contrast %s <= %s\n",
+  AppendFormat(out, "  lower test   %-6s  lower/upper contrast %s (passes up to %s)\n",
                PassText(pair.verdict.lowerPassed), F(pair.lowerRatio).c_str(),
                F(c.thresholds.lowerRatioMax).c_str());
-  AppendFormat(out, "  middle test  %-6s  middle/upper contrast %s within %s ... %s\n",
+  AppendFormat(out, "  middle test  %-6s  middle/upper contrast %s (passes from %s to %s)\n",
                PassText(pair.verdict.middlePassed), F(pair.middleRatio).c_str(),
                F(c.thresholds.middleRatioMin).c_str(), F(c.thresholds.middleRatioMax).c_str());
   out += "\nregion   blue contrast  ref blue mean  ref red mean  ref blue peak  "
