@@ -501,6 +501,13 @@ TEST_F(ToolTest, VersionHelpAndUsage) {
     EXPECT_EQ(help.exitStatus, 0) << command;
     EXPECT_NE(help.out.find("Usage: tarnel " + command), std::string::npos) << command;
   }
+  const ToolRun manual = Run({"--write-man-page", "tarnel.1"});
+  ASSERT_EQ(manual.exitStatus, 0) << manual.err;
+  const std::vector<uint8_t> page = ReadBytes(Path("tarnel.1"));
+  const std::string pageText(page.begin(), page.end());
+  for (const std::string command : {"analyze", "batch", "demo"}) {
+    EXPECT_NE(pageText.find(".SS " + command + "\n"), std::string::npos) << command;
+  }
   EXPECT_EQ(Run({}).exitStatus, 2);
   EXPECT_EQ(Run({"analyse-this"}).exitStatus, 2);
 }

@@ -132,7 +132,7 @@ int RunBatchCommand(const BatchOptions& options) {
     std::fflush(stdout);
     progress.Update(++done, summary.Failed());
   });
-  progress.Update(done, summary.Failed());
+  progress.Clear();
 
   if (format == OutputFormat::json) {
     OrderedJson document;

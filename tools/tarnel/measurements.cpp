@@ -7,8 +7,9 @@
 namespace tarnel_tool {
 namespace {
 
-// The main scan lines' lengths and orientations and the centre lines',
-// constants of the library's quality scores.
+// Lengths, orientations and caps of the main scan lines and the centre
+// lines, constants of the library's quality scores: the tool scores each
+// line on its own to report it.
 constexpr int32_t kMainLineLengths[kMainLineCount] = {135, 115, 85, 85, 155, 110, 70, 70};
 constexpr bool kMainLineHorizontal[kMainLineCount] = {true, true, false, false,
                                                        true, true, false, false};

@@ -9,8 +9,11 @@ namespace tarnel_tool {
 ProgressBar::ProgressBar(int total, bool wanted)
     : total_(total), shown_(wanted && total > 0 && isatty(STDERR_FILENO) == 1) {}
 
-ProgressBar::~ProgressBar() {
+ProgressBar::~ProgressBar() { Clear(); }
+
+void ProgressBar::Clear() {
   if (shown_) std::fputs("\r\033[K", stderr);
+  shown_ = false;
 }
 
 void ProgressBar::Update(int done, int failed) {

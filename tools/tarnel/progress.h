@@ -13,6 +13,8 @@ class ProgressBar {
   ProgressBar& operator=(const ProgressBar&) = delete;
 
   void Update(int done, int failed);
+  // Removes the bar, before other messages follow.
+  void Clear();
 
  private:
   int total_;
