@@ -176,17 +176,17 @@ TARNEL_API void ComputeRotatingCoordinate(int32_t originX, int32_t originY, int3
 
 /* Standard deviation (divisor n - 1, about the truncated mean) of every second
  * pixel along a line, truncated and capped at maxScore.  Start and length are
- * first rounded toward zero to even values (7 -> 6, -1 -> 0).
- * horizontal != 0: along the row from the rounded start (x, y) over the
- * rounded length L, the last sample at x + L - 2; otherwise down the column
- * to row y + L - 2.  Returns 0
- * for a null image or a line that does not lie inside the frame: a negative
- * start, an end past imageWidth (horizontal) or imageHeight (vertical), and
- * also a horizontal line whose row is not one of 0 ... imageHeight - 1 or a
- * vertical line whose column is not one of 0 ... imageWidth - 1.  A line
- * that passes these tests with fewer than two samples (rounded length 2 or
- * less) has no spread and gives min(0, maxScore).  The sums are held in 64
- * bits, so lines of any length score without overflow. */
+ * first rounded toward zero to even values (7 -> 6, -1 -> 0).  horizontal != 0:
+ * along the row from the rounded start (x, y) over the rounded length L, the
+ * last sample at x + L - 2; otherwise down the column to row y + L - 2.
+ * Returns 0 for a null image or a line that does not lie inside the frame: a
+ * negative start, an end past imageWidth (horizontal) or imageHeight
+ * (vertical), and also a horizontal line whose row is not one of
+ * 0 ... imageHeight - 1 or a vertical line whose column is not one of
+ * 0 ... imageWidth - 1.  A line that passes these tests with fewer than two
+ * samples (rounded length 2 or less) has no spread and gives min(0, maxScore).
+ * The sums are held in 64 bits, so lines of any length score without
+ * overflow. */
 TARNEL_API int32_t ComputeFingerImageScore(const uint8_t* image, int32_t imageWidth,
                                            int32_t imageHeight, int32_t startX, int32_t startY,
                                            int32_t length, int32_t horizontal,
@@ -215,16 +215,17 @@ TARNEL_API int32_t ComputeFingerCenterFIQ(const AntiFakeContext* context, const 
  * (columns qW - 20 ... qW + 19, rows hH - 10 ... hH + 9), right (3 qW - 20 ...
  * 3 qW + 19, same rows), upper (hW - 10 ... hW + 9, rows qH - 20 ... qH + 19),
  * lower (same columns, rows 3 qH - 20 ... 3 qH + 19).  Each pixel, row by row,
- * is read from the frame at the position ortova_get_ori_offset gives for it
- * (3,200 calls in that order; the position starts at (0, 0) in each call of
- * this function, and a lookup that writes nothing repeats the previous one).  A position outside
- * the frame reads the nearest frame pixel (each coordinate clamped to 0 ... imageWidth
- * - 1 and 0 ... imageHeight - 1).  Each window scores its standard deviation
- * (divisor 799, about the truncated mean) truncated, 0 ... 127.  Writes the
- * left, right, upper and lower scores to windowScores[0..3] and returns their
- * sum.  Returns -1 for a null handle, and 0 for a null image or an imageWidth
- * or imageHeight of 0 or less, in both cases without calling the component
- * and without writing; returns 0 for a null windowScores after sampling. */
+ * is read from the frame at the position ortova_get_ori_offset gives for it:
+ * 3,200 calls in that order.  The position starts at (0, 0) in each call of
+ * this function, and a lookup that writes nothing repeats the previous one.
+ * A position outside the frame reads the nearest frame pixel (each coordinate
+ * clamped to 0 ... imageWidth - 1 and 0 ... imageHeight - 1).  Each window
+ * scores its standard deviation (divisor 799, about the truncated mean),
+ * truncated: 0 ... 127.  Writes the left, right, upper and lower scores to
+ * windowScores[0..3] and returns their sum.  Returns -1 for a null handle, and
+ * 0 for a null image or an imageWidth or imageHeight of 0 or less, in both
+ * cases without calling the component and without writing; returns 0 for a
+ * null windowScores after sampling. */
 TARNEL_API int32_t ComputeMainFIQEx(struct ortova_rectifier* rectifier, const uint8_t* image,
                                     int32_t imageWidth, int32_t imageHeight, int32_t targetWidth,
                                     int32_t targetHeight, int32_t* windowScores) TARNEL_NOEXCEPT;
