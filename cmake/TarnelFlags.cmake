@@ -23,12 +23,18 @@ target_compile_options(tarnel_flags INTERFACE
     -Wdouble-promotion -Wcast-qual -Wformat=2 -Wundef>
   $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual>)
 
+# Every fast path replaced by its plain reference, to run the tests on them.
+option(TARNEL_FORCE_PLAIN "Build the library with its plain reference code only" OFF)
+
 # Library code: hidden by default, no exceptions or RTTI, so nothing of the
 # C++ runtime leaks through the boundary.
 add_library(tarnel_library_flags INTERFACE)
 target_link_libraries(tarnel_library_flags INTERFACE tarnel_flags)
 target_compile_options(tarnel_library_flags INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fvisibility-inlines-hidden>)
+if(TARNEL_FORCE_PLAIN)
+  target_compile_definitions(tarnel_library_flags INTERFACE TARNEL_FORCE_PLAIN)
+endif()
 set(CMAKE_C_VISIBILITY_PRESET hidden)
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)

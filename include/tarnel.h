@@ -63,36 +63,36 @@ struct ortova_rectifier;
 
 /* A frame position: x the column, y the row. */
 typedef struct TarnelPoint {
-    int32_t x;
-    int32_t y;
+  int32_t x;
+  int32_t y;
 } TarnelPoint;
 
 /* Size of a measurement region and offset of its pivot from the finger centre. */
 typedef struct TarnelRegionLayout {
-    int32_t width;
-    int32_t height;
-    int32_t offsetX;
-    int32_t offsetY;
+  int32_t width;
+  int32_t height;
+  int32_t offsetX;
+  int32_t offsetY;
 } TarnelRegionLayout;
 
 /* A placed measurement region: pivot corner and size. */
 typedef struct TarnelRegionRect {
-    int32_t x;
-    int32_t y;
-    int32_t width;
-    int32_t height;
+  int32_t x;
+  int32_t y;
+  int32_t width;
+  int32_t height;
 } TarnelRegionRect;
 
 /* The verdict values in use.  Only lowerRatioMax, middleRatioMin and
  * middleRatioMax take part in the verdict. */
 typedef struct ThresholdSet {
-    float lowerRatioMax;
-    float middleRatioMin;
-    float reserveLimitA;
-    float middleRatioMax;
-    float reserveLimitB;
-    float reserveLimitC;
-    int32_t setIndex;
+  float lowerRatioMax;
+  float middleRatioMin;
+  float reserveLimitA;
+  float middleRatioMax;
+  float reserveLimitB;
+  float reserveLimitC;
+  int32_t setIndex;
 } ThresholdSet;
 
 #define TARNEL_CONTEXT_SIGNATURE 0x12121212
@@ -102,27 +102,27 @@ typedef struct ThresholdSet {
  * measurements; only AntiFake_Init, AntiFake_SetImage and AntiFake_GetStatus
  * write it.  Regions are always upper, middle, lower (index 0, 1, 2). */
 typedef struct AntiFakeContext {
-    int32_t signature;                 /* TARNEL_CONTEXT_SIGNATURE */
-    TarnelPoint scanLineStart[8];      /* main FIQ scan-line starts */
-    TarnelRegionLayout regionLayout[3];
-    float rotationAngle;               /* degrees, 10.0 */
-    int32_t peakStartLevel;            /* 80 */
-    TarnelRegionRect regionRect[3];
-    struct ortova_rectifier* rectifiers[3];
-    float refRedMean[3];               /* reference pass */
-    float refBlueMean[3];              /* reference pass */
-    float redSubtractDivisor;          /* 6.0 */
-    int32_t refBluePeak[3];            /* reference pass; -1 when none */
-    int32_t refBlueHighLevel;          /* reference pass, middle region */
-    int32_t refRedHighLevel;           /* reference pass, middle region */
-    int32_t redHighLevel;              /* comparison pass, lower region */
-    float blueContrast[3];             /* comparison pass */
-    float redDropRatio[3];             /* comparison pass */
-    float blueMeanRatio[3];            /* comparison pass */
-    uint8_t* refBluePlanes[3];         /* TARNEL_PLANE_BYTES each */
-    uint8_t* workPlanes[3];            /* red, green, blue; TARNEL_PLANE_BYTES each */
-    ThresholdSet thresholds;
-    TarnelPoint centreLineStart[2];    /* upper, lower centre line */
+  int32_t signature;            /* TARNEL_CONTEXT_SIGNATURE */
+  TarnelPoint scanLineStart[8]; /* main FIQ scan-line starts */
+  TarnelRegionLayout regionLayout[3];
+  float rotationAngle;    /* degrees, 10.0 */
+  int32_t peakStartLevel; /* 80 */
+  TarnelRegionRect regionRect[3];
+  struct ortova_rectifier* rectifiers[3];
+  float refRedMean[3];       /* reference pass */
+  float refBlueMean[3];      /* reference pass */
+  float redSubtractDivisor;  /* 6.0 */
+  int32_t refBluePeak[3];    /* reference pass; -1 when none */
+  int32_t refBlueHighLevel;  /* reference pass, middle region */
+  int32_t refRedHighLevel;   /* reference pass, middle region */
+  int32_t redHighLevel;      /* comparison pass, lower region */
+  float blueContrast[3];     /* comparison pass */
+  float redDropRatio[3];     /* comparison pass */
+  float blueMeanRatio[3];    /* comparison pass */
+  uint8_t* refBluePlanes[3]; /* TARNEL_PLANE_BYTES each */
+  uint8_t* workPlanes[3];    /* red, green, blue; TARNEL_PLANE_BYTES each */
+  ThresholdSet thresholds;
+  TarnelPoint centreLineStart[2]; /* upper, lower centre line */
 } AntiFakeContext;
 
 /* ---- Anti-fake context --------------------------------------------------- */
@@ -153,9 +153,9 @@ TARNEL_API int32_t AntiFake_SetImage(AntiFakeContext* context, const uint8_t* im
  * or 2, which it copies into the context.  Bits 0-2 and 5-31 are always set;
  * bit 4 (0x10): lower-region test passed; bit 3 (0x08): middle-region test
  * passed.  The tests fail only on a quotient beyond a bound, so a NaN
- * quotient (no comparison yet) passes.  Returns 1; 0 for a null or invalid context (nothing written), for a
- * set other than 0, 1, 2 (*status = 0, thresholds unchanged), or for a null
- * status (a valid set is still copied into the context). */
+ * quotient (no comparison yet) passes.  Returns 1; 0 for a null or invalid context (nothing
+ * written), for a set other than 0, 1, 2 (*status = 0, thresholds unchanged), or for a null status
+ * (a valid set is still copied into the context). */
 TARNEL_API int32_t AntiFake_GetStatus(AntiFakeContext* context, int32_t* status,
                                       int32_t thresholdSet) TARNEL_NOEXCEPT;
 
@@ -167,29 +167,30 @@ TARNEL_API int32_t AntiFake_GetStatus(AntiFakeContext* context, int32_t* status,
  * All eight pointers must be valid.  An offset that is NaN (non-finite angle)
  * counts as 0, one beyond the int32 range as the nearest int32, and a corner
  * beyond the int32 range saturates to it. */
-TARNEL_API void ComputeRotatingCoordinate(int32_t originX, int32_t originY,
-                                          int32_t rectWidth, int32_t rectHeight, float angle,
-                                          int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1,
-                                          int32_t* x2, int32_t* y2, int32_t* x3, int32_t* y3) TARNEL_NOEXCEPT;
+TARNEL_API void ComputeRotatingCoordinate(int32_t originX, int32_t originY, int32_t rectWidth,
+                                          int32_t rectHeight, float angle, int32_t* x0, int32_t* y0,
+                                          int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2,
+                                          int32_t* x3, int32_t* y3) TARNEL_NOEXCEPT;
 
 /* ---- Finger image quality ------------------------------------------------ */
 
 /* Standard deviation (divisor n - 1, about the truncated mean) of every second
  * pixel along a line, truncated and capped at maxScore.  Start and length are
- * first rounded toward zero to even values (7 -> 6, -1 -> 0).
- * horizontal != 0: along the row from the rounded start (x, y) over the
- * rounded length L, the last sample at x + L - 2; otherwise down the column
- * to row y + L - 2.  Returns 0
- * for a null image or a line that does not lie inside the frame: a negative
- * start, an end past imageWidth (horizontal) or imageHeight (vertical), and
- * also a horizontal line whose row is not one of 0 ... imageHeight - 1 or a
- * vertical line whose column is not one of 0 ... imageWidth - 1.  A line
- * that passes these tests with fewer than two samples (rounded length 2 or
- * less) has no spread and gives min(0, maxScore).  The sums are held in 64
- * bits, so lines of any length score without overflow. */
+ * first rounded toward zero to even values (7 -> 6, -1 -> 0).  horizontal != 0:
+ * along the row from the rounded start (x, y) over the rounded length L, the
+ * last sample at x + L - 2; otherwise down the column to row y + L - 2.
+ * Returns 0 for a null image or a line that does not lie inside the frame: a
+ * negative start, an end past imageWidth (horizontal) or imageHeight
+ * (vertical), and also a horizontal line whose row is not one of
+ * 0 ... imageHeight - 1 or a vertical line whose column is not one of
+ * 0 ... imageWidth - 1.  A line that passes these tests with fewer than two
+ * samples (rounded length 2 or less) has no spread and gives min(0, maxScore).
+ * The sums are held in 64 bits, so lines of any length score without
+ * overflow. */
 TARNEL_API int32_t ComputeFingerImageScore(const uint8_t* image, int32_t imageWidth,
                                            int32_t imageHeight, int32_t startX, int32_t startY,
-                                           int32_t length, int32_t horizontal, int32_t maxScore) TARNEL_NOEXCEPT;
+                                           int32_t length, int32_t horizontal,
+                                           int32_t maxScore) TARNEL_NOEXCEPT;
 
 /* Sum (0 ... 400) of the eight main scan-line scores of a frame, each capped
  * at 50, from the context's scanLineStart: lengths 135, 115, 85, 85, 155, 110,
@@ -214,20 +215,20 @@ TARNEL_API int32_t ComputeFingerCenterFIQ(const AntiFakeContext* context, const 
  * (columns qW - 20 ... qW + 19, rows hH - 10 ... hH + 9), right (3 qW - 20 ...
  * 3 qW + 19, same rows), upper (hW - 10 ... hW + 9, rows qH - 20 ... qH + 19),
  * lower (same columns, rows 3 qH - 20 ... 3 qH + 19).  Each pixel, row by row,
- * is read from the frame at the position ortova_get_ori_offset gives for it
- * (3,200 calls in that order; the position starts at (0, 0) in each call of
- * this function, and a lookup that writes nothing repeats the previous one).  A position outside the frame
- * reads the nearest frame pixel (each coordinate clamped to 0 ... imageWidth
- * - 1 and 0 ... imageHeight - 1).  Each window scores its standard deviation
- * (divisor 799, about the truncated mean) truncated, 0 ... 127.  Writes the
- * left, right, upper and lower scores to windowScores[0..3] and returns their
- * sum.  Returns -1 for a null handle, and 0 for a null image or an imageWidth
- * or imageHeight of 0 or less, in both cases without calling the component
- * and without writing; returns 0 for a null windowScores after sampling. */
+ * is read from the frame at the position ortova_get_ori_offset gives for it:
+ * 3,200 calls in that order.  The position starts at (0, 0) in each call of
+ * this function, and a lookup that writes nothing repeats the previous one.
+ * A position outside the frame reads the nearest frame pixel (each coordinate
+ * clamped to 0 ... imageWidth - 1 and 0 ... imageHeight - 1).  Each window
+ * scores its standard deviation (divisor 799, about the truncated mean),
+ * truncated: 0 ... 127.  Writes the left, right, upper and lower scores to
+ * windowScores[0..3] and returns their sum.  Returns -1 for a null handle, and
+ * 0 for a null image or an imageWidth or imageHeight of 0 or less, in both
+ * cases without calling the component and without writing; returns 0 for a
+ * null windowScores after sampling. */
 TARNEL_API int32_t ComputeMainFIQEx(struct ortova_rectifier* rectifier, const uint8_t* image,
-                                    int32_t imageWidth, int32_t imageHeight,
-                                    int32_t targetWidth, int32_t targetHeight,
-                                    int32_t* windowScores) TARNEL_NOEXCEPT;
+                                    int32_t imageWidth, int32_t imageHeight, int32_t targetWidth,
+                                    int32_t targetHeight, int32_t* windowScores) TARNEL_NOEXCEPT;
 
 /* Mean of ratioImage / image (single precision, summed row by row) over the
  * region's pixels of image that lie above level T, the lowest level at which
@@ -237,9 +238,9 @@ TARNEL_API int32_t ComputeMainFIQEx(struct ortova_rectifier* rectifier, const ui
  * for percent 100, and for an empty region); 0.0f for a null image or
  * ratioImage or a refused region (plain region form). */
 TARNEL_API float ComputeFingerBrightScore(const uint8_t* image, const uint8_t* ratioImage,
-                                          int32_t imageWidth, int32_t imageHeight,
-                                          int32_t roiX, int32_t roiY, int32_t roiWidth,
-                                          int32_t roiHeight, int32_t percent) TARNEL_NOEXCEPT;
+                                          int32_t imageWidth, int32_t imageHeight, int32_t roiX,
+                                          int32_t roiY, int32_t roiWidth, int32_t roiHeight,
+                                          int32_t percent) TARNEL_NOEXCEPT;
 
 /* ---- Image statistics ---------------------------------------------------- */
 
@@ -256,9 +257,8 @@ TARNEL_API void ComputeHistogram(const uint8_t* image, int32_t imageWidth, int32
  * truncated mean (divisor pixelCount - 1; 0 when pixelCount <= 1).  No
  * tests: all six pointers must be valid. */
 TARNEL_API void GetImageInfoFromHistogram(const int32_t* histogram, int32_t pixelCount,
-                                          int32_t* lowLevel, int32_t* highLevel,
-                                          int32_t* peakLevel, float* meanLevel,
-                                          float* deviation) TARNEL_NOEXCEPT;
+                                          int32_t* lowLevel, int32_t* highLevel, int32_t* peakLevel,
+                                          float* meanLevel, float* deviation) TARNEL_NOEXCEPT;
 
 /* Level of the highest count above startLevel when it exceeds the count at
  * startLevel; otherwise startLevel when its count exceeds 1/64 of the global
@@ -269,13 +269,15 @@ TARNEL_API void GetPeakFromHistogramWithFilter(const int32_t* histogram, int32_t
 
 /* Mean level from exact integer sums: sum(level x count) / sum(count); NaN for
  * an empty histogram.  Refused (output untouched) for null pointers. */
-TARNEL_API void ComputeAverageFromHistogram(const int32_t* histogram, float* average) TARNEL_NOEXCEPT;
+TARNEL_API void ComputeAverageFromHistogram(const int32_t* histogram,
+                                            float* average) TARNEL_NOEXCEPT;
 
 /* Mean of weightImage[i] x image[i] / 256 over imageWidth x imageHeight
  * samples (the sum is shifted right by 8 once); 0.0f when the count is 0 or
  * less.  No tests: pointers and planes must be valid. */
 TARNEL_API void ComputeImageContrast(const uint8_t* weightImage, const uint8_t* image,
-                                     int32_t imageWidth, int32_t imageHeight, float* contrast) TARNEL_NOEXCEPT;
+                                     int32_t imageWidth, int32_t imageHeight,
+                                     float* contrast) TARNEL_NOEXCEPT;
 
 /* As ComputeImageContrast with image[i] lowered by
  * trunc(subtractImage[i] / subtractDivisor), differences of 0 or less
@@ -313,7 +315,8 @@ TARNEL_API void ComputeAntiCurve(const uint8_t* image, int32_t imageWidth, int32
 TARNEL_API void ComputeAntiData(const uint8_t* image, int32_t imageWidth, int32_t imageHeight,
                                 int32_t roiX, int32_t roiY, int32_t roiWidth, int32_t roiHeight,
                                 float* blockMean, float* blockDeviation, float* redMean,
-                                float* blueMean, float* greenRedRatio, float* blueRedRatio) TARNEL_NOEXCEPT;
+                                float* blueMean, float* greenRedRatio,
+                                float* blueRedRatio) TARNEL_NOEXCEPT;
 
 /* ---- Raw Bayer utilities ------------------------------------------------- */
 
@@ -333,12 +336,14 @@ TARNEL_API void SplitBayerData(const uint8_t* image, int32_t imageWidth, int32_t
  * neighbours, read as they were on entry.  With an odd width or height the
  * incomplete last column or row stays as it is.  No change for a null frame
  * or a height or width of 3 or less. */
-TARNEL_API void BayerSmoothWithGreenOnly(uint8_t* image, int32_t imageWidth, int32_t imageHeight) TARNEL_NOEXCEPT;
+TARNEL_API void BayerSmoothWithGreenOnly(uint8_t* image, int32_t imageWidth,
+                                         int32_t imageHeight) TARNEL_NOEXCEPT;
 
 /* Fills, in place, each whole 2 x 2 cell with its blue pixel.  An incomplete
  * last row or column is left unchanged; no change for a null frame or a size
  * of 0 or less. */
-TARNEL_API void BayerSmoothWithBlueOnly(uint8_t* image, int32_t imageWidth, int32_t imageHeight) TARNEL_NOEXCEPT;
+TARNEL_API void BayerSmoothWithBlueOnly(uint8_t* image, int32_t imageWidth,
+                                        int32_t imageHeight) TARNEL_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: once with g++ (warnings as errors), once with
-# clang under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs every test three times: with g++ (warnings as errors), with
+# g++ on the plain reference code only (every fast path switched off), and
+# with clang under AddressSanitizer and UndefinedBehaviorSanitizer; then
+# fuzzes each target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup-debian.sh
@@ -12,6 +14,13 @@ cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DTARNEL_WERROR=ON
 cmake --build build/gcc -j "$jobs"
 ctest --test-dir build/gcc --output-on-failure -j "$jobs"
+
+echo "== g++ build on the plain reference code only" >&2
+cmake -S . -B build/gcc-plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DTARNEL_WERROR=ON -DTARNEL_FORCE_PLAIN=ON \
+      -DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_BUILD_TOOLS=OFF -DTARNEL_BUILD_EXAMPLES=OFF
+cmake --build build/gcc-plain -j "$jobs"
+ctest --test-dir build/gcc-plain --output-on-failure -j "$jobs" -E '^abi\.install'
 
 echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer" >&2
 cmake -S . -B build/clang-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -106,7 +106,8 @@ ORTOVA_API int32_t ortova_quality(ortova_rectifier* handle, int32_t mode) ORTOVA
 
 /* Size of the source frame in pixels.  Both must be at least 2, so that every
  * colour has a sample; smaller sizes are refused. */
-ORTOVA_API int32_t ortova_size_origin(ortova_rectifier* handle, int32_t width, int32_t height) ORTOVA_NOEXCEPT;
+ORTOVA_API int32_t ortova_size_origin(ortova_rectifier* handle, int32_t width,
+                                      int32_t height) ORTOVA_NOEXCEPT;
 
 /* Source quadrilateral in frame pixels: pivot (x0,y0), end of the width edge
  * (x1,y1), end of the height edge (x2,y2), far corner (x3,y3); it may reach
@@ -114,12 +115,13 @@ ORTOVA_API int32_t ortova_size_origin(ortova_rectifier* handle, int32_t width, i
  * convex (either orientation, so mirrored targets are fine): collinear
  * points, crossed or dented quadrilaterals have no projective mapping from a
  * rectangle and are refused. */
-ORTOVA_API int32_t ortova_grid(ortova_rectifier* handle,
-                               int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                               int32_t x2, int32_t y2, int32_t x3, int32_t y3) ORTOVA_NOEXCEPT;
+ORTOVA_API int32_t ortova_grid(ortova_rectifier* handle, int32_t x0, int32_t y0, int32_t x1,
+                               int32_t y1, int32_t x2, int32_t y2, int32_t x3,
+                               int32_t y3) ORTOVA_NOEXCEPT;
 
 /* Size of the target rectangle in pixels; both must be at least 1. */
-ORTOVA_API int32_t ortova_size_target(ortova_rectifier* handle, int32_t width, int32_t height) ORTOVA_NOEXCEPT;
+ORTOVA_API int32_t ortova_size_target(ortova_rectifier* handle, int32_t width,
+                                      int32_t height) ORTOVA_NOEXCEPT;
 
 /* Demosaics the raw frame (frame size of the handle, row step = frame width)
  * through the mapping into the three target planes, each of width x height
@@ -129,8 +131,8 @@ ORTOVA_API int32_t ortova_size_target(ortova_rectifier* handle, int32_t width, i
  * be set up.  Only the frame's bytes are read.  Deterministic: a
  * handle and frame always give the same bytes, whichever code path the
  * processor allows (the AVX2 kernel matches the plain code exactly). */
-ORTOVA_API int32_t ortova_image_to_rgb(ortova_rectifier* handle, const uint8_t* raw,
-                                       uint8_t* red, uint8_t* green, uint8_t* blue) ORTOVA_NOEXCEPT;
+ORTOVA_API int32_t ortova_image_to_rgb(ortova_rectifier* handle, const uint8_t* raw, uint8_t* red,
+                                       uint8_t* green, uint8_t* blue) ORTOVA_NOEXCEPT;
 
 /* Writes the frame column and row of the pixel nearest to the frame point to
  * which target point (targetX, targetY) maps (halves round up).  Any target

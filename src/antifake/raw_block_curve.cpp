@@ -1,4 +1,5 @@
 #include "antifake/raw_block.h"
+#include "core/fast_paths.h"
 #include "core/arith.h"
 
 namespace tarnel::antifake {
@@ -55,6 +56,9 @@ void RowPairCurvesPlain(const uint8_t* image, int32_t rowStep, const core::Regio
 
 void RowPairCurves(const uint8_t* image, int32_t rowStep, const core::Region& block,
                    float* deviationCurve, float* blueRedCurve) noexcept {
+  if constexpr (!core::kFastPaths) {
+    return RowPairCurvesPlain(image, rowStep, block, deviationCurve, blueRedCurve);
+  }
   const int32_t pairs = block.height / 2;
   if (pairs <= 0) return;
   const int64_t w = block.width;

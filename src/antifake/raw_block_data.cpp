@@ -1,5 +1,6 @@
 #include "antifake/raw_block.h"
 #include "core/arith.h"
+#include "core/fast_paths.h"
 
 namespace tarnel::antifake {
 namespace {
@@ -79,6 +80,7 @@ BlockStatistics MeasureBlockPlain(const uint8_t* image, int32_t rowStep,
 
 BlockStatistics MeasureBlock(const uint8_t* image, int32_t rowStep,
                              const core::Region& block) noexcept {
+  if constexpr (!core::kFastPaths) return MeasureBlockPlain(image, rowStep, block);
   uint64_t greenRed = 0, red = 0, blue = 0, greenBlue = 0, squares = 0;
   if (HasPixels(block)) {
     const size_t count = static_cast<size_t>(block.width);

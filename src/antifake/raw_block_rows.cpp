@@ -2,6 +2,8 @@
 
 #include "antifake/raw_block.h"
 
+#include "core/fast_paths.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -23,6 +25,7 @@ RowSums SumRowPlain(const uint8_t* row, size_t count) noexcept {
 }
 
 RowSums SumRow(const uint8_t* row, size_t count) noexcept {
+  if constexpr (!core::kFastPaths) return SumRowPlain(row, count);
   RowSums sums{0, 0, 0};
   size_t i = 0;
 #if defined(__SSE2__)

@@ -1,5 +1,7 @@
 #include "bayer/bayer.h"
 
+#include "core/fast_paths.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -91,6 +93,7 @@ void SmoothGreenOnlyPlain(uint8_t* image, int32_t width, int32_t height) noexcep
 }
 
 void SmoothGreenOnly(uint8_t* image, int32_t width, int32_t height) noexcept {
+  if constexpr (!core::kFastPaths) return SmoothGreenOnlyPlain(image, width, height);
   const int32_t lastRow = 2 * ((height - 4) / 2 + 1);
   const size_t count = static_cast<size_t>((width - 4) / 2 + 1);
   const ptrdiff_t step = width;
@@ -116,6 +119,7 @@ void SmoothBlueOnlyPlain(uint8_t* image, int32_t width, int32_t height) noexcept
 }
 
 void SmoothBlueOnly(uint8_t* image, int32_t width, int32_t height) noexcept {
+  if constexpr (!core::kFastPaths) return SmoothBlueOnlyPlain(image, width, height);
   const size_t cells = static_cast<size_t>(width / 2);
   const ptrdiff_t step = width;
   uint8_t* top = image;

@@ -1,5 +1,7 @@
 #include "bayer/bayer.h"
 
+#include "core/fast_paths.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -58,6 +60,7 @@ void SplitRegionPlain(const uint8_t* image, int32_t rowStep, const core::Region&
 
 void SplitRegion(const uint8_t* image, int32_t rowStep, const core::Region& region,
                  const Planes& planes) noexcept {
+  if constexpr (!core::kFastPaths) return SplitRegionPlain(image, rowStep, region, planes);
   const size_t cells = static_cast<size_t>(region.width / 2);
   const int32_t cellRows = region.height / 2;
   if (cells == 0 || cellRows <= 0) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/arith.h"
+#include "core/fast_paths.h"
 #include "core/region.h"
 
 #if defined(__SSE2__)
@@ -90,7 +91,10 @@ float PlaneContrast(const uint8_t* weight, const uint8_t* image, int32_t width,
                     int32_t height) noexcept {
   const int64_t n = core::SampleCount(width, height);
   if (n <= 0) return 0.0f;
-  return ScaleSum(ProductSumVector(weight, image, static_cast<size_t>(n)), width, height);
+  const size_t count = static_cast<size_t>(n);
+  const uint64_t sum = core::kFastPaths ? ProductSumVector(weight, image, count)
+                                        : ProductSumPlain(weight, image, count);
+  return ScaleSum(sum, width, height);
 }
 
 float PlaneContrastLowered(const uint8_t* weight, const uint8_t* image, const uint8_t* subtract,
@@ -98,7 +102,7 @@ float PlaneContrastLowered(const uint8_t* weight, const uint8_t* image, const ui
   const int64_t n = core::SampleCount(width, height);
   if (n <= 0) return 0.0f;
   const size_t count = static_cast<size_t>(n);
-  const uint64_t sum = count >= kTableMinSamples
+  const uint64_t sum = core::kFastPaths && count >= kTableMinSamples
                            ? LoweredProductSumTable(weight, image, subtract, count, divisor)
                            : LoweredProductSumPlain(weight, image, subtract, count, divisor);
   return ScaleSum(sum, width, height);

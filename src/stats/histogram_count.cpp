@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "core/fast_paths.h"
 #include "stats/histogram.h"
 
 namespace tarnel::stats {
@@ -45,6 +46,7 @@ void CountRegionInterleaved(const uint8_t* image, int32_t rowStep, const core::R
 
 void CountRegion(const uint8_t* image, int32_t rowStep, const core::Region& region,
                  int32_t* counts) noexcept {
+  if constexpr (!core::kFastPaths) return CountRegionPlain(image, rowStep, region, counts);
   if (core::SampleCount(region.width, region.height) >= kInterleaveMinPixels && region.width >= 16) {
     CountRegionInterleaved(image, rowStep, region, counts);
   } else {
