@@ -56,9 +56,8 @@ bool WritePng(const fs::path& path, const std::vector<uint8_t>& pixels, uint32_t
 
 std::vector<uint8_t> PgmBytes(const std::vector<uint8_t>& pixels, int32_t width, int32_t height,
                               int maxValue = 255) {
-  const std::string header =
-      "P5\n# written by the test\n" + std::to_string(width) + " " + std::to_string(height) + "\n" +
-      std::to_string(maxValue) + "\n";
+  const std::string header = "P5\n# written by the test\n" + std::to_string(width) + " " +
+                             std::to_string(height) + "\n" + std::to_string(maxValue) + "\n";
   std::vector<uint8_t> bytes(header.begin(), header.end());
   bytes.insert(bytes.end(), pixels.begin(), pixels.end());
   return bytes;
@@ -129,7 +128,8 @@ DirectAnalysis AnalyseDirectly(const std::vector<uint8_t>& reference,
   ortova_size_origin(handle, kWidth, kHeight);
   ortova_grid(handle, 549, 343, 799, 343, 549, 593, 799, 593);
   ortova_size_target(handle, 250, 250);
-  result.windowTotal = ComputeMainFIQEx(handle, probe.data(), kWidth, kHeight, 250, 250, result.windows);
+  result.windowTotal =
+      ComputeMainFIQEx(handle, probe.data(), kWidth, kHeight, 250, 250, result.windows);
   ortova_free(handle);
   return result;
 }
@@ -140,8 +140,10 @@ void ExpectAgreesWithLibrary(const Json& report, const DirectAnalysis& direct) {
   EXPECT_EQ(report.at("accepted").get<bool>(), direct.code == -1);
   for (int k = 0; k < 3; ++k) {
     const std::string region = regions[k];
-    EXPECT_EQ(Single(report.at("blue_contrast_" + region)), direct.context.blueContrast[k]) << region;
-    EXPECT_EQ(Single(report.at("ref_blue_mean_" + region)), direct.context.refBlueMean[k]) << region;
+    EXPECT_EQ(Single(report.at("blue_contrast_" + region)), direct.context.blueContrast[k])
+        << region;
+    EXPECT_EQ(Single(report.at("ref_blue_mean_" + region)), direct.context.refBlueMean[k])
+        << region;
     EXPECT_EQ(Single(report.at("ref_red_mean_" + region)), direct.context.refRedMean[k]) << region;
     EXPECT_EQ(report.at("ref_blue_peak_" + region).get<int32_t>(), direct.context.refBluePeak[k]);
     EXPECT_EQ(report.at("region_" + region + "_x").get<int32_t>(), direct.context.regionRect[k].x);
@@ -198,8 +200,8 @@ TEST_F(ToolTest, AnalyzeAgreesWithTheLibraryCalledDirectly) {
         Run({"analyze", kind + "-reference.raw", kind + "-probe.raw", "--format", "json"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     const Json report = Json::parse(run.out);
-    const DirectAnalysis direct =
-        AnalyseDirectly(ReadBytes(Path(kind + "-reference.raw")), ReadBytes(Path(kind + "-probe.raw")));
+    const DirectAnalysis direct = AnalyseDirectly(ReadBytes(Path(kind + "-reference.raw")),
+                                                  ReadBytes(Path(kind + "-probe.raw")));
     ExpectAgreesWithLibrary(report, direct);
     EXPECT_EQ(direct.code == -1, kind == "live");
   }
@@ -372,7 +374,9 @@ TEST_F(ToolTest, BadInputGivesOneLineNamingTheProblem) {
       {{"stats", "ok-probe.raw", "--roi", "1,2,x,4"}, 2, "--roi '1,2,x,4'"},
       {{"stats", "ok-probe.raw", "--roi", "1500,0,200,10"}, 2, "does not fit the 1600x1200 frame"},
       {{"quality", "ok-probe.raw", "--size", "0x5"}, 2, "--size '0x5'"},
-      {{"render", "ok-probe.raw", "-o", "absent/picture.png"}, 1, "absent/picture.png: cannot be written"},
+      {{"render", "ok-probe.raw", "-o", "absent/picture.png"},
+       1,
+       "absent/picture.png: cannot be written"},
       {{"render", "ok-probe.raw", "-o", "folder"}, 1, "folder: is a directory"},
       {{"analyze", "a.raw", "b.raw", "--frobnicate"}, 2, "--frobnicate"},
       {{"batch", "absent.csv"}, 1, "absent.csv: cannot open the manifest"},
@@ -431,7 +435,8 @@ TEST_F(ToolTest, SplitAndSmoothMatchTheLibrary) {
   constexpr int32_t w = 64;
   constexpr int32_t h = 48;
   std::vector<uint8_t> frame(static_cast<std::size_t>(w * h));
-  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>((i * 37) ^ (i >> 3));
+  for (std::size_t i = 0; i < frame.size(); ++i)
+    frame[i] = static_cast<uint8_t>((i * 37) ^ (i >> 3));
   WriteBytes(Path("frame.raw"), frame);
 
   const ToolRun split = Run({"split", "frame.raw", "--size", "64x48", "--roi", "2,4,20,10", "-o",
@@ -449,8 +454,8 @@ TEST_F(ToolTest, SplitAndSmoothMatchTheLibrary) {
   }
 
   for (const std::string colour : {"green", "blue"}) {
-    const ToolRun smooth = Run({"smooth", "frame.raw", "--size", "64x48", "--colour", colour, "-o",
-                                "smooth.raw"});
+    const ToolRun smooth =
+        Run({"smooth", "frame.raw", "--size", "64x48", "--colour", colour, "-o", "smooth.raw"});
     ASSERT_EQ(smooth.exitStatus, 0) << smooth.err;
     std::vector<uint8_t> expected = frame;
     if (colour == "green") {

@@ -85,9 +85,12 @@ PairLabel LabelOfFolder(const fs::path& relativeFolder) {
 
 const char* PairLabelName(PairLabel label) {
   switch (label) {
-    case PairLabel::live: return "live";
-    case PairLabel::fake: return "fake";
-    case PairLabel::none: break;
+    case PairLabel::live:
+      return "live";
+    case PairLabel::fake:
+      return "fake";
+    case PairLabel::none:
+      break;
   }
   return "";
 }
@@ -114,7 +117,8 @@ std::vector<BatchItem> ParseManifest(const std::string& text, const std::string&
     BatchItem item;
     item.index = static_cast<int>(items.size()) + 1;
     const std::string where = name + " line " + std::to_string(lineNumber);
-    if (!split || fields.size() < 2 || fields.size() > 3 || fields[0].empty() || fields[1].empty()) {
+    if (!split || fields.size() < 2 || fields.size() > 3 || fields[0].empty() ||
+        fields[1].empty()) {
       item.inputError = where + ": expected reference,probe[,label]";
     } else {
       item.reference = Resolve(fields[0], baseFolder);
@@ -135,7 +139,8 @@ std::vector<BatchItem> ParseManifest(const std::string& text, const std::string&
 
 std::vector<BatchItem> ReadManifestFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) throw InputError(FileMessage(path, "cannot open the manifest: " + SystemErrorText(errno)));
+  if (!file)
+    throw InputError(FileMessage(path, "cannot open the manifest: " + SystemErrorText(errno)));
   std::ostringstream text;
   text << file.rdbuf();
   if (file.bad()) throw InputError(FileMessage(path, "cannot read the manifest"));

@@ -52,8 +52,8 @@ BatchResult MeasureItem(MeasurementSession* session, const std::string& sessionE
   }
   StepTimer timer;
   try {
-    PairResult measured = AnalyzePairFiles(*session, {item.reference, item.probe},
-                                           settings.rawSize, settings.thresholdSet, timer);
+    PairResult measured = AnalyzePairFiles(*session, {item.reference, item.probe}, settings.rawSize,
+                                           settings.thresholdSet, timer);
     result.measurements = std::move(measured.measurements);
     result.steps = timer.Finish();
   } catch (const InputError& error) {
@@ -87,8 +87,8 @@ void RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings
               const std::function<void(const BatchResult&)>& deliver) {
   ResultQueue queue(items.size());
   std::atomic<std::size_t> next{0};
-  const int workerCount =
-      std::max(1, std::min(settings.jobs, static_cast<int>(std::max<std::size_t>(items.size(), 1))));
+  const int workerCount = std::max(
+      1, std::min(settings.jobs, static_cast<int>(std::max<std::size_t>(items.size(), 1))));
   std::vector<std::jthread> workers;
   for (int w = 0; w < workerCount; ++w) {
     workers.emplace_back([&] { Work(items, settings, next, queue); });

@@ -28,7 +28,8 @@ int RunAnalyze(const AnalyzeOptions& options) {
   const PairResult result =
       AnalyzePairFiles(session, options.files, rawSize, options.thresholdSet, timer);
   if (!options.picture.empty()) {
-    SavePicture(options.picture, result.probe, PairPicture(options.files.probe, result.measurements));
+    SavePicture(options.picture, result.probe,
+                PairPicture(options.files.probe, result.measurements));
     timer.Mark("picture");
   }
   const std::vector<StepTime> steps = timer.Finish();
@@ -46,8 +47,10 @@ int RunAnalyze(const AnalyzeOptions& options) {
 
 CommandAction AddAnalyzeCommand(CLI::App& program) {
   auto options = std::make_shared<AnalyzeOptions>();
-  CLI::App* command = program.add_subcommand("analyze", "Anti-fake verdict and quality scores of a reference and probe pair");
-  command->footer("Run the whole anti-fake flow on a reference and a probe frame (context at the finger "
+  CLI::App* command = program.add_subcommand(
+      "analyze", "Anti-fake verdict and quality scores of a reference and probe pair");
+  command->footer(
+      "Run the whole anti-fake flow on a reference and a probe frame (context at the finger "
       "centre, reference pass, comparison pass, verdict) and score the probe's quality: the "
       "verdict code, both tests with the ratios they compare, the region measurements, the main "
       "FIQ with its eight line scores, the centre-line scores and the four window scores of a "

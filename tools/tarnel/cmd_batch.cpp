@@ -1,5 +1,4 @@
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -27,10 +26,9 @@ struct BatchOptions {
 };
 
 // Step names of a measured pair, so that failed rows get the same fields.
-const std::vector<StepTime> kBatchSteps = {{"load_reference", 0}, {"load_probe", 0},
-                                           {"reference_pass", 0}, {"comparison_pass", 0},
-                                           {"verdict", 0},        {"quality", 0},
-                                           {"total", 0}};
+const std::vector<StepTime> kBatchSteps = {
+    {"load_reference", 0}, {"load_probe", 0}, {"reference_pass", 0}, {"comparison_pass", 0},
+    {"verdict", 0},        {"quality", 0},    {"total", 0}};
 
 Record RowRecord(const BatchResult& result, bool timing) {
   const BatchItem& item = result.item;
@@ -73,11 +71,11 @@ std::string RowText(const BatchResult& result) {
   std::string text;
   if (result.measurements) {
     const PairMeasurements& pair = *result.measurements;
-    std::snprintf(line, sizeof line, "%5d  ok     %-4s  %-8s  %s  sets 0/1/2: %s/%s/%s  ", item.index,
-                  PairLabelName(item.label), pair.verdict.accepted ? "accepted" : "rejected",
-                  VerdictHex(pair.verdict.code).c_str(),
-                  pair.verdictBySet[0].accepted ? "A" : "R", pair.verdictBySet[1].accepted ? "A" : "R",
-                  pair.verdictBySet[2].accepted ? "A" : "R");
+    std::snprintf(
+        line, sizeof line, "%5d  ok     %-4s  %-8s  %s  sets 0/1/2: %s/%s/%s  ", item.index,
+        PairLabelName(item.label), pair.verdict.accepted ? "accepted" : "rejected",
+        VerdictHex(pair.verdict.code).c_str(), pair.verdictBySet[0].accepted ? "A" : "R",
+        pair.verdictBySet[1].accepted ? "A" : "R", pair.verdictBySet[2].accepted ? "A" : "R");
     text = line;
     text += item.reference + " -> " + item.probe + "\n";
   } else {
@@ -101,8 +99,9 @@ int RunBatchCommand(const BatchOptions& options) {
   settings.centre = options.common.Centre();
   settings.rawSize = options.common.Size();
   settings.thresholdSet = options.thresholdSet;
-  settings.jobs = options.jobs > 0 ? options.jobs
-                                   : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  settings.jobs = options.jobs > 0
+                      ? options.jobs
+                      : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   ReportCentreReplacement(settings.centre, EffectiveCentre(*CreateContext(settings.centre)));
   const std::vector<BatchItem> items = ReadItems(options.input);
   if (items.empty()) WriteMessage(options.input + ": no pairs to measure");
@@ -120,9 +119,15 @@ int RunBatchCommand(const BatchOptions& options) {
     }
     const Record record = RowRecord(result, options.common.timing);
     switch (format) {
-      case OutputFormat::text: WriteData(RowText(result)); break;
-      case OutputFormat::json: rows.push_back(ToJson(record)); break;
-      case OutputFormat::jsonl: WriteData(ToJson(record).dump() + "\n"); break;
+      case OutputFormat::text:
+        WriteData(RowText(result));
+        break;
+      case OutputFormat::json:
+        rows.push_back(ToJson(record));
+        break;
+      case OutputFormat::jsonl:
+        WriteData(ToJson(record).dump() + "\n");
+        break;
       case OutputFormat::csv:
         if (!headerWritten) WriteData(CsvHeader(record));
         headerWritten = true;
@@ -156,8 +161,10 @@ int RunBatchCommand(const BatchOptions& options) {
 
 CommandAction AddBatchCommand(CLI::App& program) {
   auto options = std::make_shared<BatchOptions>();
-  CLI::App* command = program.add_subcommand("batch", "Measure many pairs; APCER and BPCER per threshold set");
-  command->footer("Measure many pairs: INPUT is a CSV manifest of reference,probe[,label] rows (label live "
+  CLI::App* command =
+      program.add_subcommand("batch", "Measure many pairs; APCER and BPCER per threshold set");
+  command->footer(
+      "Measure many pairs: INPUT is a CSV manifest of reference,probe[,label] rows (label live "
       "or fake; relative paths from the manifest's folder; an optional header line "
       "reference,probe,label; # comments), - for the same rows on standard input, or a folder, "
       "whose frame files (.raw .bin .pgm .png) are taken two by two in name order within each "
@@ -168,13 +175,16 @@ CommandAction AddBatchCommand(CLI::App& program) {
       "standard error.");
   command->add_option("input", options->input, "Manifest, folder, or - for standard input")
       ->required();
-  command->add_option("-j,--jobs", options->jobs,
-                      "Worker threads, each with its own context (default 1; 0: one per core)")
+  command
+      ->add_option("-j,--jobs", options->jobs,
+                   "Worker threads, each with its own context (default 1; 0: one per core)")
       ->check(CLI::Range(0, 256));
-  command->add_option("--set", options->thresholdSet,
-                      "Threshold set of the verdict_code field: 0, 1 or 2 (the summary covers all)")
+  command
+      ->add_option("--set", options->thresholdSet,
+                   "Threshold set of the verdict_code field: 0, 1 or 2 (the summary covers all)")
       ->check(CLI::Range(0, 2));
-  command->add_option("--summary", options->summaryPath, "Also write the summary as JSON to this file");
+  command->add_option("--summary", options->summaryPath,
+                      "Also write the summary as JSON to this file");
   command->add_flag("-q,--quiet", options->quiet, "No progress bar");
   AddCentreOption(*command, options->common);
   AddSizeOption(*command, options->common);

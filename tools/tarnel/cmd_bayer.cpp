@@ -1,6 +1,5 @@
 // split and smooth: the raw Bayer utilities on a frame.
 #include <CLI/CLI.hpp>
-
 #include <memory>
 
 #include "atomic_file.h"
@@ -27,9 +26,10 @@ int RunSplit(const SplitOptions& options) {
   const OutputFormat format = options.common.Format();
   const LoadedFrame loaded = LoadFrame(options.frame, options.common.Size());
   const Frame& frame = loaded.frame;
-  const FileFormat outputFormat = options.to.empty() ? loaded.format : ParseFileFormat("--to", options.to);
-  const Region region =
-      options.roi.empty() ? WholeFrame(frame.width, frame.height) : ParseRegion("--roi", options.roi);
+  const FileFormat outputFormat =
+      options.to.empty() ? loaded.format : ParseFileFormat("--to", options.to);
+  const Region region = options.roi.empty() ? WholeFrame(frame.width, frame.height)
+                                            : ParseRegion("--roi", options.roi);
   if (!RegionInsideFrame(region, frame.width, frame.height) || region.width < 2 ||
       region.height < 2) {
     throw UsageError("--roi " + RegionText(region) + " does not fit the " +
@@ -51,7 +51,8 @@ int RunSplit(const SplitOptions& options) {
   record.AddInt("plane_width", planeWidth).AddInt("plane_height", planeHeight);
   std::string text;
   for (int k = 0; k < 4; ++k) {
-    const std::string path = options.prefix + "-" + kPlaneNames[k] + FileFormatExtension(outputFormat);
+    const std::string path =
+        options.prefix + "-" + kPlaneNames[k] + FileFormatExtension(outputFormat);
     files.push_back(std::make_unique<AtomicFile>(path));
     files.back()->Write(EncodeFrame(planes[k], outputFormat));
     record.Add(std::string(kPlaneNames[k]) + "_plane", path);
@@ -73,7 +74,8 @@ struct SmoothOptions {
 int RunSmooth(const SmoothOptions& options) {
   LoadedFrame loaded = LoadFrame(options.frame, options.common.Size());
   Frame& frame = loaded.frame;
-  const FileFormat outputFormat = options.to.empty() ? loaded.format : ParseFileFormat("--to", options.to);
+  const FileFormat outputFormat =
+      options.to.empty() ? loaded.format : ParseFileFormat("--to", options.to);
   if (options.colour == "green") {
     BayerSmoothWithGreenOnly(frame.pixels.data(), frame.width, frame.height);
   } else {
@@ -93,7 +95,8 @@ void AddOutputFormatOption(CLI::App& command, std::string& to) {
 CommandAction AddSplitCommand(CLI::App& program) {
   auto options = std::make_shared<SplitOptions>();
   CLI::App* command = program.add_subcommand("split", "Split a frame into its four mosaic planes");
-  command->footer("Split a frame (or a region of it) into its four mosaic planes of half width and height: "
+  command->footer(
+      "Split a frame (or a region of it) into its four mosaic planes of half width and height: "
       "PREFIX-red, PREFIX-green-red-row, PREFIX-green-blue-row and PREFIX-blue, with the "
       "extension of the output format.");
   command->add_option("frame", options->frame, "Frame file")->required();
@@ -109,8 +112,10 @@ CommandAction AddSplitCommand(CLI::App& program) {
 
 CommandAction AddSmoothCommand(CLI::App& program) {
   auto options = std::make_shared<SmoothOptions>();
-  CLI::App* command = program.add_subcommand("smooth", "Smooth a raw frame to green only or blue only");
-  command->footer("Smooth a raw frame: --colour green replaces each red and blue pixel by the mean of its "
+  CLI::App* command =
+      program.add_subcommand("smooth", "Smooth a raw frame to green only or blue only");
+  command->footer(
+      "Smooth a raw frame: --colour green replaces each red and blue pixel by the mean of its "
       "four green neighbours; --colour blue fills each 2x2 cell with its blue pixel.");
   command->add_option("frame", options->frame, "Frame file")->required();
   command->add_option("-o,--output", options->output, "File to write")->required();

@@ -1,5 +1,4 @@
 #include <CLI/CLI.hpp>
-
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -27,11 +26,13 @@ std::string MakeDemoFolder(const std::string& requested) {
   if (!requested.empty()) {
     std::error_code error;
     std::filesystem::create_directories(requested, error);
-    if (error) throw InputError(FileMessage(requested, "cannot create the folder: " + error.message()));
+    if (error)
+      throw InputError(FileMessage(requested, "cannot create the folder: " + error.message()));
     return requested;
   }
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tarnel-demo-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tarnel-demo-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) == nullptr) {
@@ -85,8 +86,9 @@ int RunDemo(const DemoOptions& options) {
   text += "summary:" + summary + "\n";
   EmitRecords(format, records, text);
   if (!asExpected) {
-    WriteMessage("the verdicts of the synthetic pairs are not the expected ones (live accepted, "
-                 "fake rejected)");
+    WriteMessage(
+        "the verdicts of the synthetic pairs are not the expected ones (live accepted, "
+        "fake rejected)");
     return kExitInputFailed;
   }
   WriteMessage("frames and pictures are in " + folder.string());
@@ -97,8 +99,10 @@ int RunDemo(const DemoOptions& options) {
 
 CommandAction AddDemoCommand(CLI::App& program) {
   auto options = std::make_shared<DemoOptions>();
-  CLI::App* command = program.add_subcommand("demo", "Analyse a synthetic live and fake pair, with pictures");
-  command->footer("Synthesise a live and a fake pair (SYNTHETIC frames, as synth writes them), analyse both, "
+  CLI::App* command =
+      program.add_subcommand("demo", "Analyse a synthetic live and fake pair, with pictures");
+  command->footer(
+      "Synthesise a live and a fake pair (SYNTHETIC frames, as synth writes them), analyse both, "
       "print the two reports and write the pictures of their probes.  Needs nothing prepared; "
       "the files go to a new folder under $TMPDIR (or /tmp) unless --output-dir is given.");
   command->add_option("--output-dir", options->outputDir, "Folder for the frames and pictures");

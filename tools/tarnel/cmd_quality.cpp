@@ -46,7 +46,8 @@ int RunQuality(const QualityOptions& options) {
 CommandAction AddQualityCommand(CLI::App& program) {
   auto options = std::make_shared<QualityOptions>();
   CLI::App* command = program.add_subcommand("quality", "Quality scores of one frame");
-  command->footer("Score the quality of one frame: the main FIQ with its eight scan-line scores, the two "
+  command->footer(
+      "Score the quality of one frame: the main FIQ with its eight scan-line scores, the two "
       "centre-line scores and the four window scores of a rectified 250x250 area centred on the "
       "finger.");
   command->add_option("frame", options->frame, "Frame file")->required();

@@ -23,8 +23,8 @@ int RunRender(const RenderOptions& options) {
     MeasurementSession session(centre, kSensorFrameSize.width, kSensorFrameSize.height);
     ReportCentreReplacement(centre, session.Centre());
     StepTimer timer;
-    const PairResult result = AnalyzePairFiles(session, {options.reference, options.frame},
-                                               rawSize, options.thresholdSet, timer);
+    const PairResult result = AnalyzePairFiles(session, {options.reference, options.frame}, rawSize,
+                                               options.thresholdSet, timer);
     SavePicture(options.output, result.probe, PairPicture(options.frame, result.measurements));
     return 0;
   }
@@ -34,7 +34,8 @@ int RunRender(const RenderOptions& options) {
   AntiFakeContext measured = session.Geometry();
   const bool haveMeans = session.MeasureReference(loaded.frame, measured);
   const QualityScores quality = session.MeasureQuality(loaded.frame);
-  SavePicture(options.output, loaded.frame, FramePicture(options.frame, measured, haveMeans, quality));
+  SavePicture(options.output, loaded.frame,
+              FramePicture(options.frame, measured, haveMeans, quality));
   return 0;
 }
 
@@ -43,7 +44,8 @@ int RunRender(const RenderOptions& options) {
 CommandAction AddRenderCommand(CLI::App& program) {
   auto options = std::make_shared<RenderOptions>();
   CLI::App* command = program.add_subcommand("render", "Annotated colour picture of a frame (PNG)");
-  command->footer("Write a PNG picture of a frame, demosaiced to colour, with the three measurement regions, "
+  command->footer(
+      "Write a PNG picture of a frame, demosaiced to colour, with the three measurement regions, "
       "the ten scan lines and the four quality windows drawn on it and labelled with their "
       "values.  With --reference the frame is taken as the probe of a pair and the regions show "
       "their blue contrasts and the title the verdict; otherwise they show the frame's blue and "

@@ -1,5 +1,4 @@
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 
 #include "command.h"
@@ -58,8 +57,8 @@ int RunStats(const StatsOptions& options) {
   const LoadedFrame loaded = LoadFrame(options.frame, rawSize);
   timer.Mark("load");
   const Frame& frame = loaded.frame;
-  const Region region =
-      options.roi.empty() ? WholeFrame(frame.width, frame.height) : ParseRegion("--roi", options.roi);
+  const Region region = options.roi.empty() ? WholeFrame(frame.width, frame.height)
+                                            : ParseRegion("--roi", options.roi);
   if (!RegionInsideFrame(region, frame.width, frame.height)) {
     throw UsageError("--roi " + RegionText(region) + " does not fit the " +
                      std::to_string(frame.width) + "x" + std::to_string(frame.height) +
@@ -86,16 +85,19 @@ int RunStats(const StatsOptions& options) {
 
 CommandAction AddStatsCommand(CLI::App& program) {
   auto options = std::make_shared<StatsOptions>();
-  CLI::App* command = program.add_subcommand("stats", "Histogram, mean level and raw-block statistics of a frame or region");
-  command->footer("Histogram statistics (significant range, peak, mean, deviation, peak at or above a start "
+  CLI::App* command = program.add_subcommand(
+      "stats", "Histogram, mean level and raw-block statistics of a frame or region");
+  command->footer(
+      "Histogram statistics (significant range, peak, mean, deviation, peak at or above a start "
       "level), mean level and raw-block statistics (mean, deviation, red and blue means, "
       "green/red and blue/red ratios) of a frame or a region, with the per-row-pair deviation "
       "and blue/red curves.");
   command->add_option("frame", options->frame, "Frame file")->required();
   command->add_option("--roi", options->roi, "Region X,Y,W,H (default: the whole frame)")
       ->type_name("X,Y,W,H");
-  command->add_option("--peak-start", options->peakStart,
-                      "Start level of the peak search, 0...254 (default 80)")
+  command
+      ->add_option("--peak-start", options->peakStart,
+                   "Start level of the peak search, 0...254 (default 80)")
       ->check(CLI::Range(0, 254));
   AddSizeOption(*command, options->common);
   AddFormatOption(*command, options->common);

@@ -28,7 +28,8 @@ int RunSynth(const SynthOptions& options) {
   SaveFrame(referencePath, pair.reference, fileFormat);
   SaveFrame(probePath, pair.probe, fileFormat);
   Record record;
-  record.Add("kind", std::string(SynthKindName(kind))).AddInt("seed", static_cast<int64_t>(options.seed));
+  record.Add("kind", std::string(SynthKindName(kind)))
+      .AddInt("seed", static_cast<int64_t>(options.seed));
   record.Add("reference", referencePath).Add("probe", probePath);
   EmitRecords(format, {record}, referencePath + "\n" + probePath + "\n");
   return 0;
@@ -38,8 +39,10 @@ int RunSynth(const SynthOptions& options) {
 
 CommandAction AddSynthCommand(CLI::App& program) {
   auto options = std::make_shared<SynthOptions>();
-  CLI::App* command = program.add_subcommand("synth", "Write a SYNTHETIC reference and probe pair (live or fake)");
-  command->footer("Write a SYNTHETIC reference and probe pair (not sensor captures): a finger-shaped ridge "
+  CLI::App* command =
+      program.add_subcommand("synth", "Write a SYNTHETIC reference and probe pair (live or fake)");
+  command->footer(
+      "Write a SYNTHETIC reference and probe pair (not sensor captures): a finger-shaped ridge "
       "pattern in skin colour on a dark background, in the sensor mosaic.  In a live pair the "
       "lower part of the finger fills with blood between the frames (its blue falls, its red "
       "rises), which the verdict accepts; a fake pair keeps its colours, which the verdict "

@@ -47,16 +47,19 @@ ColourPicture DemosaicForViewing(const Frame& frame) {
           const int32_t sy = y + dy;
           if (sx < 0 || sy < 0 || sx >= frame.width || sy >= frame.height) continue;
           const Colour colour = MosaicColour(sx, sy);
-          sums[colour] += frame.pixels[static_cast<std::size_t>(sy) * static_cast<std::size_t>(frame.width) +
-                                       static_cast<std::size_t>(sx)];
+          sums[colour] +=
+              frame.pixels[static_cast<std::size_t>(sy) * static_cast<std::size_t>(frame.width) +
+                           static_cast<std::size_t>(sx)];
           ++counts[colour];
         }
       }
-      const std::size_t out =
-          (static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(x)) * 3;
+      const std::size_t out = (static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) +
+                               static_cast<std::size_t>(x)) *
+                              3;
       for (int colour = 0; colour < 3; ++colour) {
         const std::size_t c = static_cast<std::size_t>(colour);
-        const float mean = counts[c] == 0 ? 0.0f : static_cast<float>(sums[c]) / static_cast<float>(counts[c]);
+        const float mean =
+            counts[c] == 0 ? 0.0f : static_cast<float>(sums[c]) / static_cast<float>(counts[c]);
         picture.rgb[out + c] = static_cast<uint8_t>(std::clamp(mean * gain, 0.0f, 255.0f));
       }
     }

@@ -12,18 +12,24 @@ Frame MakeFrame(int32_t width, int32_t height) {
 
 const char* FileFormatName(FileFormat format) {
   switch (format) {
-    case FileFormat::raw: return "raw";
-    case FileFormat::pgm: return "pgm";
-    case FileFormat::png: return "png";
+    case FileFormat::raw:
+      return "raw";
+    case FileFormat::pgm:
+      return "pgm";
+    case FileFormat::png:
+      return "png";
   }
   return "raw";
 }
 
 const char* FileFormatExtension(FileFormat format) {
   switch (format) {
-    case FileFormat::raw: return ".raw";
-    case FileFormat::pgm: return ".pgm";
-    case FileFormat::png: return ".png";
+    case FileFormat::raw:
+      return ".raw";
+    case FileFormat::pgm:
+      return ".pgm";
+    case FileFormat::png:
+      return ".png";
   }
   return ".raw";
 }

@@ -43,8 +43,8 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   }
   if (S_ISDIR(status.st_mode)) throw InputError(FileMessage(path, "is a directory, not a frame"));
   if (S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) > kMaxFileBytes) {
-    throw InputError(FileMessage(path, "oversized: " + std::to_string(status.st_size) +
-                                           " bytes, far more than any frame"));
+    throw InputError(FileMessage(
+        path, "oversized: " + std::to_string(status.st_size) + " bytes, far more than any frame"));
   }
   std::vector<uint8_t> bytes;
   uint8_t buffer[65536];
@@ -117,8 +117,8 @@ Frame DecodePgm(std::span<const uint8_t> bytes, const std::string& path) {
                                            " pixel bytes of " + std::to_string(expected)));
   }
   if (present > expected) {
-    throw InputError(FileMessage(path, "oversized PGM: " + std::to_string(present - expected) +
-                                           " bytes after the pixels"));
+    throw InputError(FileMessage(
+        path, "oversized PGM: " + std::to_string(present - expected) + " bytes after the pixels"));
   }
   Frame frame = MakeFrame(static_cast<int32_t>(width), static_cast<int32_t>(height));
   std::memcpy(frame.pixels.data(), bytes.data() + position, frame.pixels.size());
@@ -166,23 +166,26 @@ LoadedFrame LoadFrame(const std::string& path, FrameSize rawSize) {
                                            "); frames are raw, binary PGM or 8-bit greyscale PNG"));
   }
   if (content.empty()) throw InputError(FileMessage(path, "empty file"));
-  const std::string sizes = std::to_string(content.size()) + " bytes, a raw " +
-                            SizeText(rawSize) + " frame has " + std::to_string(expected) +
+  const std::string sizes = std::to_string(content.size()) + " bytes, a raw " + SizeText(rawSize) +
+                            " frame has " + std::to_string(expected) +
                             " (not PNG or PGM either; see --size)";
   throw InputError(FileMessage(
-      path, (content.size() < expected ? "truncated raw frame: " : "oversized raw frame: ") + sizes));
+      path,
+      (content.size() < expected ? "truncated raw frame: " : "oversized raw frame: ") + sizes));
 }
 
 std::string EncodeFrame(const Frame& frame, FileFormat format) {
   switch (format) {
-    case FileFormat::png: return EncodeGreyPng(frame);
+    case FileFormat::png:
+      return EncodeGreyPng(frame);
     case FileFormat::pgm: {
-      std::string out = "P5\n" + std::to_string(frame.width) + " " + std::to_string(frame.height) +
-                        "\n255\n";
+      std::string out =
+          "P5\n" + std::to_string(frame.width) + " " + std::to_string(frame.height) + "\n255\n";
       out.append(reinterpret_cast<const char*>(frame.pixels.data()), frame.pixels.size());
       return out;
     }
-    case FileFormat::raw: break;
+    case FileFormat::raw:
+      break;
   }
   return std::string(reinterpret_cast<const char*>(frame.pixels.data()), frame.pixels.size());
 }

@@ -37,11 +37,11 @@ WindowArea CreateWindowArea(Point centre, int32_t frameWidth, int32_t frameHeigh
     throw InputError("libortova could not create a rectification handle (ortova_init failed)");
   }
   area.rectifier.reset(handle);
-  const bool refused =
-      ortova_quality(handle, 0) != 0 || ortova_size_origin(handle, frameWidth, frameHeight) != 0 ||
-      ortova_grid(handle, corners[0], corners[1], corners[2], corners[3], corners[4], corners[5],
-                  corners[6], corners[7]) != 0 ||
-      ortova_size_target(handle, kWindowAreaSide, kWindowAreaSide) != 0;
+  const bool refused = ortova_quality(handle, 0) != 0 ||
+                       ortova_size_origin(handle, frameWidth, frameHeight) != 0 ||
+                       ortova_grid(handle, corners[0], corners[1], corners[2], corners[3],
+                                   corners[4], corners[5], corners[6], corners[7]) != 0 ||
+                       ortova_size_target(handle, kWindowAreaSide, kWindowAreaSide) != 0;
   if (refused) throw InputError("libortova refused the set-up of the quality window area");
   return area;
 }

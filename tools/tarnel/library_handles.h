@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "cli_values.h"
-
 #include "ortova.h"
 #include "tarnel.h"
 

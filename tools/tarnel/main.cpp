@@ -1,6 +1,5 @@
 // tarnel: the command-line program of libtarnel.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -16,13 +15,11 @@
 
 namespace {
 
-#define TARNEL_TOOL_STRINGIFY_INNER(x) #x
-#define TARNEL_TOOL_STRINGIFY(x) TARNEL_TOOL_STRINGIFY_INNER(x)
-
+// The tool's version and the versions of the headers it was built with.
 std::string VersionText() {
-  return std::string("tarnel ") + TARNEL_TOOL_VERSION + " (libtarnel " TARNEL_VERSION_STRING
-         ", libortova " TARNEL_TOOL_STRINGIFY(ORTOVA_VERSION_MAJOR) "." TARNEL_TOOL_STRINGIFY(
-             ORTOVA_VERSION_MINOR) "." TARNEL_TOOL_STRINGIFY(ORTOVA_VERSION_PATCH) ")";
+  return std::string("tarnel ") + TARNEL_TOOL_VERSION + " (libtarnel " + TARNEL_VERSION_STRING +
+         ", libortova " + std::to_string(ORTOVA_VERSION_MAJOR) + "." +
+         std::to_string(ORTOVA_VERSION_MINOR) + "." + std::to_string(ORTOVA_VERSION_PATCH) + ")";
 }
 
 constexpr const char* kDescription =
@@ -38,7 +35,8 @@ int RunProgram(int argc, char** argv) {
   using namespace tarnel_tool;
   CLI::App program(kDescription, "tarnel");
   program.footer(kFooter);
-  program.set_version_flag("--version", VersionText(), "Print the tool's and the libraries' versions");
+  program.set_version_flag("--version", VersionText(),
+                           "Print the tool's and the libraries' versions");
   program.require_subcommand(0, 1);
   program.failure_message([](const CLI::App*, const CLI::Error& error) {
     return std::string("tarnel: ") + error.what() + " (see --help)\n";

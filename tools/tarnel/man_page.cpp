@@ -1,7 +1,6 @@
 #include "man_page.h"
 
 #include <CLI/CLI.hpp>
-
 #include <sstream>
 
 namespace tarnel_tool {
@@ -48,8 +47,7 @@ std::string ManPage(const CLI::App& program, const std::string& version) {
   page << ".TH TARNEL 1 \"\" \"tarnel " << version << "\" \"User Commands\"\n";
   page << ".SH NAME\ntarnel \\- " << Roff(program.get_description()) << "\n";
   page << ".SH SYNOPSIS\n.B tarnel\n\\fICOMMAND\\fR [\\fIOPTIONS\\fR] [\\fIFILES\\fR]\n";
-  page << ".SH DESCRIPTION\n.nf\n" << Roff(program.help("", CLI::AppFormatMode::Normal))
-       << ".fi\n";
+  page << ".SH DESCRIPTION\n.nf\n" << Roff(program.help("", CLI::AppFormatMode::Normal)) << ".fi\n";
   page << ".SH COMMANDS\n";
   for (const CLI::App* command : program.get_subcommands({})) {
     if (command->get_group().empty()) continue;

@@ -12,7 +12,7 @@ namespace {
 // line on its own to report it.
 constexpr int32_t kMainLineLengths[kMainLineCount] = {135, 115, 85, 85, 155, 110, 70, 70};
 constexpr bool kMainLineHorizontal[kMainLineCount] = {true, true, false, false,
-                                                       true, true, false, false};
+                                                      true, true, false, false};
 constexpr int32_t kMainLineCap = 50;
 constexpr int32_t kCentreLineLength = 300;
 constexpr int32_t kVerdictAccepted = -1;  // 0xFFFFFFFF
@@ -95,9 +95,8 @@ QualityScores MeasurementSession::MeasureQuality(const Frame& frame) {
   quality.centre = EffectiveCentre(context);
   quality.mainFiq = ComputeMainFIQ(&context, frame.pixels.data(), frame.width, frame.height);
   for (int k = 0; k < kMainLineCount; ++k) {
-    quality.mainLines[static_cast<std::size_t>(k)] =
-        ScoreLine(frame, context.scanLineStart[k], kMainLineLengths[k], kMainLineHorizontal[k],
-                  kMainLineCap);
+    quality.mainLines[static_cast<std::size_t>(k)] = ScoreLine(
+        frame, context.scanLineStart[k], kMainLineLengths[k], kMainLineHorizontal[k], kMainLineCap);
   }
   int32_t upper = 0;
   int32_t middle = 0;
@@ -120,7 +119,8 @@ QualityScores MeasurementSession::MeasureQuality(const Frame& frame) {
 }
 
 bool MeasurementSession::MeasureReference(const Frame& frame, AntiFakeContext& measured) {
-  if (frame.width != kSensorFrameSize.width || frame.height != kSensorFrameSize.height) return false;
+  if (frame.width != kSensorFrameSize.width || frame.height != kSensorFrameSize.height)
+    return false;
   if (AntiFake_SetImage(context_.get(), frame.pixels.data(), frame.width, frame.height, 1) != 1) {
     return false;
   }
@@ -189,9 +189,9 @@ RegionStatistics MeasureRegion(const Frame& frame, const Region& region, int32_t
                             &stats.deviation);
   GetPeakFromHistogramWithFilter(stats.histogram.data(), peakStartLevel, &stats.peakAtOrAbove);
   ComputeAverageFromHistogram(stats.histogram.data(), &stats.averageLevel);
-  ComputeAntiData(image, frame.width, frame.height, region.x, region.y, region.width,
-                  region.height, &stats.blockMean, &stats.blockDeviation, &stats.redMean,
-                  &stats.blueMean, &stats.greenRedRatio, &stats.blueRedRatio);
+  ComputeAntiData(image, frame.width, frame.height, region.x, region.y, region.width, region.height,
+                  &stats.blockMean, &stats.blockDeviation, &stats.redMean, &stats.blueMean,
+                  &stats.greenRedRatio, &stats.blueRedRatio);
   const std::size_t rowPairs = static_cast<std::size_t>(region.height / 2);
   stats.deviationCurve.assign(rowPairs, 0.0f);
   stats.blueRedCurve.assign(rowPairs, 0.0f);

@@ -32,7 +32,7 @@ inline constexpr int kWindowCount = 4;  // left, right, upper, lower
 inline constexpr const char* kWindowNames[kWindowCount] = {"left", "right", "upper", "lower"};
 
 struct WindowScores {
-  Region frameRegion;                 // the rectified area in the frame
+  Region frameRegion;                          // the rectified area in the frame
   std::array<Region, kWindowCount> windows{};  // each window in frame pixels
   std::array<int32_t, kWindowCount> scores{};
   int32_t total = 0;

@@ -24,7 +24,9 @@ void WriteMessage(std::string_view message) {
 void EmitRecords(OutputFormat format, const std::vector<Record>& records,
                  const std::string& readableText) {
   switch (format) {
-    case OutputFormat::text: WriteData(readableText); return;
+    case OutputFormat::text:
+      WriteData(readableText);
+      return;
     case OutputFormat::json: {
       if (records.size() == 1) {
         WriteData(ToJson(records.front()).dump(2) + "\n");

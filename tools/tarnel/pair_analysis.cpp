@@ -23,8 +23,8 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-PairResult AnalyzePairFiles(MeasurementSession& session, const PairFiles& files,
-                            FrameSize rawSize, int32_t thresholdSet, StepTimer& timer) {
+PairResult AnalyzePairFiles(MeasurementSession& session, const PairFiles& files, FrameSize rawSize,
+                            int32_t thresholdSet, StepTimer& timer) {
   const LoadedFrame reference = LoadFrame(files.reference, rawSize);
   timer.Mark("load_reference");
   LoadedFrame probe = LoadFrame(files.probe, rawSize);
@@ -50,19 +50,18 @@ PictureContent PairPicture(const std::string& probeName, const PairMeasurements&
   const AntiFakeContext& c = pair.context;
   content.title.push_back("probe " + BaseName(probeName) + "   verdict " +
                           VerdictHex(pair.verdict.code) + " (set " +
-                          std::to_string(pair.thresholdSet) + "): " +
-                          (pair.verdict.accepted ? "ACCEPTED (live)" : "REJECTED (fake)"));
+                          std::to_string(pair.thresholdSet) +
+                          "): " + (pair.verdict.accepted ? "ACCEPTED (live)" : "REJECTED (fake)"));
   content.title.push_back("lower/upper " + Short(pair.lowerRatio) + " (max " +
                           Short(c.thresholds.lowerRatioMax) + ") " +
                           (pair.verdict.lowerPassed ? "passed" : "FAILED") + "   middle/upper " +
-                          Short(pair.middleRatio) + " (" +
-                          Short(c.thresholds.middleRatioMin) + "..." +
-                          Short(c.thresholds.middleRatioMax) + ") " +
+                          Short(pair.middleRatio) + " (" + Short(c.thresholds.middleRatioMin) +
+                          "..." + Short(c.thresholds.middleRatioMax) + ") " +
                           (pair.verdict.middlePassed ? "passed" : "FAILED"));
   for (int k = 0; k < kRegionCount; ++k) {
-    content.regions.push_back({pair.regions[static_cast<std::size_t>(k)],
-                               std::string(kRegionNames[k]) + " region: blue contrast " +
-                                   Short(c.blueContrast[k])});
+    content.regions.push_back(
+        {pair.regions[static_cast<std::size_t>(k)],
+         std::string(kRegionNames[k]) + " region: blue contrast " + Short(c.blueContrast[k])});
   }
   content.quality = pair.probeQuality;
   content.accepted = pair.verdict.accepted;

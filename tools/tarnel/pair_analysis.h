@@ -25,8 +25,8 @@ struct PairResult {
 
 // Loads both frames and measures them.  Marks "load_reference", "load_probe",
 // then the measurement steps.  Throws InputError.
-PairResult AnalyzePairFiles(MeasurementSession& session, const PairFiles& files,
-                            FrameSize rawSize, int32_t thresholdSet, StepTimer& timer);
+PairResult AnalyzePairFiles(MeasurementSession& session, const PairFiles& files, FrameSize rawSize,
+                            int32_t thresholdSet, StepTimer& timer);
 
 // The analyze record: the two file names, the measurements and, when
 // timing is on, the step times.

@@ -89,8 +89,8 @@ bool DecodeRows(png_structp png, png_infop info, MemoryReader* reader, Frame* fr
   return true;
 }
 
-bool EncodeRows(png_structp png, png_infop info, std::string* out, int32_t width,
-                int32_t height, int colourType, const uint8_t* data, std::size_t rowBytes) {
+bool EncodeRows(png_structp png, png_infop info, std::string* out, int32_t width, int32_t height,
+                int colourType, const uint8_t* data, std::size_t rowBytes) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, out, AppendToString, FlushNothing);
   // Fast compression: pictures and planes are written often and read once.

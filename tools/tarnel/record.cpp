@@ -51,15 +51,22 @@ std::string DoubleText(double value) { return ShortestText(value); }
 
 std::string ValueText(const FieldValue& value) {
   switch (value.kind()) {
-    case FieldValue::Kind::null: return "";
-    case FieldValue::Kind::flag: return value.Flag() ? "true" : "false";
-    case FieldValue::Kind::integer: return std::to_string(value.Integer());
-    case FieldValue::Kind::single: return FloatText(value.Single());
-    case FieldValue::Kind::real: return DoubleText(value.Real());
-    case FieldValue::Kind::text: return value.Text();
+    case FieldValue::Kind::null:
+      return "";
+    case FieldValue::Kind::flag:
+      return value.Flag() ? "true" : "false";
+    case FieldValue::Kind::integer:
+      return std::to_string(value.Integer());
+    case FieldValue::Kind::single:
+      return FloatText(value.Single());
+    case FieldValue::Kind::real:
+      return DoubleText(value.Real());
+    case FieldValue::Kind::text:
+      return value.Text();
     case FieldValue::Kind::integers:
       return JoinList(value.Integers(), [](int32_t item) { return std::to_string(item); });
-    case FieldValue::Kind::singles: return JoinList(value.Singles(), FloatText);
+    case FieldValue::Kind::singles:
+      return JoinList(value.Singles(), FloatText);
   }
   return "";
 }
@@ -68,13 +75,20 @@ namespace {
 
 OrderedJson ValueJson(const FieldValue& value) {
   switch (value.kind()) {
-    case FieldValue::Kind::null: return nullptr;
-    case FieldValue::Kind::flag: return value.Flag();
-    case FieldValue::Kind::integer: return value.Integer();
-    case FieldValue::Kind::single: return NumberJson(value.Single());
-    case FieldValue::Kind::real: return NumberJson(value.Real());
-    case FieldValue::Kind::text: return value.Text();
-    case FieldValue::Kind::integers: return value.Integers();
+    case FieldValue::Kind::null:
+      return nullptr;
+    case FieldValue::Kind::flag:
+      return value.Flag();
+    case FieldValue::Kind::integer:
+      return value.Integer();
+    case FieldValue::Kind::single:
+      return NumberJson(value.Single());
+    case FieldValue::Kind::real:
+      return NumberJson(value.Real());
+    case FieldValue::Kind::text:
+      return value.Text();
+    case FieldValue::Kind::integers:
+      return value.Integers();
     case FieldValue::Kind::singles: {
       OrderedJson array = OrderedJson::array();
       for (float item : value.Singles()) array.push_back(NumberJson(item));

@@ -25,7 +25,8 @@ class FieldValue {
   FieldValue(float single) : kind_(Kind::single), real_(static_cast<double>(single)) {}
   FieldValue(double real) : kind_(Kind::real), real_(real) {}
   FieldValue(std::string text) : kind_(Kind::text), text_(std::move(text)) {}
-  FieldValue(std::vector<int32_t> integers) : kind_(Kind::integers), integers_(std::move(integers)) {}
+  FieldValue(std::vector<int32_t> integers)
+      : kind_(Kind::integers), integers_(std::move(integers)) {}
   FieldValue(std::vector<float> singles) : kind_(Kind::singles), singles_(std::move(singles)) {}
 
   Kind kind() const { return kind_; }

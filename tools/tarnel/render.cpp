@@ -151,8 +151,9 @@ void FillSurface(cairo_surface_t* surface, const ColourPicture& picture) {
   for (int32_t y = 0; y < picture.height; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
     for (int32_t x = 0; x < picture.width; ++x) {
-      const std::size_t i =
-          (static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)) * 3;
+      const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                             static_cast<std::size_t>(x)) *
+                            3;
       row[x] = (uint32_t{picture.rgb[i]} << 16) | (uint32_t{picture.rgb[i + 1]} << 8) |
                uint32_t{picture.rgb[i + 2]};
     }
@@ -169,10 +170,12 @@ ColourPicture ReadSurface(cairo_surface_t* surface, int32_t width, int32_t heigh
   const unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   for (int32_t y = 0; y < height; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
     for (int32_t x = 0; x < width; ++x) {
-      const std::size_t i =
-          (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+      const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                             static_cast<std::size_t>(x)) *
+                            3;
       picture.rgb[i] = static_cast<uint8_t>(row[x] >> 16);
       picture.rgb[i + 1] = static_cast<uint8_t>(row[x] >> 8);
       picture.rgb[i + 2] = static_cast<uint8_t>(row[x]);
@@ -272,7 +275,8 @@ void DrawLegend(Painter& painter, const PictureContent& content, double width, d
   }
   const double right = width - 8 * scale;
   double legendWidth = 0;
-  for (const Entry& entry : entries) legendWidth = std::max(legendWidth, painter.TextWidth(entry.text));
+  for (const Entry& entry : entries)
+    legendWidth = std::max(legendWidth, painter.TextWidth(entry.text));
   legendWidth += 8 * scale + 30 * scale;
   double ly = 8 * scale;
   for (const Entry& entry : entries) {

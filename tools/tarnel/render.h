@@ -18,8 +18,8 @@ struct PictureRegion {
 };
 
 struct PictureContent {
-  std::vector<std::string> title;  // lines at the top
-  std::optional<bool> accepted;    // colours the first title line by the verdict
+  std::vector<std::string> title;      // lines at the top
+  std::optional<bool> accepted;        // colours the first title line by the verdict
   std::vector<PictureRegion> regions;  // upper, middle, lower
   std::optional<QualityScores> quality;
 };

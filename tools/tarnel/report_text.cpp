@@ -9,8 +9,7 @@
 namespace tarnel_tool {
 namespace {
 
-__attribute__((format(printf, 2, 3))) void AppendFormat(std::string& out, const char* format,
-                                                         ...) {
+__attribute__((format(printf, 2, 3))) void AppendFormat(std::string& out, const char* format, ...) {
   char line[512];
   va_list arguments;
   va_start(arguments, format);
@@ -60,8 +59,9 @@ std::string PairText(const std::string& referenceName, const std::string& probeN
   AppendFormat(out, "  middle test  %-6s  middle/upper contrast %s (passes from %s to %s)\n",
                PassText(pair.verdict.middlePassed), F(pair.middleRatio).c_str(),
                F(c.thresholds.middleRatioMin).c_str(), F(c.thresholds.middleRatioMax).c_str());
-  out += "\nregion   blue contrast  ref blue mean  ref red mean  ref blue peak  "
-         "red drop ratio  blue mean ratio\n";
+  out +=
+      "\nregion   blue contrast  ref blue mean  ref red mean  ref blue peak  "
+      "red drop ratio  blue mean ratio\n";
   for (int k = 0; k < kRegionCount; ++k) {
     AppendFormat(out, "%-7s  %13s  %13s  %12s  %13d  %14s  %15s\n", kRegionNames[k],
                  F(c.blueContrast[k]).c_str(), F(c.refBlueMean[k]).c_str(),

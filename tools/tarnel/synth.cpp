@@ -39,8 +39,8 @@ constexpr double kBackgroundLevel = 9.0;
 constexpr double kNoiseAmplitude = 3.0;
 
 struct FingerShape {
-  double coreX, coreY;          // centre of the ridge pattern
-  double outlineX, outlineY;    // centre of the finger's outline
+  double coreX, coreY;        // centre of the ridge pattern
+  double outlineX, outlineY;  // centre of the finger's outline
   double halfWidth, halfHeight;
   double ridgePeriod, ridgePhase;
 };
@@ -69,7 +69,7 @@ Channel MosaicChannel(int32_t x, int32_t y) {
 
 struct FrameRecipe {
   Colour surface;
-  double shiftX = 0.0;   // the finger's displacement in this frame
+  double shiftX = 0.0;  // the finger's displacement in this frame
   double shiftY = 0.0;
   bool bloodInLowerPart = false;
   double bloodStartRow = 0.0;  // where the blood's effect begins and is complete
@@ -98,17 +98,25 @@ Frame Render(const FingerShape& shape, const FrameRecipe& recipe, uint64_t seed,
       const double reflect = inside * light * (0.6 + 0.4 * ridge);
 
       double blood = 0.0;
-      if (recipe.bloodInLowerPart) blood = SmoothStep(recipe.bloodStartRow, recipe.bloodFullRow, py);
+      if (recipe.bloodInLowerPart)
+        blood = SmoothStep(recipe.bloodStartRow, recipe.bloodFullRow, py);
 
       double level = kBackgroundLevel;
       switch (MosaicChannel(x, y)) {
-        case Channel::red: level += reflect * recipe.surface.red * (1.0 + 0.15 * blood); break;
-        case Channel::green: level += reflect * recipe.surface.green * (1.0 - 0.3 * blood); break;
-        case Channel::blue: level += reflect * recipe.surface.blue * (1.0 - 0.88 * blood); break;
+        case Channel::red:
+          level += reflect * recipe.surface.red * (1.0 + 0.15 * blood);
+          break;
+        case Channel::green:
+          level += reflect * recipe.surface.green * (1.0 - 0.3 * blood);
+          break;
+        case Channel::blue:
+          level += reflect * recipe.surface.blue * (1.0 - 0.88 * blood);
+          break;
       }
       const double noise =
           (Uniform(seed, recipe.noiseStream, static_cast<uint64_t>(x), static_cast<uint64_t>(y)) -
-           0.5) * 2.0 * kNoiseAmplitude;
+           0.5) *
+          2.0 * kNoiseAmplitude;
       frame.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) +
                    static_cast<std::size_t>(x)] =
           static_cast<uint8_t>(std::clamp(std::lround(level + noise), 0L, 255L));
