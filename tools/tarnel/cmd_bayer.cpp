@@ -30,11 +30,14 @@ int RunSplit(const SplitOptions& options) {
       options.to.empty() ? loaded.format : ParseFileFormat("--to", options.to);
   const Region region = options.roi.empty() ? WholeFrame(frame.width, frame.height)
                                             : ParseRegion("--roi", options.roi);
-  if (!RegionInsideFrame(region, frame.width, frame.height) || region.width < 2 ||
-      region.height < 2) {
+  if (region.width < 2 || region.height < 2) {
+    throw InputError(FileMessage(options.frame, "region " + RegionText(region) +
+                                                    " holds no whole 2x2 mosaic cell to split"));
+  }
+  if (!RegionInsideFrame(region, frame.width, frame.height)) {
     throw UsageError("--roi " + RegionText(region) + " does not fit the " +
                      std::to_string(frame.width) + "x" + std::to_string(frame.height) +
-                     " frame of " + options.frame + " with at least one 2x2 cell");
+                     " frame of " + options.frame);
   }
   const int32_t planeWidth = region.width / 2;
   const int32_t planeHeight = region.height / 2;
