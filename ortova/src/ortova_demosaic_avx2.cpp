@@ -1,5 +1,7 @@
 #include "ortova_demosaic_avx2.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "ortova_sampling.h"
@@ -14,140 +16,221 @@ namespace ortova {
 #if defined(ORTOVA_HAVE_AVX2_KERNEL)
 
 #define ORTOVA_AVX2 __attribute__((target("avx2")))
+#define ORTOVA_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 namespace {
 
-// Four lanes: doubles in __m256d, integers (columns, rows, bytes) in
-// __m128i.
+// Eight target pixels per step.  Integers (columns, rows, sample bytes) sit in
+// the eight 32-bit lanes of an __m256i; doubles in two __m256d halves, pixels
+// 0 .. 3 and 4 .. 7.
 
-ORTOVA_AVX2 inline __m128i NarrowMask(__m256d mask) {
+ORTOVA_AVX2_INLINE __m256i Join(__m128i low, __m128i high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+template <int kHalf>
+ORTOVA_AVX2_INLINE __m128i HalfOf(__m256i v) {
+  if constexpr (kHalf == 0) {
+    return _mm256_castsi256_si128(v);
+  } else {
+    return _mm256_extracti128_si256(v, 1);
+  }
+}
+
+template <int kHalf>
+ORTOVA_AVX2_INLINE __m256d Doubles(__m256i v) {
+  return _mm256_cvtepi32_pd(HalfOf<kHalf>(v));
+}
+
+template <int kHalf>
+ORTOVA_AVX2_INLINE __m256d WideMask(__m256i mask) {
+  return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(HalfOf<kHalf>(mask)));
+}
+
+ORTOVA_AVX2_INLINE __m128i NarrowMask(__m256d mask) {
   const __m256i pick = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
   return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(mask), pick));
 }
 
-ORTOVA_AVX2 inline __m256d WidenMask(__m128i mask) {
-  return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(mask));
+ORTOVA_AVX2_INLINE int32_t Word(const uint8_t* p) {
+  int32_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
 }
 
-ORTOVA_AVX2 inline __m256d Lerp(__m256d a, __m256d b, __m256d t) {
-  return _mm256_add_pd(a, _mm256_mul_pd(t, _mm256_sub_pd(b, a)));
+// Four bytes per lane from the pixel blocks at corner[0 .. 7] + offset.
+// Plain loads rather than gathers: faster on some processors, and visible
+// to AddressSanitizer.
+ORTOVA_AVX2_INLINE __m256i BlockRow(const uint8_t* const (&corner)[8], ptrdiff_t offset) {
+  __m128i low = _mm_cvtsi32_si128(Word(corner[0] + offset));
+  low = _mm_insert_epi32(low, Word(corner[1] + offset), 1);
+  low = _mm_insert_epi32(low, Word(corner[2] + offset), 2);
+  low = _mm_insert_epi32(low, Word(corner[3] + offset), 3);
+  __m128i high = _mm_cvtsi32_si128(Word(corner[4] + offset));
+  high = _mm_insert_epi32(high, Word(corner[5] + offset), 1);
+  high = _mm_insert_epi32(high, Word(corner[6] + offset), 2);
+  high = _mm_insert_epi32(high, Word(corner[7] + offset), 3);
+  return Join(low, high);
 }
 
-// Byte k (0 .. 3, per lane) of a row of four bytes, as a double.
-ORTOVA_AVX2 inline __m256d Byte(__m128i row, __m128i k) {
-  const __m128i shifted = _mm_srlv_epi32(row, _mm_slli_epi32(k, 3));
-  return _mm256_cvtepi32_pd(_mm_and_si128(shifted, _mm_set1_epi32(0xFF)));
-}
-
-ORTOVA_AVX2 inline __m256d Interpolate(__m256d s0, __m256d s1, __m256d s2, __m256d s12, __m256d t1,
-                                       __m256d t2) {
-  return Lerp(Lerp(s0, s1, t1), Lerp(s2, s12, t1), t2);
-}
-
-ORTOVA_AVX2 inline void StoreLevels(__m256d v, uint8_t* out) {
-  const __m256d bounded =
-      _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
-  const __m128i levels = _mm256_cvttpd_epi32(_mm256_add_pd(bounded, _mm256_set1_pd(0.5)));
-  const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(levels, levels), levels);
-  const int32_t four = _mm_cvtsi128_si32(bytes);
-  std::memcpy(out, &four, sizeof four);
-}
-
-// sampling::Bilinear for four pixels away from the border.  Every sample any
-// colour needs lies in the 4 x 4 pixels from (ix - 1, iy - 1), inside the
-// frame there: the kernel loads those four rows of four bytes per pixel and
-// picks the samples by the parities, as RedCell, GreenCell and BlueCell do.
-struct FourPixels {
-  const uint8_t* pixels;
-  int32_t width;
-
-  ORTOVA_AVX2 void Fill(__m256d x, __m256d y, uint8_t* red, uint8_t* green, uint8_t* blue) const {
-    const __m128i one = _mm_set1_epi32(1);
-    const __m128i two = _mm_set1_epi32(2);
-    const __m256d half = _mm256_set1_pd(0.5);
-    const __m256d oneD = _mm256_set1_pd(1.0);
-    const __m128i ix = _mm256_cvttpd_epi32(x);
-    const __m128i iy = _mm256_cvttpd_epi32(y);
-    const __m256d fx = _mm256_sub_pd(x, _mm256_cvtepi32_pd(ix));
-    const __m256d fy = _mm256_sub_pd(y, _mm256_cvtepi32_pd(iy));
-
-    // Plain loads rather than gathers: as fast here, and visible to
-    // AddressSanitizer.
-    alignas(16) int32_t at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at),
-                    _mm_add_epi32(_mm_mullo_epi32(_mm_sub_epi32(iy, one), _mm_set1_epi32(width)),
-                                  _mm_sub_epi32(ix, one)));
-    alignas(16) int32_t rows[4][4];
-    for (int lane = 0; lane < 4; ++lane) {
-      const uint8_t* const corner = pixels + at[lane];
-      for (int r = 0; r < 4; ++r) {
-        std::memcpy(&rows[r][lane], corner + static_cast<ptrdiff_t>(r) * width, 4);
-      }
-    }
-    const __m128i row0 = _mm_load_si128(reinterpret_cast<const __m128i*>(rows[0]));
-    const __m128i row1 = _mm_load_si128(reinterpret_cast<const __m128i*>(rows[1]));
-    const __m128i row2 = _mm_load_si128(reinterpret_cast<const __m128i*>(rows[2]));
-    const __m128i row3 = _mm_load_si128(reinterpret_cast<const __m128i*>(rows[3]));
-
-    const __m128i oddX = _mm_and_si128(ix, one);
-    const __m128i oddY = _mm_and_si128(iy, one);
-    const __m128i oddYMask = _mm_cmpeq_epi32(oddY, one);
-    const __m256d oddXd = _mm256_cvtepi32_pd(oddX);
-    const __m256d oddYd = _mm256_cvtepi32_pd(oddY);
-    const __m256d evenXd = _mm256_cvtepi32_pd(_mm_sub_epi32(one, oddX));
-    const __m256d evenYd = _mm256_cvtepi32_pd(_mm_sub_epi32(one, oddY));
-
-    {  // Red: first sample (ix - 1 + oddX, iy - oddY).
-      const __m128i top = _mm_blendv_epi8(row1, row0, oddYMask);
-      const __m128i bottom = _mm_blendv_epi8(row3, row2, oddYMask);
-      const __m128i k = oddX;
-      const __m128i k2 = _mm_add_epi32(k, two);
-      StoreLevels(Interpolate(Byte(top, k), Byte(top, k2), Byte(bottom, k), Byte(bottom, k2),
-                              _mm256_mul_pd(_mm256_add_pd(fx, evenXd), half),
-                              _mm256_mul_pd(_mm256_add_pd(fy, oddYd), half)),
-                  red);
-    }
-    {  // Green: first sample (ix - 1 or ix, iy or iy + 1).
-      const __m256d sum = _mm256_add_pd(fx, fy);
-      const __m256d diff = _mm256_sub_pd(fx, fy);
-      const __m128i even =
-          _mm_cmpeq_epi32(_mm_and_si128(_mm_add_epi32(ix, iy), one), _mm_setzero_si128());
-      const __m256d evenD = WidenMask(even);
-      // Whether the first sample is (ix, iy) (even) or (ix, iy + 1) (odd).
-      const __m256d first =
-          _mm256_blendv_pd(_mm256_cmp_pd(sum, oneD, _CMP_GE_OQ),
-                           _mm256_cmp_pd(diff, _mm256_setzero_pd(), _CMP_GE_OQ), evenD);
-      const __m128i first32 = NarrowMask(first);
-      const __m128i k = _mm_and_si128(first32, one);      // column from ix - 1
-      const __m128i down = _mm_xor_si128(even, first32);  // row iy + 1, not iy
-      const __m128i here = _mm_blendv_epi8(row1, row2, down);
-      const __m128i below = _mm_blendv_epi8(row2, row3, down);
-      const __m128i above = _mm_blendv_epi8(row0, row1, down);
-      const __m128i k1 = _mm_add_epi32(k, one);
-      const __m256d oddT1 = _mm256_blendv_pd(_mm256_mul_pd(_mm256_add_pd(sum, oneD), half),
-                                             _mm256_mul_pd(_mm256_sub_pd(sum, oneD), half), first);
-      const __m256d evenT2 =
-          _mm256_blendv_pd(_mm256_mul_pd(_mm256_add_pd(diff, _mm256_set1_pd(2.0)), half),
-                           _mm256_mul_pd(diff, half), first);
-      StoreLevels(
-          Interpolate(
-              Byte(here, k), Byte(below, k1), Byte(above, k1), Byte(here, _mm_add_epi32(k, two)),
-              _mm256_blendv_pd(oddT1, _mm256_mul_pd(sum, half), evenD),
-              _mm256_blendv_pd(_mm256_mul_pd(_mm256_add_pd(diff, oneD), half), evenT2, evenD)),
-          green);
-    }
-    {  // Blue: first sample (ix - oddX, iy - 1 + oddY).
-      const __m128i top = _mm_blendv_epi8(row0, row1, oddYMask);
-      const __m128i bottom = _mm_blendv_epi8(row2, row3, oddYMask);
-      const __m128i k = _mm_sub_epi32(one, oddX);
-      const __m128i k2 = _mm_add_epi32(k, two);
-      StoreLevels(Interpolate(Byte(top, k), Byte(top, k2), Byte(bottom, k), Byte(bottom, k2),
-                              _mm256_mul_pd(_mm256_add_pd(fx, oddXd), half),
-                              _mm256_mul_pd(_mm256_add_pd(fy, evenYd), half)),
-                  blue);
-    }
-  }
+// The four samples of one colour's cell as the Lerps take them: the first
+// sample of each pair and the pair's difference (exact in integers, as in
+// doubles), with the pixels' places in their cells per half.
+struct Cells {
+  __m256i s0, d01, s2, d212;
+  __m256d t1[2], t2[2];
 };
+
+// From a row of four bytes per lane: byte k as a sample and byte k + 2 minus
+// it, given shift = 8 k.
+ORTOVA_AVX2_INLINE void Pair(__m256i row, __m256i shift, __m256i* first, __m256i* difference) {
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i shifted = _mm256_srlv_epi32(row, shift);
+  *first = _mm256_and_si256(shifted, byte);
+  *difference =
+      _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(shifted, 16), byte), *first);
+}
+
+// Weights (f + offset) * 0.5, offset 0 or 1 per pixel, as RedCell and
+// BlueCell form them.
+ORTOVA_AVX2_INLINE void Weight(const __m256d (&f)[2], __m256i offset, __m256d (&t)[2]) {
+  const __m256d half = _mm256_set1_pd(0.5);
+  t[0] = _mm256_mul_pd(_mm256_add_pd(f[0], Doubles<0>(offset)), half);
+  t[1] = _mm256_mul_pd(_mm256_add_pd(f[1], Doubles<1>(offset)), half);
+}
+
+// sampling::Interpolate and sampling::Level for one half: Lerp(a, b, t) is
+// a + t * (b - a), and b - a is exact.  Every weight is in [0, 1], so each
+// Lerp stays between its two ends and the level between 0 and 255: the plain
+// code's bounds never act and are left out here.
+template <int kHalf>
+ORTOVA_AVX2_INLINE __m128i Levels(const Cells& c) {
+  const __m256d t1 = c.t1[kHalf];
+  const __m256d top = _mm256_add_pd(Doubles<kHalf>(c.s0), _mm256_mul_pd(t1, Doubles<kHalf>(c.d01)));
+  const __m256d bottom =
+      _mm256_add_pd(Doubles<kHalf>(c.s2), _mm256_mul_pd(t1, Doubles<kHalf>(c.d212)));
+  const __m256d v = _mm256_add_pd(top, _mm256_mul_pd(c.t2[kHalf], _mm256_sub_pd(bottom, top)));
+  return _mm256_cvttpd_epi32(_mm256_add_pd(v, _mm256_set1_pd(0.5)));
+}
+
+// Eight levels as 16-bit lanes.
+ORTOVA_AVX2_INLINE __m128i Levels16(const Cells& c) {
+  return _mm_packus_epi32(Levels<0>(c), Levels<1>(c));
+}
+
+// sampling::Bilinear for eight pixels whose frame points (x, y) lie in
+// pixel squares (ix, iy) with 1 <= ix <= width - 3 and 1 <= iy <= height - 3.
+// Every sample any colour needs then lies in the 4 x 4 pixels from
+// (ix - 1, iy - 1), inside the frame: the kernel loads those four rows of
+// four bytes per pixel and picks the samples by the parities, as RedCell,
+// GreenCell and BlueCell do.
+ORTOVA_AVX2_INLINE void FillEight(const uint8_t* pixels, ptrdiff_t width, const __m256d (&x)[2],
+                                  const __m256d (&y)[2], __m256i ix, __m256i iy, uint8_t* red,
+                                  uint8_t* green, uint8_t* blue) {
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m256d oneD = _mm256_set1_pd(1.0);
+  const __m256d zeroD = _mm256_setzero_pd();
+  const __m256d fx[2] = {_mm256_sub_pd(x[0], Doubles<0>(ix)), _mm256_sub_pd(x[1], Doubles<1>(ix))};
+  const __m256d fy[2] = {_mm256_sub_pd(y[0], Doubles<0>(iy)), _mm256_sub_pd(y[1], Doubles<1>(iy))};
+
+  // Block corners as addresses: offsets in 32 bits (the frame has fewer
+  // than 2^31 bytes), widened before the base is added.
+  const __m256i at = _mm256_add_epi32(
+      _mm256_mullo_epi32(_mm256_sub_epi32(iy, one), _mm256_set1_epi32(static_cast<int32_t>(width))),
+      _mm256_sub_epi32(ix, one));
+  const __m256i base = _mm256_set1_epi64x(static_cast<int64_t>(reinterpret_cast<uintptr_t>(pixels)));
+  alignas(32) const uint8_t* corner[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(corner),
+                     _mm256_add_epi64(base, _mm256_cvtepi32_epi64(HalfOf<0>(at))));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(corner + 4),
+                     _mm256_add_epi64(base, _mm256_cvtepi32_epi64(HalfOf<1>(at))));
+  const __m256i row0 = BlockRow(corner, 0);
+  const __m256i row1 = BlockRow(corner, width);
+  const __m256i row2 = BlockRow(corner, 2 * width);
+  const __m256i row3 = BlockRow(corner, 3 * width);
+
+  const __m256i oddX = _mm256_and_si256(ix, one);
+  const __m256i oddY = _mm256_and_si256(iy, one);
+  const __m256i evenX = _mm256_xor_si256(oddX, one);
+  const __m256i evenY = _mm256_xor_si256(oddY, one);
+  const __m256i oddYMask = _mm256_cmpeq_epi32(oddY, one);
+
+  Cells redCells;
+  {  // Red: first sample (ix - 1 + oddX, iy - oddY), block column oddX.
+    const __m256i shift = _mm256_slli_epi32(oddX, 3);
+    Pair(_mm256_blendv_epi8(row1, row0, oddYMask), shift, &redCells.s0, &redCells.d01);
+    Pair(_mm256_blendv_epi8(row3, row2, oddYMask), shift, &redCells.s2, &redCells.d212);
+    Weight(fx, evenX, redCells.t1);
+    Weight(fy, oddY, redCells.t2);
+  }
+  Cells blueCells;
+  {  // Blue: first sample (ix - oddX, iy - 1 + oddY), block column 1 - oddX.
+    const __m256i shift = _mm256_slli_epi32(evenX, 3);
+    Pair(_mm256_blendv_epi8(row0, row1, oddYMask), shift, &blueCells.s0, &blueCells.d01);
+    Pair(_mm256_blendv_epi8(row2, row3, oddYMask), shift, &blueCells.s2, &blueCells.d212);
+    Weight(fx, oddX, blueCells.t1);
+    Weight(fy, evenY, blueCells.t2);
+  }
+  Cells greenCells;
+  {  // Green: first sample (ix - 1 or ix, iy or iy + 1).
+    const __m256i even = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_add_epi32(ix, iy), one),
+                                            _mm256_setzero_si256());
+    const __m256d evenD[2] = {WideMask<0>(even), WideMask<1>(even)};
+    __m256d first[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256d sum = _mm256_add_pd(fx[h], fy[h]);
+      const __m256d diff = _mm256_sub_pd(fx[h], fy[h]);
+      // Whether the first sample is (ix, iy) (even) or (ix, iy + 1) (odd).
+      first[h] = _mm256_blendv_pd(_mm256_cmp_pd(sum, oneD, _CMP_GE_OQ),
+                                  _mm256_cmp_pd(diff, zeroD, _CMP_GE_OQ), evenD[h]);
+      // GreenCell's weights (sum + 0, -1 or 1) * 0.5 and (diff + 0, 2 or 1)
+      // * 0.5; adding +0 changes neither sum nor diff (neither is -0).
+      const __m256d add1 = _mm256_blendv_pd(
+          _mm256_blendv_pd(oneD, _mm256_set1_pd(-1.0), first[h]), zeroD, evenD[h]);
+      const __m256d add2 = _mm256_blendv_pd(
+          oneD, _mm256_blendv_pd(_mm256_set1_pd(2.0), zeroD, first[h]), evenD[h]);
+      greenCells.t1[h] = _mm256_mul_pd(_mm256_add_pd(sum, add1), half);
+      greenCells.t2[h] = _mm256_mul_pd(_mm256_add_pd(diff, add2), half);
+    }
+    const __m256i first32 = Join(NarrowMask(first[0]), NarrowMask(first[1]));
+    const __m256i shift = _mm256_and_si256(first32, _mm256_set1_epi32(8));  // column from ix - 1
+    const __m256i down = _mm256_xor_si256(even, first32);  // row iy + 1, not iy
+    const __m256i here = _mm256_srlv_epi32(_mm256_blendv_epi8(row1, row2, down), shift);
+    greenCells.s0 = _mm256_and_si256(here, byte);
+    const __m256i s12 = _mm256_and_si256(_mm256_srli_epi32(here, 16), byte);
+    // The diamond's samples (x, y), (x + 1, y + 1), (x + 1, y - 1), (x + 2, y)
+    // as Interpolate pairs them: the first with the one below, the one above
+    // with the last.
+    const __m256i nextShift = _mm256_add_epi32(shift, _mm256_set1_epi32(8));
+    const __m256i s1 =
+        _mm256_and_si256(_mm256_srlv_epi32(_mm256_blendv_epi8(row2, row3, down), nextShift), byte);
+    greenCells.s2 =
+        _mm256_and_si256(_mm256_srlv_epi32(_mm256_blendv_epi8(row0, row1, down), nextShift), byte);
+    greenCells.d01 = _mm256_sub_epi32(s1, greenCells.s0);
+    greenCells.d212 = _mm256_sub_epi32(s12, greenCells.s2);
+  }
+
+  const __m128i redGreen = _mm_packus_epi16(Levels16(redCells), Levels16(greenCells));
+  const __m128i blues = Levels16(blueCells);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(red), redGreen);
+  _mm_storeh_pd(reinterpret_cast<double*>(green), _mm_castsi128_pd(redGreen));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(blue), _mm_packus_epi16(blues, blues));
+}
+
+// Pixels near the border go the plain way.
+[[gnu::noinline]] void PlainPixels(const Frame& frame, const ProjectiveMap& map,
+                                   const RowTerms& row, int32_t begin, int32_t end, uint8_t* red,
+                                   uint8_t* green, uint8_t* blue) {
+  for (int32_t i = begin; i < end; ++i) {
+    const sampling::Spot s =
+        sampling::SpotOf(sampling::PixelPoint<false>(frame, map, row, static_cast<double>(i)));
+    red[i] = sampling::Bilinear::Red<true>(frame, s);
+    green[i] = sampling::Bilinear::Green<true>(frame, s);
+    blue[i] = sampling::Bilinear::Blue<true>(frame, s);
+  }
+}
 
 }  // namespace
 
@@ -157,10 +240,13 @@ bool Avx2Suits(const Frame& frame) {
 
 ORTOVA_AVX2 void BilinearRowAvx2(const Frame& frame, const ProjectiveMap& map, const RowTerms& row,
                                  int32_t width, uint8_t* red, uint8_t* green, uint8_t* blue) {
-  const Frame f = frame;
-  const int32_t frameWidth = static_cast<int32_t>(f.width);
-  const FourPixels four{f.pixels, frameWidth};
-  const __m256d lane = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
+  // Frames narrower or lower than 4 pixels have no blocks inside.
+  if (width < 8 || frame.width < 4 || frame.height < 4) {
+    PlainPixels(frame, map, row, 0, width, red, green, blue);
+    return;
+  }
+  const uint8_t* const pixels = frame.pixels;
+  const ptrdiff_t frameWidth = static_cast<ptrdiff_t>(frame.width);
   const __m256d g = _mm256_set1_pd(map.g);
   const __m256d ax = _mm256_set1_pd(map.ax);
   const __m256d ay = _mm256_set1_pd(map.ay);
@@ -169,47 +255,43 @@ ORTOVA_AVX2 void BilinearRowAvx2(const Frame& frame, const ProjectiveMap& map, c
   const __m256d rowX = _mm256_set1_pd(row.x);
   const __m256d rowY = _mm256_set1_pd(row.y);
   const __m256d rowW = _mm256_set1_pd(row.w);
-  const __m256d zero = _mm256_setzero_pd();
-  const __m256d right = _mm256_set1_pd(static_cast<double>(f.width - 1));
-  const __m256d bottom = _mm256_set1_pd(static_cast<double>(f.height - 1));
-  const __m256d two = _mm256_set1_pd(2.0);
-  const __m256d innerRight = _mm256_set1_pd(static_cast<double>(f.width - 3));
-  const __m256d innerBottom = _mm256_set1_pd(static_cast<double>(f.height - 3));
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i lastColumn = _mm256_set1_epi32(static_cast<int32_t>(frame.width - 4));
+  const __m256i lastRow = _mm256_set1_epi32(static_cast<int32_t>(frame.height - 4));
 
-  // Pixels near the border, and the last few of a row, go the plain way.
-  auto plain = [&](int32_t i) {
-    const sampling::Spot s =
-        sampling::SpotOf(sampling::PixelPoint<false>(f, map, row, static_cast<double>(i)));
-    red[i] = sampling::Bilinear::Red<true>(f, s);
-    green[i] = sampling::Bilinear::Green<true>(f, s);
-    blue[i] = sampling::Bilinear::Blue<true>(f, s);
-  };
-
-  int32_t u = 0;
-  for (; u + 4 <= width; u += 4) {
-    // sampling::PixelPoint without the affine shortcut: for an affine map
-    // the denominator is exactly 1 and the division changes no bit.
-    const __m256d du = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(u)), lane);
-    const __m256d w = _mm256_add_pd(_mm256_mul_pd(g, du), rowW);
-    const __m256d mx =
-        _mm256_add_pd(x0, _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(ax, du), rowX), w));
-    const __m256d my =
-        _mm256_add_pd(y0, _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(ay, du), rowY), w));
-    // ClampToFrame: max and min take the second operand for NaN, as the
-    // plain comparisons do.
-    const __m256d x = _mm256_min_pd(_mm256_max_pd(mx, zero), right);
-    const __m256d y = _mm256_min_pd(_mm256_max_pd(my, zero), bottom);
-    const __m256d inside = _mm256_and_pd(
-        _mm256_and_pd(_mm256_cmp_pd(x, two, _CMP_GE_OQ), _mm256_cmp_pd(y, two, _CMP_GE_OQ)),
-        _mm256_and_pd(_mm256_cmp_pd(x, innerRight, _CMP_LE_OQ),
-                      _mm256_cmp_pd(y, innerBottom, _CMP_LE_OQ)));
-    if (_mm256_movemask_pd(inside) == 0xF) {
-      four.Fill(x, y, red + u, green + u, blue + u);
-    } else {
-      for (int32_t i = u; i < u + 4; ++i) plain(i);
+  // Eight target pixels u .. u + 7 per step.  The last step ends at the
+  // row's end, writing some pixels again with the same bytes.
+  for (int32_t u = 0;; u += 8) {
+    if (u > width - 8) u = width - 8;
+    __m256d x[2];
+    __m256d y[2];
+    for (int h = 0; h < 2; ++h) {
+      // sampling::PixelPoint without the affine shortcut: for an affine map
+      // the denominator is exactly 1 and the division changes no bit.
+      const __m256d du = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(u + 4 * h)),
+                                       _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
+      const __m256d w = _mm256_add_pd(_mm256_mul_pd(g, du), rowW);
+      x[h] = _mm256_add_pd(x0, _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(ax, du), rowX), w));
+      y[h] = _mm256_add_pd(y0, _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(ay, du), rowY), w));
     }
+    // Truncation gives INT32_MIN for NaN and for points far outside; pixel
+    // squares 1 .. width - 3 (height - 3) are those whose 4 x 4 block lies
+    // inside the frame.  There ClampToFrame changes nothing, and truncation
+    // is SpotOf's.
+    const __m256i ix = Join(_mm256_cvttpd_epi32(x[0]), _mm256_cvttpd_epi32(x[1]));
+    const __m256i iy = Join(_mm256_cvttpd_epi32(y[0]), _mm256_cvttpd_epi32(y[1]));
+    const __m256i cx = _mm256_sub_epi32(ix, one);
+    const __m256i cy = _mm256_sub_epi32(iy, one);
+    const __m256i inside = _mm256_and_si256(
+        _mm256_cmpeq_epi32(_mm256_min_epu32(cx, lastColumn), cx),
+        _mm256_cmpeq_epi32(_mm256_min_epu32(cy, lastRow), cy));
+    if (_mm256_movemask_epi8(inside) == -1) {
+      FillEight(pixels, frameWidth, x, y, ix, iy, red + u, green + u, blue + u);
+    } else {
+      PlainPixels(frame, map, row, u, u + 8, red, green, blue);
+    }
+    if (u == width - 8) break;
   }
-  for (; u < width; ++u) plain(u);
 }
 
 #else  // no vector kernel on this target

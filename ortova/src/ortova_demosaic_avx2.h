@@ -1,4 +1,4 @@
-// The bilinear kernel for processors with AVX2: four target pixels at a
+// The bilinear kernel for processors with AVX2: eight target pixels at a
 // time, with the plain code's operations in the plain code's order, so its
 // bytes are the plain code's.
 #pragma once

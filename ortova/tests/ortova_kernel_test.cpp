@@ -1,4 +1,5 @@
-// The AVX2 kernel against the plain code: the same bytes everywhere.
+// The AVX2 kernel against the plain code: the same bytes everywhere, inside
+// the frame, along its border and beyond it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -33,7 +34,11 @@ std::vector<uint8_t> Rectified(const Frame& frame, const Case& c, Kernel kernel)
 
 TEST(OrtovaKernel, VectorKernelMatchesPlainCode) {
   std::mt19937 rng(99);
-  const int32_t sizes[][2] = {{5, 5}, {6, 9}, {17, 12}, {64, 48}, {1600, 1200}};
+  // Frames too small for any inner block, just large enough, odd ones, and
+  // a full one; targets of 1 .. 41 pixels cover rows shorter than a step of
+  // eight, exact multiples, and a last step that overlaps the one before.
+  const int32_t sizes[][2] = {{2, 2},   {3, 5},   {4, 4},   {5, 5},    {6, 9},
+                              {9, 4},   {17, 12}, {64, 48}, {1600, 1200}};
   int compared = 0;
   for (const auto& size : sizes) {
     // Exactly the frame's size: the kernel's row loads must stay inside.
@@ -43,7 +48,7 @@ TEST(OrtovaKernel, VectorKernelMatchesPlainCode) {
     const Frame frame{pixels.get(), size[0], size[1]};
     if (!Avx2Suits(frame)) GTEST_SKIP() << "no AVX2 on this processor";
 
-    // The whole frame, upright: runs of four pixels right up to the border.
+    // The whole frame, upright: steps right up to the border.
     const Case whole{size[0], size[1], {{0, size[0], 0, size[0]}, {0, 0, size[1], size[1]}},
                      size[0], size[1]};
     ASSERT_EQ(Rectified(frame, whole, Kernel::kFastest), Rectified(frame, whole, Kernel::kPlain));
