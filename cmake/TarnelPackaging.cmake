@@ -25,7 +25,7 @@ set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "Headers, CMake package and pkg-conf
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME "tarnel-tools")
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION "science")
 set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS
-    "libtarnel1 (= ${PROJECT_VERSION}), libcairo2, libpng16-16, libc6, libstdc++6")
+    "libtarnel1 (= ${PROJECT_VERSION}), libcairo2, libpng16-16, libfontconfig1, fonts-dejavu-core, libc6, libstdc++6")
 set(CPACK_COMPONENT_TOOL_DESCRIPTION "The tarnel command: analyse sensor frames with libtarnel")
 
 get_cmake_property(TARNEL_COMPONENTS COMPONENTS)
