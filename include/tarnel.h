@@ -255,7 +255,10 @@ TARNEL_API void ComputeHistogram(const uint8_t* image, int32_t imageWidth, int32
  * whose count exceeds peak/128, mean (single-precision sum of level x count
  * over pixelCount; 0 when pixelCount <= 0) and standard deviation about the
  * truncated mean (divisor pixelCount - 1; 0 when pixelCount <= 1).  No
- * tests: all six pointers must be valid. */
+ * tests: all six pointers must be valid.  For counts beyond the sensor's
+ * sizes the terms are formed in 64 bits (a term beyond that range as a
+ * single-precision product) and a truncated mean beyond the int32 range
+ * saturates to it. */
 TARNEL_API void GetImageInfoFromHistogram(const int32_t* histogram, int32_t pixelCount,
                                           int32_t* lowLevel, int32_t* highLevel, int32_t* peakLevel,
                                           float* meanLevel, float* deviation) TARNEL_NOEXCEPT;
