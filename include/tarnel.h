@@ -142,7 +142,9 @@ TARNEL_API void AntiFake_Free(AntiFakeContext* context) TARNEL_NOEXCEPT;
  * referenceFrame is non-zero, a comparison pass against the last reference
  * otherwise.  Each pass writes only its own fields; a zero denominator in a
  * ratio stores the IEEE infinity or NaN.  A comparison before any reference
- * weighs by the cleared planes: its contrasts are 0.  Returns 1, or 0
+ * weighs by the cleared planes: its contrasts are 0.  The blue peak search
+ * tests the record's peakStartLevel as GetPeakFromHistogramWithFilter does: a
+ * level outside 0 ... 254 leaves refBluePeak unchanged.  Returns 1, or 0
  * (context untouched) for a null or invalid context, a null image, or a size
  * other than 1600 x 1200. */
 TARNEL_API int32_t AntiFake_SetImage(AntiFakeContext* context, const uint8_t* image,

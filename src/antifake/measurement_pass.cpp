@@ -27,7 +27,11 @@ void CountPlane(const Plane& p, int32_t* counts) noexcept {
 void MeasureReference(AntiFakeContext& ctx, int k, const Plane& blue, const Plane& red,
                       const int32_t* blueCounts, float blueMean, int32_t n) noexcept {
   std::memcpy(ctx.refBluePlanes[k], blue.samples, static_cast<size_t>(n));
-  ctx.refBluePeak[k] = stats::PeakAtOrAbove(blueCounts, ctx.peakStartLevel);
+  // The start level is tested as GetPeakFromHistogramWithFilter tests it: a
+  // record edited to another level leaves the peak as it was.
+  if (stats::IsPeakStartLevel(ctx.peakStartLevel)) {
+    ctx.refBluePeak[k] = stats::PeakAtOrAbove(blueCounts, ctx.peakStartLevel);
+  }
   ctx.refBlueMean[k] = blueMean;
   int32_t redCounts[stats::kLevels];
   CountPlane(red, redCounts);

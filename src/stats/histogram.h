@@ -36,6 +36,9 @@ struct HistogramInfo {
 // Peak, significant range, mean and deviation about the truncated mean.
 HistogramInfo AnalyseHistogram(const int32_t* counts, int32_t pixelCount) noexcept;
 
+// The start levels PeakAtOrAbove accepts.
+constexpr bool IsPeakStartLevel(int32_t level) noexcept { return level >= 0 && level <= 254; }
+
 // Peak level at or above startLevel (0 ... 254), or -1; see the export.
 int32_t PeakAtOrAbove(const int32_t* counts, int32_t startLevel) noexcept;
 

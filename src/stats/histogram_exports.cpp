@@ -30,7 +30,7 @@ TARNEL_API void GetImageInfoFromHistogram(const int32_t* histogram, int32_t pixe
 TARNEL_API void GetPeakFromHistogramWithFilter(const int32_t* histogram, int32_t startLevel,
                                                int32_t* peakLevel) noexcept {
   if (histogram == nullptr || peakLevel == nullptr) return;
-  if (startLevel < 0 || startLevel > 254) return;
+  if (!tarnel::stats::IsPeakStartLevel(startLevel)) return;
   *peakLevel = tarnel::stats::PeakAtOrAbove(histogram, startLevel);
 }
 

@@ -155,6 +155,23 @@ TEST_F(MeasurementPass, ConstantPlanesGiveTheExactMeansContrastsAndRatios) {
   EXPECT_EQ(ctx_->redHighLevel, 60);
 }
 
+// The peak search takes its start level from the record; one outside 0 ... 254
+// is refused as GetPeakFromHistogramWithFilter refuses it, never read past
+// the histogram.
+TEST_F(MeasurementPass, PeakStartLevelIsTestedLikeTheExport) {
+  const uint8_t* raw = Raw(Constant(120, 100, 80));
+  for (const int32_t start : {255, -1, 100000}) {
+    ctx_->peakStartLevel = start;
+    for (int32_t& peak : ctx_->refBluePeak) peak = 7;
+    ASSERT_EQ(AntiFake_SetImage(ctx_, raw, 1600, 1200, 1), 1);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(ctx_->refBluePeak[k], 7) << start;
+    EXPECT_EQ(Bits(ctx_->refBlueMean[0]), 0x42A00000u) << start;  // the rest is measured
+  }
+  ctx_->peakStartLevel = 81;  // above the constant level 80 and no count there: -1
+  ASSERT_EQ(AntiFake_SetImage(ctx_, raw, 1600, 1200, 1), 1);
+  EXPECT_EQ(ctx_->refBluePeak[0], -1);
+}
+
 TEST_F(MeasurementPass, RectifiesEachRegionThroughItsHandleIntoTheWorkPlanes) {
   const uint8_t* raw = Raw(Constant(1, 2, 3));
   for (const int32_t reference : {1, 0}) {
