@@ -254,6 +254,35 @@ TEST_F(ToolTest, EveryFormatCarriesTheSameVerdict) {
   EXPECT_NE(text.find("timing:"), std::string::npos);
 }
 
+// Every command that works on frames reports its steps' times on request,
+// and those that write files print nothing without it.
+TEST_F(ToolTest, TimingIsOfferedByEveryFrameCommand) {
+  Synth("live", 4, "t");
+  const std::vector<std::vector<std::string>> commands = {
+      {"quality", "t-probe.raw"},
+      {"stats", "t-probe.raw"},
+      {"render", "t-probe.raw", "-o", "t.png"},
+      {"render", "t-probe.raw", "--reference", "t-reference.raw", "-o", "t-pair.png"},
+      {"split", "t-probe.raw", "-o", "t-planes"},
+      {"smooth", "t-probe.raw", "--colour", "green", "-o", "t-green.raw"},
+      {"synth", "--kind", "fake", "--seed", "5", "-o", "t-synth"},
+  };
+  for (std::vector<std::string> arguments : commands) {
+    arguments.insert(arguments.end(), {"--timing", "--format", "json"});
+    const ToolRun run = Run(arguments);
+    ASSERT_EQ(run.exitStatus, 0) << arguments[0] << ": " << run.err;
+    const Json object = Json::parse(run.out);
+    EXPECT_TRUE(object.contains("time_total_ms")) << arguments[0] << ": " << run.out;
+  }
+  for (const std::vector<std::string>& quiet :
+       {std::vector<std::string>{"render", "t-probe.raw", "-o", "quiet.png"},
+        std::vector<std::string>{"smooth", "t-probe.raw", "--colour", "blue", "-o", "quiet.raw"}}) {
+    const ToolRun run = Run(quiet);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "") << quiet[0];
+  }
+}
+
 // ---- batch ---------------------------------------------------------------
 
 TEST_F(ToolTest, BatchKeepsOrderReportsTheBrokenPairAndComputesRates) {

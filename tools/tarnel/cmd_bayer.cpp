@@ -24,7 +24,9 @@ constexpr const char* kPlaneNames[4] = {"red", "green-red-row", "green-blue-row"
 
 int RunSplit(const SplitOptions& options) {
   const OutputFormat format = options.common.Format();
+  StepTimer timer;
   const LoadedFrame loaded = LoadFrame(options.frame, options.common.Size());
+  timer.Mark("load");
   const Frame& frame = loaded.frame;
   const FileFormat outputFormat =
       options.to.empty() ? loaded.format : ParseFileFormat("--to", options.to);
@@ -46,6 +48,7 @@ int RunSplit(const SplitOptions& options) {
   SplitBayerData(frame.pixels.data(), frame.width, frame.height, region.x, region.y, region.width,
                  region.height, planes[0].pixels.data(), planes[1].pixels.data(),
                  planes[2].pixels.data(), planes[3].pixels.data());
+  timer.Mark("split");
 
   // All four files are complete before any of them replaces its target.
   std::vector<std::unique_ptr<AtomicFile>> files;
@@ -62,6 +65,8 @@ int RunSplit(const SplitOptions& options) {
     text += std::string(kPlaneNames[k]) + " plane: " + path + "\n";
   }
   for (auto& file : files) file->Commit();
+  timer.Mark("write");
+  AppendTiming(options.common, timer, record, text);
   EmitRecords(format, {record}, text);
   return kExitSuccess;
 }
@@ -75,7 +80,9 @@ struct SmoothOptions {
 };
 
 int RunSmooth(const SmoothOptions& options) {
+  StepTimer timer;
   LoadedFrame loaded = LoadFrame(options.frame, options.common.Size());
+  timer.Mark("load");
   Frame& frame = loaded.frame;
   const FileFormat outputFormat =
       options.to.empty() ? loaded.format : ParseFileFormat("--to", options.to);
@@ -84,7 +91,17 @@ int RunSmooth(const SmoothOptions& options) {
   } else {
     BayerSmoothWithBlueOnly(frame.pixels.data(), frame.width, frame.height);
   }
+  timer.Mark("smooth");
   SaveFrame(options.output, frame, outputFormat);
+  timer.Mark("write");
+  // Nothing goes to standard output unless the steps' times are asked for.
+  if (options.common.timing) {
+    Record record;
+    record.Add("frame", options.frame).Add("output", options.output);
+    std::string text;
+    AppendTiming(options.common, timer, record, text);
+    EmitRecords(options.common.Format(), {record}, text);
+  }
   return kExitSuccess;
 }
 
@@ -110,6 +127,7 @@ CommandAction AddSplitCommand(CLI::App& program) {
   AddOutputFormatOption(*command, options->to);
   AddSizeOption(*command, options->common);
   AddFormatOption(*command, options->common);
+  AddTimingOption(*command, options->common);
   return [options] { return RunSplit(*options); };
 }
 
@@ -126,6 +144,8 @@ CommandAction AddSmoothCommand(CLI::App& program) {
       ->check(CLI::IsMember({"green", "blue"}));
   AddOutputFormatOption(*command, options->to);
   AddSizeOption(*command, options->common);
+  AddFormatOption(*command, options->common);
+  AddTimingOption(*command, options->common);
   return [options] { return RunSmooth(*options); };
 }
 

@@ -26,17 +26,13 @@ int RunQuality(const QualityOptions& options) {
   timer.Mark("setup");
   const QualityScores quality = session.MeasureQuality(loaded.frame);
   timer.Mark("quality");
-  const std::vector<StepTime> steps = timer.Finish();
 
   Record record;
   record.Add("frame", options.frame);
   record.AddInt("frame_width", loaded.frame.width).AddInt("frame_height", loaded.frame.height);
   record.Append(QualityRecord(quality));
   std::string text = QualityText(options.frame, quality);
-  if (options.common.timing) {
-    record.Append(TimingRecord(steps));
-    text += TimingText(steps);
-  }
+  AppendTiming(options.common, timer, record, text);
   EmitRecords(format, {record}, text);
   return 0;
 }

@@ -16,6 +16,17 @@ struct RenderOptions {
   int32_t thresholdSet = 0;
 };
 
+// The picture is the output; the steps' times go to standard output only
+// when asked for.
+void EmitTimingIfAsked(const RenderOptions& options, const StepTimer& timer) {
+  if (!options.common.timing) return;
+  Record record;
+  record.Add("frame", options.frame).Add("picture", options.output);
+  std::string text;
+  AppendTiming(options.common, timer, record, text);
+  EmitRecords(options.common.Format(), {record}, text);
+}
+
 int RunRender(const RenderOptions& options) {
   const FrameSize rawSize = options.common.Size();
   const Point centre = options.common.Centre();
@@ -26,16 +37,23 @@ int RunRender(const RenderOptions& options) {
     const PairResult result = AnalyzePairFiles(session, {options.reference, options.frame}, rawSize,
                                                options.thresholdSet, timer);
     SavePicture(options.output, result.probe, PairPicture(options.frame, result.measurements));
+    timer.Mark("picture");
+    EmitTimingIfAsked(options, timer);
     return 0;
   }
+  StepTimer timer;
   const LoadedFrame loaded = LoadFrame(options.frame, rawSize);
+  timer.Mark("load");
   MeasurementSession session(centre, loaded.frame.width, loaded.frame.height);
   ReportCentreReplacement(centre, session.Centre());
   AntiFakeContext measured = session.Geometry();
   const bool haveMeans = session.MeasureReference(loaded.frame, measured);
   const QualityScores quality = session.MeasureQuality(loaded.frame);
+  timer.Mark("measure");
   SavePicture(options.output, loaded.frame,
               FramePicture(options.frame, measured, haveMeans, quality));
+  timer.Mark("picture");
+  EmitTimingIfAsked(options, timer);
   return 0;
 }
 
@@ -57,6 +75,8 @@ CommandAction AddRenderCommand(CLI::App& program) {
       ->check(CLI::Range(0, 2));
   AddCentreOption(*command, options->common);
   AddSizeOption(*command, options->common);
+  AddFormatOption(*command, options->common);
+  AddTimingOption(*command, options->common);
   return [options] { return RunRender(*options); };
 }
 

@@ -66,17 +66,13 @@ int RunStats(const StatsOptions& options) {
   }
   const RegionStatistics stats = MeasureRegion(frame, region, options.peakStart);
   timer.Mark("statistics");
-  const std::vector<StepTime> steps = timer.Finish();
 
   Record record;
   record.Add("frame", options.frame);
   record.AddInt("frame_width", frame.width).AddInt("frame_height", frame.height);
   record.Append(StatisticsRecord(stats));
   std::string text = StatsText(options.frame, stats);
-  if (options.common.timing) {
-    record.Append(TimingRecord(steps));
-    text += TimingText(steps);
-  }
+  AppendTiming(options.common, timer, record, text);
   EmitRecords(format, {record}, text);
   return kExitSuccess;
 }

@@ -20,18 +20,23 @@ int RunSynth(const SynthOptions& options) {
   const OutputFormat format = options.common.Format();
   const SynthKind kind = options.kind == "live" ? SynthKind::live : SynthKind::fake;
   const FileFormat fileFormat = ParseFileFormat("--to", options.to);
+  StepTimer timer;
   const SynthPair pair =
       SynthesizePair(kind, options.seed, options.common.Centre(), options.common.Size());
+  timer.Mark("synthesize");
   const std::string extension = FileFormatExtension(fileFormat);
   const std::string referencePath = options.prefix + "-reference" + extension;
   const std::string probePath = options.prefix + "-probe" + extension;
   SaveFrame(referencePath, pair.reference, fileFormat);
   SaveFrame(probePath, pair.probe, fileFormat);
+  timer.Mark("write");
   Record record;
   record.Add("kind", std::string(SynthKindName(kind)))
       .AddInt("seed", static_cast<int64_t>(options.seed));
   record.Add("reference", referencePath).Add("probe", probePath);
-  EmitRecords(format, {record}, referencePath + "\n" + probePath + "\n");
+  std::string text = referencePath + "\n" + probePath + "\n";
+  AppendTiming(options.common, timer, record, text);
+  EmitRecords(format, {record}, text);
   return 0;
 }
 
@@ -58,6 +63,7 @@ CommandAction AddSynthCommand(CLI::App& program) {
   AddCentreOption(*command, options->common);
   AddSizeOption(*command, options->common);
   AddFormatOption(*command, options->common);
+  AddTimingOption(*command, options->common);
   return [options] { return RunSynth(*options); };
 }
 

@@ -7,6 +7,8 @@
 
 #include "cli_values.h"
 #include "output.h"
+#include "record.h"
+#include "step_timer.h"
 
 namespace CLI {
 class App;
@@ -42,6 +44,11 @@ void AddFormatOption(CLI::App& command, CommonOptions& options);
 void AddSizeOption(CLI::App& command, CommonOptions& options);
 void AddCentreOption(CLI::App& command, CommonOptions& options);
 void AddTimingOption(CLI::App& command, CommonOptions& options);
+
+// With --timing, adds the times of the timer's steps to a result's record and
+// to its text.
+void AppendTiming(const CommonOptions& options, const StepTimer& timer, Record& record,
+                  std::string& text);
 
 // Tells the user on standard error when AntiFake_Init replaced the centre.
 void ReportCentreReplacement(Point requested, Point used);

@@ -1,6 +1,8 @@
 #include <CLI/CLI.hpp>
 
 #include "command.h"
+#include "report_fields.h"
+#include "report_text.h"
 
 namespace tarnel_tool {
 
@@ -32,6 +34,14 @@ void AddCentreOption(CLI::App& command, CommonOptions& options) {
 void AddTimingOption(CLI::App& command, CommonOptions& options) {
   command.add_flag("--timing", options.timing,
                    "Add the time of each step in milliseconds (fields time_<step>_ms)");
+}
+
+void AppendTiming(const CommonOptions& options, const StepTimer& timer, Record& record,
+                  std::string& text) {
+  if (!options.timing) return;
+  const std::vector<StepTime> steps = timer.Finish();
+  record.Append(TimingRecord(steps));
+  text += TimingText(steps);
 }
 
 void ReportCentreReplacement(Point requested, Point used) {
