@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when missing.
 # Safe to run again; does nothing when everything is present.
+#
+# OpenCV is used only by the export benchmark, as the peers it measures the
+# library against; TARNEL_BENCH=0 leaves it out (the benchmark then runs
+# without its peers).
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils
           libgtest-dev libgmock-dev libbenchmark-dev
           libcli11-dev nlohmann-json3-dev libpng-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core)
+if [[ "${TARNEL_BENCH:-1}" != 0 ]]; then
+  packages+=(libopencv-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
