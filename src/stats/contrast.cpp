@@ -32,6 +32,11 @@ constexpr size_t kByteTableMinSamples = 64;
 
 #if defined(TARNEL_HAVE_X86_KERNELS)
 
+// The AVX2 entry points clear the upper register halves themselves before
+// they return or call baseline code: GCC 12 does not always insert the
+// vzeroupper, and SSE instructions that follow dirty upper halves can cost
+// hundreds of cycles.
+
 // 32 bytes from anywhere.  lddqu rather than loadu: GCC folds a loadu into
 // the first instruction that uses it and loads again for the second.
 TARNEL_AVX2 inline __m256i Load32(const uint8_t* p) noexcept {
@@ -301,6 +306,7 @@ TARNEL_AVX2 uint64_t ProductSumAvx2(const uint8_t* a, const uint8_t* b, size_t n
     }
     sum += SumLanes(lanes0) + SumLanes(lanes1);
   }
+  _mm256_zeroupper();
   return sum + ProductSumVector(a + i, b + i, n - i);
 }
 
@@ -343,6 +349,7 @@ TARNEL_AVX2 uint64_t LoweredProductSumAvx2(const uint8_t* weight, const uint8_t*
                                            float divisor) noexcept {
   alignas(32) uint8_t quotient[256];
   if (!ByteQuotients(divisor, quotient)) {
+    _mm256_zeroupper();
     return LoweredProductSumTable(weight, image, subtract, n, divisor);
   }
   QuotientMultiplier m{};
@@ -350,6 +357,7 @@ TARNEL_AVX2 uint64_t LoweredProductSumAvx2(const uint8_t* weight, const uint8_t*
   const uint64_t sum = FindQuotientMultiplier(divisor, quotient, &m)
                            ? LoweredSumMultiplied(weight, image, subtract, n, m, &done)
                            : LoweredSumShuffled(weight, image, subtract, n, quotient, &done);
+  _mm256_zeroupper();
   return sum + LoweredSumTail(weight, image, subtract, done, n, quotient);
 }
 
@@ -358,10 +366,12 @@ TARNEL_AVX2 uint64_t LoweredProductSumShuffleAvx2(const uint8_t* weight, const u
                                                   float divisor) noexcept {
   alignas(32) uint8_t quotient[256];
   if (!ByteQuotients(divisor, quotient)) {
+    _mm256_zeroupper();
     return LoweredProductSumTable(weight, image, subtract, n, divisor);
   }
   size_t done = 0;
   const uint64_t sum = LoweredSumShuffled(weight, image, subtract, n, quotient, &done);
+  _mm256_zeroupper();
   return sum + LoweredSumTail(weight, image, subtract, done, n, quotient);
 }
 
