@@ -140,7 +140,7 @@ TARNEL_AVX2 bool FindQuotientMultiplier(float divisor, const uint8_t* quotient,
   if (!(divisor >= 1.0f)) return false;
   for (int shift = 15; shift >= 0; --shift) {
     // 2^(shift + 8) / divisor lies in [0, 2^23]: it converts safely.
-    const float ideal = std::ceil(std::ldexp(1.0f, shift + 8) / divisor);
+    const float ideal = std::ceil(static_cast<float>(uint32_t{1} << (shift + 8)) / divisor);
     if (ideal > 65535.0f) continue;
     const auto upper = static_cast<uint16_t>(ideal);
     for (const uint16_t candidate : {upper, static_cast<uint16_t>(upper - 1)}) {
