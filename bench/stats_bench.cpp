@@ -42,6 +42,11 @@ BENCHMARK(BM_Histogram<tarnel::stats::CountRegionPlain>)
     ->Args({100, 75, 0})->Args({1600, 1200, 0})->Args({1600, 1200, 1});
 BENCHMARK(BM_Histogram<tarnel::stats::CountRegionInterleaved>)
     ->Args({100, 75, 0})->Args({1600, 1200, 0})->Args({1600, 1200, 1});
+BENCHMARK(BM_Histogram<tarnel::stats::CountRegionWide>)
+    ->Args({100, 75, 0})->Args({1600, 1200, 0})->Args({1600, 1200, 1});
+// What the exports call: the kernel chosen by size.
+BENCHMARK(BM_Histogram<tarnel::stats::CountRegion>)
+    ->Args({100, 75, 0})->Args({1600, 1200, 0})->Args({1600, 1200, 1});
 
 void BM_ImageInfo(benchmark::State& state) {
   const auto frame = Noise(7500, 2);
@@ -51,8 +56,23 @@ void BM_ImageInfo(benchmark::State& state) {
 }
 BENCHMARK(BM_ImageInfo);
 
-template <uint64_t (*Sum)(const uint8_t*, const uint8_t*, size_t)>
+// The AVX2 kernels are registered only where they compile and run only where
+// the processor has the instructions.
+bool Runs(bool needsAvx2, benchmark::State& state) {
+#if defined(TARNEL_HAVE_X86_KERNELS)
+  if (needsAvx2 && !__builtin_cpu_supports("avx2")) {
+    state.SkipWithError("no AVX2 on this processor");
+    return false;
+  }
+#endif
+  (void)needsAvx2;
+  (void)state;
+  return true;
+}
+
+template <uint64_t (*Sum)(const uint8_t*, const uint8_t*, size_t), bool kAvx2 = false>
 void BM_ProductSum(benchmark::State& state) {
+  if (!Runs(kAvx2, state)) return;
   const size_t n = static_cast<size_t>(state.range(0));
   const auto a = Noise(n, 3), b = Noise(n, 4);
   for (auto _ : state) benchmark::DoNotOptimize(Sum(a.data(), b.data(), n));
@@ -60,15 +80,32 @@ void BM_ProductSum(benchmark::State& state) {
 }
 BENCHMARK(BM_ProductSum<tarnel::stats::ProductSumPlain>)->Arg(7500)->Arg(1920000);
 BENCHMARK(BM_ProductSum<tarnel::stats::ProductSumVector>)->Arg(7500)->Arg(1920000);
+#if defined(TARNEL_HAVE_X86_KERNELS)
+BENCHMARK(BM_ProductSum<tarnel::stats::ProductSumAvx2, true>)->Arg(7500)->Arg(1920000);
+#endif
 
-template <uint64_t (*Sum)(const uint8_t*, const uint8_t*, const uint8_t*, size_t, float)>
+template <uint64_t (*Sum)(const uint8_t*, const uint8_t*, const uint8_t*, size_t, float),
+          bool kAvx2 = false>
 void BM_LoweredSum(benchmark::State& state) {
+  if (!Runs(kAvx2, state)) return;
   const size_t n = static_cast<size_t>(state.range(0));
   const auto a = Noise(n, 5), b = Noise(n, 6), c = Noise(n, 7);
-  for (auto _ : state) benchmark::DoNotOptimize(Sum(a.data(), b.data(), c.data(), n, 6.0f));
+  const float divisor = static_cast<float>(state.range(1)) / 8.0f;
+  for (auto _ : state) benchmark::DoNotOptimize(Sum(a.data(), b.data(), c.data(), n, divisor));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(3 * n));
 }
-BENCHMARK(BM_LoweredSum<tarnel::stats::LoweredProductSumPlain>)->Arg(7500)->Arg(1920000);
-BENCHMARK(BM_LoweredSum<tarnel::stats::LoweredProductSumTable>)->Arg(7500)->Arg(1920000);
+// Second argument: the divisor in eighths.  48 is the measurement pass's 6,
+// which the AVX2 kernel meets with a multiplier; 4 is 0.5, which has none
+// and takes the lookup.
+BENCHMARK(BM_LoweredSum<tarnel::stats::LoweredProductSumPlain>)
+    ->Args({7500, 48})->Args({1920000, 48});
+BENCHMARK(BM_LoweredSum<tarnel::stats::LoweredProductSumTable>)
+    ->Args({7500, 48})->Args({1920000, 48});
+#if defined(TARNEL_HAVE_X86_KERNELS)
+BENCHMARK(BM_LoweredSum<tarnel::stats::LoweredProductSumAvx2, true>)
+    ->Args({7500, 48})->Args({1920000, 48})->Args({7500, 4});
+BENCHMARK(BM_LoweredSum<tarnel::stats::LoweredProductSumShuffleAvx2, true>)
+    ->Args({7500, 48})->Args({1920000, 48});
+#endif
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/cpu_features.h"
+
 namespace tarnel::stats {
 
 // Mean of weight[i] x image[i] / 256 over width x height samples: the sum is
@@ -29,5 +31,19 @@ uint64_t LoweredProductSumPlain(const uint8_t* weight, const uint8_t* image,
                                 const uint8_t* subtract, size_t n, float divisor) noexcept;
 uint64_t LoweredProductSumTable(const uint8_t* weight, const uint8_t* image,
                                 const uint8_t* subtract, size_t n, float divisor) noexcept;
+
+#if defined(TARNEL_HAVE_X86_KERNELS)
+// AVX2 kernels, to be called only when core::HasAvx2() holds; same sums as
+// the plain loops.  The lowered ones divide once per level into a byte table
+// and hand a divisor that gives a quotient of -1 or less to
+// LoweredProductSumTable.  LoweredProductSumAvx2 forms the quotients by a
+// 16-bit multiplication when one reproduces the table, and otherwise looks
+// them up as LoweredProductSumShuffleAvx2 always does.
+uint64_t ProductSumAvx2(const uint8_t* a, const uint8_t* b, size_t n) noexcept;
+uint64_t LoweredProductSumAvx2(const uint8_t* weight, const uint8_t* image, const uint8_t* subtract,
+                               size_t n, float divisor) noexcept;
+uint64_t LoweredProductSumShuffleAvx2(const uint8_t* weight, const uint8_t* image,
+                                      const uint8_t* subtract, size_t n, float divisor) noexcept;
+#endif
 
 }  // namespace tarnel::stats

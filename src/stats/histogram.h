@@ -25,6 +25,12 @@ void CountRegionPlain(const uint8_t* image, int32_t rowStep, const core::Region&
 void CountRegionInterleaved(const uint8_t* image, int32_t rowStep, const core::Region& region,
                             int32_t* counts) noexcept;
 
+// Eight tables fed from two 64-bit loads per 16 pixels: for large regions,
+// where the longer distance between increments of one table hides the
+// latency of a repeated level.  Same counts as CountRegionPlain.
+void CountRegionWide(const uint8_t* image, int32_t rowStep, const core::Region& region,
+                     int32_t* counts) noexcept;
+
 struct HistogramInfo {
   int32_t lowLevel;
   int32_t highLevel;

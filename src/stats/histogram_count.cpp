@@ -9,6 +9,18 @@ namespace {
 // Below this many pixels clearing three extra tables costs more than it saves.
 constexpr int64_t kInterleaveMinPixels = 4096;
 
+// The same trade for eight tables against four.
+constexpr int64_t kWideMinPixels = 16384;
+
+// Rows narrower than this leave the unrolled loops too little to do.
+constexpr int32_t kUnrolledMinWidth = 16;
+
+uint64_t Load64(const uint8_t* p) noexcept {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 }  // namespace
 
 void CountRegionPlain(const uint8_t* image, int32_t rowStep, const core::Region& region,
@@ -44,10 +56,53 @@ void CountRegionInterleaved(const uint8_t* image, int32_t rowStep, const core::R
   }
 }
 
+void CountRegionWide(const uint8_t* image, int32_t rowStep, const core::Region& region,
+                     int32_t* counts) noexcept {
+  std::memset(counts, 0, sizeof(int32_t) * kLevels);
+  if (region.width <= 0 || region.height <= 0) return;
+  constexpr int kTables = 8;
+  alignas(64) uint32_t table[kTables][kLevels] = {};
+  const uint8_t* row = image + core::PixelOffset(region.x, region.y, rowStep);
+  const int32_t steps = region.width / 16;
+  for (int32_t r = 0; r < region.height; ++r, row += rowStep) {
+    const uint8_t* p = row;
+    for (int32_t s = 0; s < steps; ++s, p += 16) {
+      // The two words take turns, so that neighbouring increments never share
+      // a table; which byte lands in which table does not change the sum.
+      const uint64_t a = Load64(p), b = Load64(p + 8);
+      ++table[0][a & 0xFF];
+      ++table[1][b & 0xFF];
+      ++table[2][(a >> 8) & 0xFF];
+      ++table[3][(b >> 8) & 0xFF];
+      ++table[4][(a >> 16) & 0xFF];
+      ++table[5][(b >> 16) & 0xFF];
+      ++table[6][(a >> 24) & 0xFF];
+      ++table[7][(b >> 24) & 0xFF];
+      ++table[0][(a >> 32) & 0xFF];
+      ++table[1][(b >> 32) & 0xFF];
+      ++table[2][(a >> 40) & 0xFF];
+      ++table[3][(b >> 40) & 0xFF];
+      ++table[4][(a >> 48) & 0xFF];
+      ++table[5][(b >> 48) & 0xFF];
+      ++table[6][a >> 56];
+      ++table[7][b >> 56];
+    }
+    for (int32_t c = steps * 16; c < region.width; ++c) ++table[c % kTables][row[c]];
+  }
+  for (int level = 0; level < kLevels; ++level) {
+    uint32_t sum = 0;
+    for (int t = 0; t < kTables; ++t) sum += table[t][level];
+    counts[level] = static_cast<int32_t>(sum);
+  }
+}
+
 void CountRegion(const uint8_t* image, int32_t rowStep, const core::Region& region,
                  int32_t* counts) noexcept {
   if constexpr (!core::kFastPaths) return CountRegionPlain(image, rowStep, region, counts);
-  if (core::SampleCount(region.width, region.height) >= kInterleaveMinPixels && region.width >= 16) {
+  const int64_t pixels = core::SampleCount(region.width, region.height);
+  if (pixels >= kWideMinPixels && region.width >= kUnrolledMinWidth) {
+    CountRegionWide(image, rowStep, region, counts);
+  } else if (pixels >= kInterleaveMinPixels && region.width >= kUnrolledMinWidth) {
     CountRegionInterleaved(image, rowStep, region, counts);
   } else {
     CountRegionPlain(image, rowStep, region, counts);

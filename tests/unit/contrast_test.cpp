@@ -77,35 +77,145 @@ TEST(ComputeImageContrastEx, LowersBySubtractOverDivisor) {
   EXPECT_EQ(Bits(contrast), 0u);
 }
 
-TEST(ContrastKernels, FastPathsMatchThePlainLoops) {
-  std::mt19937 rng(11);
-  const float divisors[] = {6.0f, 1.0f, 0.5f, 0.0f, -6.0f, 3.3f, 1e-12f, -1e-12f, 255.5f,
-                            std::numeric_limits<float>::infinity(), std::nanf("")};
-  for (int trial = 0; trial < 60; ++trial) {
-    // Sizes straddle the 16-byte vector steps and the table threshold.
-    const size_t n = trial < 20 ? static_cast<size_t>(trial) : rng() % 20000;
-    std::vector<uint8_t> a(n), b(n), c(n);
-    for (size_t i = 0; i < n; ++i) {
-      a[i] = static_cast<uint8_t>(trial % 3 == 0 ? 255 : rng());
-      b[i] = static_cast<uint8_t>(trial % 3 == 0 ? 255 : rng());
-      c[i] = static_cast<uint8_t>(rng());
+using ProductKernel = uint64_t (*)(const uint8_t*, const uint8_t*, size_t);
+using LoweredKernel = uint64_t (*)(const uint8_t*, const uint8_t*, const uint8_t*, size_t, float);
+
+struct Named {
+  const char* name;
+  ProductKernel product;
+  LoweredKernel lowered;
+};
+
+// Every fast kernel this processor can run; the AVX2 ones are tested in every
+// build, the plain-only one included.
+std::vector<Named> FastKernels() {
+  std::vector<Named> kernels = {
+      {"vector / table", tarnel::stats::ProductSumVector, tarnel::stats::LoweredProductSumTable}};
+#if defined(TARNEL_HAVE_X86_KERNELS)
+  if (__builtin_cpu_supports("avx2")) {
+    kernels.push_back(
+        {"avx2", tarnel::stats::ProductSumAvx2, tarnel::stats::LoweredProductSumAvx2});
+    kernels.push_back({"avx2 lookup", tarnel::stats::ProductSumAvx2,
+                       tarnel::stats::LoweredProductSumShuffleAvx2});
+  }
+#endif
+  return kernels;
+}
+
+const float kInf = std::numeric_limits<float>::infinity();
+
+// 6 is the measurement pass's.  1.0125 has no 16-bit multiplier: 81 / 1.0125
+// rounds up to 80, the exact quotient being just below; nor have the
+// divisors below 1.  1.0000001 needs the multiplier below 1 / divisor.  The
+// negative ones give quotients that do not fit in a byte, -200 only -1 and
+// 0; -inf, 0, NaN and the tiny ones make every quotient zero or unusable.
+const float kDivisors[] = {6.0f,    1.0f,  0.5f,          1.0125f, 1.0000001f, 0.99999994f,
+                           2.0f,    3.3f,  7.5f,          255.5f,  256.0f,     1e30f,
+                           kInf,    -kInf, std::nanf(""), 0.0f,    -0.0f,      1e-12f,
+                           -1e-12f, -6.0f, -0.5f,         -200.0f};
+
+// Planes that start anywhere: the kernels load unaligned and must stay
+// inside the n samples, which the sanitizers check on these exact-size
+// buffers.
+struct Planes {
+  std::vector<uint8_t> a, b, c;
+  size_t offset;
+  const uint8_t* A() const { return a.data() + offset; }
+  const uint8_t* B() const { return b.data() + offset; }
+  const uint8_t* C() const { return c.data() + offset; }
+};
+
+enum class Fill { kNoise, kFullScale, kZero, kExtremes };
+
+Planes MakePlanes(size_t n, size_t offset, Fill fill, std::mt19937& rng) {
+  Planes p{std::vector<uint8_t>(n + offset), std::vector<uint8_t>(n + offset),
+           std::vector<uint8_t>(n + offset), offset};
+  for (size_t i = offset; i < n + offset; ++i) {
+    switch (fill) {
+      case Fill::kNoise:
+        p.a[i] = static_cast<uint8_t>(rng());
+        p.b[i] = static_cast<uint8_t>(rng());
+        p.c[i] = static_cast<uint8_t>(rng());
+        break;
+      case Fill::kFullScale:
+        p.a[i] = p.b[i] = 255;
+        p.c[i] = static_cast<uint8_t>(rng() % 8);
+        break;
+      case Fill::kZero:
+        p.a[i] = p.b[i] = p.c[i] = 0;
+        break;
+      case Fill::kExtremes:
+        p.a[i] = static_cast<uint8_t>(rng() % 2 ? 255 : 0);
+        p.b[i] = static_cast<uint8_t>(rng() % 2 ? 255 : 0);
+        p.c[i] = static_cast<uint8_t>(rng() % 2 ? 255 : 0);
+        break;
     }
-    ASSERT_EQ(tarnel::stats::ProductSumPlain(a.data(), b.data(), n),
-              tarnel::stats::ProductSumVector(a.data(), b.data(), n))
-        << n;
-    for (const float d : divisors) {
-      ASSERT_EQ(tarnel::stats::LoweredProductSumPlain(a.data(), b.data(), c.data(), n, d),
-                tarnel::stats::LoweredProductSumTable(a.data(), b.data(), c.data(), n, d))
-          << n << " / " << d;
+  }
+  return p;
+}
+
+struct KernelShape {
+  size_t n, offset;
+  Fill fill;
+};
+
+TEST(ContrastKernels, FastKernelsMatchThePlainLoops) {
+  std::vector<KernelShape> shapes;
+  // Every size up to three 32-sample steps, on both sides of each vector width.
+  for (size_t n = 0; n <= 100; ++n) shapes.push_back({n, n % 5, Fill::kNoise});
+  for (const size_t n : {7500, 7501, 7519, 7520, 19999}) {
+    for (const size_t offset : {0, 1, 15, 31}) shapes.push_back({n, offset, Fill::kNoise});
+  }
+  for (const Fill fill : {Fill::kFullScale, Fill::kZero, Fill::kExtremes}) {
+    shapes.push_back({7500, 3, fill});
+    shapes.push_back({33, 0, fill});
+  }
+  std::mt19937 rng(11);
+  for (const KernelShape& shape : shapes) {
+    const Planes p = MakePlanes(shape.n, shape.offset, shape.fill, rng);
+    const uint64_t product = tarnel::stats::ProductSumPlain(p.A(), p.B(), shape.n);
+    for (const Named& k : FastKernels()) {
+      ASSERT_EQ(k.product(p.A(), p.B(), shape.n), product) << k.name << " n " << shape.n;
+      for (const float d : kDivisors) {
+        ASSERT_EQ(k.lowered(p.A(), p.B(), p.C(), shape.n, d),
+                  tarnel::stats::LoweredProductSumPlain(p.A(), p.B(), p.C(), shape.n, d))
+            << k.name << " n " << shape.n << " offset " << shape.offset << " / " << d;
+      }
     }
   }
 }
 
-TEST(ContrastKernels, VectorSumDoesNotWrapOnLargePlanes) {
-  // 2^21 samples at full scale: the sum needs 37 bits.
-  const size_t n = size_t{1} << 21;
-  const auto a = Filled(n, 255);
-  EXPECT_EQ(tarnel::stats::ProductSumVector(a.data(), a.data(), n), uint64_t{65025} * n);
+TEST(ContrastKernels, LoweringMatchesOnEveryPairOfLevels) {
+  // All 65536 (subtract, value) pairs with random weights: every quotient and
+  // every difference around it, zero and negative ones included.
+  constexpr size_t kPairs = 256 * 256;
+  std::vector<uint8_t> weight(kPairs), value(kPairs), subtract(kPairs);
+  std::mt19937 rng(3);
+  for (size_t i = 0; i < kPairs; ++i) {
+    subtract[i] = static_cast<uint8_t>(i >> 8);
+    value[i] = static_cast<uint8_t>(i);
+    weight[i] = static_cast<uint8_t>(rng() | 1);
+  }
+  for (const float d : kDivisors) {
+    const uint64_t plain = tarnel::stats::LoweredProductSumPlain(weight.data(), value.data(),
+                                                                 subtract.data(), kPairs, d);
+    for (const Named& k : FastKernels()) {
+      EXPECT_EQ(k.lowered(weight.data(), value.data(), subtract.data(), kPairs, d), plain)
+          << k.name << " / " << d;
+    }
+  }
+}
+
+TEST(ContrastKernels, VectorSumsDoNotWrapOnLargePlanes) {
+  // 2^21 samples at full scale: the sum needs 37 bits, and the 32-bit lanes
+  // are flushed several times on the way.
+  const size_t n = (size_t{1} << 21) + 45;
+  const auto full = Filled(n, 255), zero = Filled(n, 0);
+  for (const Named& k : FastKernels()) {
+    EXPECT_EQ(k.product(full.data(), full.data(), n), uint64_t{65025} * n) << k.name;
+    EXPECT_EQ(k.lowered(full.data(), full.data(), zero.data(), n, 6.0f), uint64_t{65025} * n)
+        << k.name;
+  }
 }
 
 }  // namespace

@@ -79,21 +79,71 @@ TEST(ComputeHistogram, EmptyRegionClearsTheHistogram) {
   }
 }
 
-TEST(CountRegion, InterleavedTablesMatchThePlainCount) {
+using CountKernel = void (*)(const uint8_t*, int32_t, const tarnel::core::Region&, int32_t*);
+
+struct NamedCount {
+  const char* name;
+  CountKernel count;
+};
+
+const NamedCount kFastCounts[] = {
+    {"interleaved", tarnel::stats::CountRegionInterleaved},
+    {"wide", tarnel::stats::CountRegionWide},
+    {"chosen by size", tarnel::stats::CountRegion},
+};
+
+enum class Levels { kNoise, kRuns, kExtremes, kConstant };
+
+struct CountShape {
+  const char* name;
+  int32_t frameWidth, frameHeight;
+  tarnel::core::Region region;
+  Levels levels;
+  size_t offset;  // of the frame from an allocation, for unaligned rows
+};
+
+TEST(CountRegion, FastKernelsMatchThePlainCount) {
+  const CountShape shapes[] = {
+      {"whole sensor frame", 1600, 1200, {0, 0, 1600, 1200}, Levels::kNoise, 0},
+      {"whole frame, runs of a few levels", 1600, 1200, {0, 0, 1600, 1200}, Levels::kRuns, 0},
+      {"measurement plane", 100, 75, {0, 0, 100, 75}, Levels::kNoise, 0},
+      {"odd width, unaligned", 257, 131, {0, 0, 257, 131}, Levels::kNoise, 1},
+      {"tails of 1 and 15", 161, 200, {3, 5, 145, 190}, Levels::kNoise, 3},
+      {"rows narrower than a step", 640, 480, {600, 0, 15, 480}, Levels::kNoise, 0},
+      {"one step wide", 640, 480, {0, 0, 16, 480}, Levels::kRuns, 7},
+      {"sub-region at the bottom right", 333, 301, {190, 77, 143, 224}, Levels::kNoise, 5},
+      {"sub-region at the top left", 333, 301, {0, 0, 131, 257}, Levels::kRuns, 2},
+      {"tiny", 9, 7, {8, 6, 1, 1}, Levels::kNoise, 1},
+      {"one row", 4000, 1, {1, 0, 3999, 1}, Levels::kNoise, 0},
+      {"one column", 3, 5000, {2, 0, 1, 5000}, Levels::kNoise, 0},
+      {"only 0 and 255", 700, 300, {1, 1, 698, 298}, Levels::kExtremes, 9},
+      {"one level everywhere", 1024, 300, {0, 0, 1024, 300}, Levels::kConstant, 0},
+      {"empty", 64, 64, {5, 5, 0, 10}, Levels::kNoise, 0},
+  };
   std::mt19937 rng(7);
-  for (int trial = 0; trial < 40; ++trial) {
-    const int32_t w = static_cast<int32_t>(rng() % 300) + 1;
-    const int32_t h = static_cast<int32_t>(rng() % 60) + 1;
-    std::vector<uint8_t> image(static_cast<size_t>(w) * static_cast<size_t>(h));
-    // Half the frames are long runs of one level, the worst case for one table.
-    for (auto& v : image) v = static_cast<uint8_t>(trial % 2 ? rng() : rng() % 3);
-    const tarnel::core::Region region{static_cast<int32_t>(rng() % static_cast<uint32_t>(w)), 0,
-                                      0, h};
-    const tarnel::core::Region sub{region.x, 0, w - region.x, h};
-    Histogram plain, interleaved;
-    tarnel::stats::CountRegionPlain(image.data(), w, sub, plain.counts);
-    tarnel::stats::CountRegionInterleaved(image.data(), w, sub, interleaved.counts);
-    ASSERT_EQ(0, std::memcmp(plain.counts, interleaved.counts, sizeof plain.counts)) << trial;
+  for (const CountShape& c : shapes) {
+    // Exactly the frame's bytes after the offset, so that the sanitizers see
+    // any read past its end.
+    const size_t frameBytes =
+        static_cast<size_t>(c.frameWidth) * static_cast<size_t>(c.frameHeight);
+    std::vector<uint8_t> storage(c.offset + frameBytes);
+    uint8_t* frame = storage.data() + c.offset;
+    for (size_t i = 0; i < frameBytes; ++i) {
+      const uint32_t noise = rng();
+      frame[i] = static_cast<uint8_t>(c.levels == Levels::kNoise      ? noise
+                                      : c.levels == Levels::kRuns     ? 100 + (i / 37) % 3
+                                      : c.levels == Levels::kExtremes ? (noise % 2) * 255
+                                                                      : 255);
+    }
+    Histogram plain;
+    tarnel::stats::CountRegionPlain(frame, c.frameWidth, c.region, plain.counts);
+    for (const NamedCount& k : kFastCounts) {
+      Histogram fast;
+      std::fill(std::begin(fast.counts), std::end(fast.counts), kSentinel);
+      k.count(frame, c.frameWidth, c.region, fast.counts);
+      EXPECT_EQ(0, std::memcmp(plain.counts, fast.counts, sizeof plain.counts))
+          << k.name << ": " << c.name;
+    }
   }
 }
 
