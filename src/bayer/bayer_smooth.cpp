@@ -1,9 +1,13 @@
 #include "bayer/bayer.h"
 
+#include "core/cpu_features.h"
 #include "core/fast_paths.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(TARNEL_HAVE_X86_KERNELS)
+#include <immintrin.h>
 #endif
 
 namespace tarnel::bayer {
@@ -12,8 +16,8 @@ namespace {
 // row[first + 2j], j < count, becomes the truncated mean of up, down, left
 // and right of it.  Those four are green and never written, so reads after
 // earlier writes still see the frame as it was on entry.
-void SmoothRow(uint8_t* row, const uint8_t* up, const uint8_t* down, size_t first,
-               size_t count) noexcept {
+void SmoothRowSse2(uint8_t* row, const uint8_t* up, const uint8_t* down, size_t first,
+                   size_t count) noexcept {
   size_t j = 0;
 #if defined(__SSE2__)
   // Eight targets per step, at the even offsets of the 16 bytes from s =
@@ -52,7 +56,7 @@ void SmoothRow(uint8_t* row, const uint8_t* up, const uint8_t* down, size_t firs
 }
 
 // Fills `cells` cells of one cell row with their blue pixel.
-void FillCellRow(uint8_t* top, uint8_t* bottom, size_t cells) noexcept {
+void FillCellRowSse2(uint8_t* top, uint8_t* bottom, size_t cells) noexcept {
   size_t j = 0;
 #if defined(__SSE2__)
   const __m128i lowBytes = _mm_set1_epi16(0x00FF);
@@ -71,6 +75,92 @@ void FillCellRow(uint8_t* top, uint8_t* bottom, size_t cells) noexcept {
     bottom[2 * j + 1] = v;
   }
 }
+
+#if defined(TARNEL_HAVE_X86_KERNELS)
+
+// The bytes that 16 targets at the even offsets of row[s ...] are made of.
+struct Neighbours {
+  __m256i centre;  // row[s + i]: targets at even i, their right neighbours at odd i
+  __m256i left;    // row[s - 1 + i]: their left neighbours at even i
+  __m256i above;
+  __m256i below;
+};
+
+TARNEL_AVX2 inline __m256i LoadAvx2(const uint8_t* p) noexcept {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+TARNEL_AVX2 inline void StoreAvx2(uint8_t* p, __m256i v) noexcept {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+TARNEL_AVX2 inline Neighbours LoadNeighboursAvx2(const uint8_t* row, const uint8_t* up,
+                                                 const uint8_t* down, size_t s) noexcept {
+  return {LoadAvx2(row + s), LoadAvx2(row + s - 1), LoadAvx2(up + s), LoadAvx2(down + s)};
+}
+
+// The centre bytes with each target replaced by its truncated mean.
+TARNEL_AVX2 inline __m256i SmoothedAvx2(const Neighbours& n) noexcept {
+  const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+  const __m256i vertical =
+      _mm256_add_epi16(_mm256_and_si256(n.above, lowBytes), _mm256_and_si256(n.below, lowBytes));
+  const __m256i horizontal =
+      _mm256_add_epi16(_mm256_and_si256(n.left, lowBytes), _mm256_srli_epi16(n.centre, 8));
+  const __m256i mean = _mm256_srli_epi16(_mm256_add_epi16(vertical, horizontal), 2);
+  return _mm256_blendv_epi8(n.centre, mean, lowBytes);
+}
+
+// 16 targets per step.  Each step's bytes are loaded before the previous
+// step's store: a load that overlaps a store still waiting in the buffer
+// cannot take its bytes and waits for it.  A row that does not end on a
+// whole step ends with one that overlaps the previous; it stores the same
+// means again, as they come from green pixels only.
+TARNEL_AVX2 void SmoothRowAvx2(uint8_t* row, const uint8_t* up, const uint8_t* down,
+                               size_t first, size_t count) noexcept {
+  if (count < 16) {
+    SmoothRowSse2(row, up, down, first, count);
+    return;
+  }
+  const size_t steps = (count + 15) / 16;
+  const size_t last = first + 2 * (count - 16);
+  size_t s = first;
+  Neighbours n = LoadNeighboursAvx2(row, up, down, s);
+  for (size_t i = 1; i < steps; ++i) {
+    const size_t next = i + 1 < steps ? first + 32 * i : last;
+    const Neighbours following = LoadNeighboursAvx2(row, up, down, next);
+    StoreAvx2(row + s, SmoothedAvx2(n));
+    n = following;
+    s = next;
+  }
+  StoreAvx2(row + s, SmoothedAvx2(n));
+}
+
+// 16 cells per step.  The last step's blue pixels are loaded first: they
+// are never written, and a load after the overlapping stores would wait.
+TARNEL_AVX2 void FillCellRowAvx2(uint8_t* top, uint8_t* bottom, size_t cells) noexcept {
+  if (cells < 16) {
+    FillCellRowSse2(top, bottom, cells);
+    return;
+  }
+  // Copies the even bytes of each 16-byte lane over the odd ones.
+  const __m256i doubleEven = _mm256_setr_epi8(0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14,
+                                              0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14);
+  const size_t last = 2 * (cells - 16);
+  const __m256i lastCells = LoadAvx2(bottom + last);
+  size_t j = 0;
+  for (; j + 16 <= cells; j += 16) {
+    const __m256i blue = _mm256_shuffle_epi8(LoadAvx2(bottom + 2 * j), doubleEven);
+    StoreAvx2(top + 2 * j, blue);
+    StoreAvx2(bottom + 2 * j, blue);
+  }
+  if (j < cells) {
+    const __m256i blue = _mm256_shuffle_epi8(lastCells, doubleEven);
+    StoreAvx2(top + last, blue);
+    StoreAvx2(bottom + last, blue);
+  }
+}
+
+#endif
 
 }  // namespace
 
@@ -92,16 +182,48 @@ void SmoothGreenOnlyPlain(uint8_t* image, int32_t width, int32_t height) noexcep
   }
 }
 
-void SmoothGreenOnly(uint8_t* image, int32_t width, int32_t height) noexcept {
-  if constexpr (!core::kFastPaths) return SmoothGreenOnlyPlain(image, width, height);
+namespace {
+
+using RowSmoother = void (*)(uint8_t*, const uint8_t*, const uint8_t*, size_t, size_t) noexcept;
+
+void SmoothRows(uint8_t* image, int32_t width, int32_t height, RowSmoother smooth) noexcept {
   const int32_t lastRow = 2 * ((height - 4) / 2 + 1);
   const size_t count = static_cast<size_t>((width - 4) / 2 + 1);
   const ptrdiff_t step = width;
   uint8_t* row = image + step;
   // Blue rows 1, 3, ... from column 2; red rows 2, 4, ... from column 1.
   for (int32_t r = 1; r <= lastRow; ++r, row += step) {
-    SmoothRow(row, row - step, row + step, r % 2 == 1 ? 2 : 1, count);
+    smooth(row, row - step, row + step, r % 2 == 1 ? 2 : 1, count);
   }
+}
+
+using CellRowFiller = void (*)(uint8_t*, uint8_t*, size_t) noexcept;
+
+void FillCellRows(uint8_t* image, int32_t width, int32_t height, CellRowFiller fill) noexcept {
+  const size_t cells = static_cast<size_t>(width / 2);
+  const ptrdiff_t step = width;
+  uint8_t* top = image;
+  for (int32_t k = 0; k < height / 2; ++k, top += 2 * step) fill(top, top + step, cells);
+}
+
+}  // namespace
+
+void SmoothGreenOnlySse2(uint8_t* image, int32_t width, int32_t height) noexcept {
+  SmoothRows(image, width, height, &SmoothRowSse2);
+}
+
+void SmoothGreenOnlyAvx2(uint8_t* image, int32_t width, int32_t height) noexcept {
+#if defined(TARNEL_HAVE_X86_KERNELS)
+  SmoothRows(image, width, height, &SmoothRowAvx2);
+#else
+  SmoothGreenOnlySse2(image, width, height);
+#endif
+}
+
+void SmoothGreenOnly(uint8_t* image, int32_t width, int32_t height) noexcept {
+  if constexpr (!core::kFastPaths) return SmoothGreenOnlyPlain(image, width, height);
+  if (core::HasAvx2()) return SmoothGreenOnlyAvx2(image, width, height);
+  SmoothGreenOnlySse2(image, width, height);
 }
 
 void SmoothBlueOnlyPlain(uint8_t* image, int32_t width, int32_t height) noexcept {
@@ -118,12 +240,22 @@ void SmoothBlueOnlyPlain(uint8_t* image, int32_t width, int32_t height) noexcept
   }
 }
 
+void SmoothBlueOnlySse2(uint8_t* image, int32_t width, int32_t height) noexcept {
+  FillCellRows(image, width, height, &FillCellRowSse2);
+}
+
+void SmoothBlueOnlyAvx2(uint8_t* image, int32_t width, int32_t height) noexcept {
+#if defined(TARNEL_HAVE_X86_KERNELS)
+  FillCellRows(image, width, height, &FillCellRowAvx2);
+#else
+  SmoothBlueOnlySse2(image, width, height);
+#endif
+}
+
 void SmoothBlueOnly(uint8_t* image, int32_t width, int32_t height) noexcept {
   if constexpr (!core::kFastPaths) return SmoothBlueOnlyPlain(image, width, height);
-  const size_t cells = static_cast<size_t>(width / 2);
-  const ptrdiff_t step = width;
-  uint8_t* top = image;
-  for (int32_t k = 0; k < height / 2; ++k, top += 2 * step) FillCellRow(top, top + step, cells);
+  if (core::HasAvx2()) return SmoothBlueOnlyAvx2(image, width, height);
+  SmoothBlueOnlySse2(image, width, height);
 }
 
 }  // namespace tarnel::bayer

@@ -483,10 +483,12 @@ TEST(RawBlockKernels, OverlappingCurvesEndAsInThePlainForm) {
     };
     run(fast, tarnel::antifake::RowPairCurves);
     run(plain, tarnel::antifake::RowPairCurvesPlain);
-    std::vector<uint32_t> fastBits, plainBits;
-    for (float v : fast) fastBits.push_back(Bits(v));
-    for (float v : plain) plainBits.push_back(Bits(v));
-    EXPECT_EQ(fastBits, plainBits) << c.name;
+    for (size_t i = 0; i < fast.size(); ++i) {
+      if (Bits(fast[i]) != Bits(plain[i])) {
+        ADD_FAILURE() << c.name << ": first difference at float " << i;
+        break;
+      }
+    }
   }
 }
 
