@@ -78,14 +78,6 @@ void FillCellRowSse2(uint8_t* top, uint8_t* bottom, size_t cells) noexcept {
 
 #if defined(TARNEL_HAVE_X86_KERNELS)
 
-// The bytes that 16 targets at the even offsets of row[s ...] are made of.
-struct Neighbours {
-  __m256i centre;  // row[s + i]: targets at even i, their right neighbours at odd i
-  __m256i left;    // row[s - 1 + i]: their left neighbours at even i
-  __m256i above;
-  __m256i below;
-};
-
 TARNEL_AVX2 inline __m256i LoadAvx2(const uint8_t* p) noexcept {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
@@ -94,45 +86,87 @@ TARNEL_AVX2 inline void StoreAvx2(uint8_t* p, __m256i v) noexcept {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-TARNEL_AVX2 inline Neighbours LoadNeighboursAvx2(const uint8_t* row, const uint8_t* up,
-                                                 const uint8_t* down, size_t s) noexcept {
-  return {LoadAvx2(row + s), LoadAvx2(row + s - 1), LoadAvx2(up + s), LoadAvx2(down + s)};
-}
-
-// The centre bytes with each target replaced by its truncated mean.
-TARNEL_AVX2 inline __m256i SmoothedAvx2(const Neighbours& n) noexcept {
+// row[s ... s + 31] with the 16 targets at its even offsets replaced by their
+// truncated means; reads row[s - 1 ... s + 31].
+TARNEL_AVX2 inline __m256i SmoothedAtEvenAvx2(const uint8_t* row, const uint8_t* up,
+                                              const uint8_t* down, size_t s) noexcept {
   const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
-  const __m256i vertical =
-      _mm256_add_epi16(_mm256_and_si256(n.above, lowBytes), _mm256_and_si256(n.below, lowBytes));
-  const __m256i horizontal =
-      _mm256_add_epi16(_mm256_and_si256(n.left, lowBytes), _mm256_srli_epi16(n.centre, 8));
+  const __m256i centre = LoadAvx2(row + s);
+  const __m256i vertical = _mm256_add_epi16(_mm256_and_si256(LoadAvx2(up + s), lowBytes),
+                                            _mm256_and_si256(LoadAvx2(down + s), lowBytes));
+  const __m256i horizontal = _mm256_add_epi16(_mm256_and_si256(LoadAvx2(row + s - 1), lowBytes),
+                                              _mm256_srli_epi16(centre, 8));
   const __m256i mean = _mm256_srli_epi16(_mm256_add_epi16(vertical, horizontal), 2);
-  return _mm256_blendv_epi8(n.centre, mean, lowBytes);
+  return _mm256_blendv_epi8(centre, mean, lowBytes);
 }
 
-// 16 targets per step.  Each step's bytes are loaded before the previous
-// step's store: a load that overlaps a store still waiting in the buffer
-// cannot take its bytes and waits for it.  A row that does not end on a
-// whole step ends with one that overlaps the previous; it stores the same
-// means again, as they come from green pixels only.
-TARNEL_AVX2 void SmoothRowAvx2(uint8_t* row, const uint8_t* up, const uint8_t* down,
-                               size_t first, size_t count) noexcept {
-  if (count < 16) {
-    SmoothRowSse2(row, up, down, first, count);
-    return;
+// The same for 16 targets at the odd offsets; reads row[s ... s + 33].
+TARNEL_AVX2 inline __m256i SmoothedAtOddAvx2(const uint8_t* row, const uint8_t* up,
+                                             const uint8_t* down, size_t s) noexcept {
+  const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+  const __m256i centre = LoadAvx2(row + s);
+  const __m256i vertical = _mm256_add_epi16(_mm256_srli_epi16(LoadAvx2(up + s), 8),
+                                            _mm256_srli_epi16(LoadAvx2(down + s), 8));
+  const __m256i horizontal = _mm256_add_epi16(_mm256_and_si256(centre, lowBytes),
+                                              _mm256_and_si256(LoadAvx2(row + s + 2), lowBytes));
+  // The sum is below 1024, so bits 8 ... 15 of 64 x sum are sum / 4.
+  const __m256i mean = _mm256_slli_epi16(_mm256_add_epi16(vertical, horizontal), 6);
+  return _mm256_blendv_epi8(mean, centre, lowBytes);
+}
+
+struct PendingStore {
+  uint8_t* at;
+  __m256i bytes;
+};
+
+// 16 targets per 32-byte store.  Between the row's first and last 32 bytes,
+// which take one store each, the stores are aligned: a store across two
+// cache lines costs about as much as the rest of the step.  Rows whose
+// aligned addresses fall on odd offsets from the first target take the odd
+// form.  Every store writes the greens it loaded and fresh means, so the
+// stores may come in any order; they are ordered so that no load overlaps a
+// store still waiting in the buffer, which it would have to wait for: the
+// even form reads a byte left of its store and goes right to left, the odd
+// form two bytes right and goes left to right, and the two edge stores of a
+// row wait until the next row's aligned stores are done.
+TARNEL_AVX2 void SmoothGreenOnlyRowsAvx2(uint8_t* image, int32_t width, int32_t height) noexcept {
+  const int32_t lastRow = 2 * ((height - 4) / 2 + 1);
+  const size_t count = static_cast<size_t>((width - 4) / 2 + 1);
+  const ptrdiff_t step = width;
+  PendingStore pending[2] = {{nullptr, _mm256_setzero_si256()}, {nullptr, _mm256_setzero_si256()}};
+  uint8_t* row = image + step;
+  for (int32_t r = 1; r <= lastRow; ++r, row += step) {
+    const uint8_t* up = row - step;
+    const uint8_t* down = row + step;
+    // Blue rows 1, 3, ... from column 2; red rows 2, 4, ... from column 1.
+    const size_t first = r % 2 == 1 ? 2 : 1;
+    const size_t last = first + 2 * (count - 16);
+    const __m256i head = SmoothedAtEvenAvx2(row, up, down, first);
+    const __m256i tail = SmoothedAtEvenAvx2(row, up, down, last);
+    const size_t aligned =
+        first + (32 - reinterpret_cast<uintptr_t>(row + first) % 32) % 32;
+    if ((aligned - first) % 2 == 0) {
+      if (aligned <= last) {
+        for (size_t s = aligned + (last - aligned) / 32 * 32;; s -= 32) {
+          StoreAvx2(row + s, SmoothedAtEvenAvx2(row, up, down, s));
+          if (s == aligned) break;
+        }
+      }
+    } else {
+      // The last odd step's right neighbours reach last + 33 at most.
+      for (size_t s = aligned; s + 2 <= last; s += 32) {
+        StoreAvx2(row + s, SmoothedAtOddAvx2(row, up, down, s));
+      }
+    }
+    for (const PendingStore& p : pending) {
+      if (p.at != nullptr) StoreAvx2(p.at, p.bytes);
+    }
+    pending[0] = {row + first, head};
+    pending[1] = {row + last, tail};
   }
-  const size_t steps = (count + 15) / 16;
-  const size_t last = first + 2 * (count - 16);
-  size_t s = first;
-  Neighbours n = LoadNeighboursAvx2(row, up, down, s);
-  for (size_t i = 1; i < steps; ++i) {
-    const size_t next = i + 1 < steps ? first + 32 * i : last;
-    const Neighbours following = LoadNeighboursAvx2(row, up, down, next);
-    StoreAvx2(row + s, SmoothedAvx2(n));
-    n = following;
-    s = next;
+  for (const PendingStore& p : pending) {
+    if (p.at != nullptr) StoreAvx2(p.at, p.bytes);
   }
-  StoreAvx2(row + s, SmoothedAvx2(n));
 }
 
 // 16 cells per step.  The last step's blue pixels are loaded first: they
@@ -214,10 +248,10 @@ void SmoothGreenOnlySse2(uint8_t* image, int32_t width, int32_t height) noexcept
 
 void SmoothGreenOnlyAvx2(uint8_t* image, int32_t width, int32_t height) noexcept {
 #if defined(TARNEL_HAVE_X86_KERNELS)
-  SmoothRows(image, width, height, &SmoothRowAvx2);
-#else
-  SmoothGreenOnlySse2(image, width, height);
+  // Fewer than 16 targets a row do not fill one step.
+  if ((width - 4) / 2 + 1 >= 16) return SmoothGreenOnlyRowsAvx2(image, width, height);
 #endif
+  SmoothGreenOnlySse2(image, width, height);
 }
 
 void SmoothGreenOnly(uint8_t* image, int32_t width, int32_t height) noexcept {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <random>
 #include <utility>
 #include <vector>
@@ -140,22 +143,33 @@ std::vector<Variant<SplitKernel>> SplitVariants() {
                                &tarnel::bayer::SplitRegion);
 }
 
-// Frames exactly as large as their pixels, starting `misalign` bytes into
-// the allocation, so that ASan sees a read past the end.
-struct Buffer {
-  std::vector<uint8_t> bytes;
-  size_t misalign;
-  uint8_t* data() { return bytes.data() + misalign; }
-  std::vector<uint8_t> Pixels() const {
-    return {bytes.begin() + static_cast<ptrdiff_t>(misalign), bytes.end()};
-  }
-};
+// Offsets of a frame from a 32-byte boundary, so that the kernels' aligned
+// stores start at every kind of place in a row.
+constexpr size_t kMisalignments[] = {0, 1, 2, 3, 5, 16, 17, 30, 31};
 
-Buffer Misaligned(const std::vector<uint8_t>& pixels, size_t misalign) {
-  Buffer b{std::vector<uint8_t>(misalign, kUntouched), misalign};
-  b.bytes.insert(b.bytes.end(), pixels.begin(), pixels.end());
-  return b;
-}
+// A copy of a frame `misalign` bytes past a 32-byte boundary, in an
+// allocation that ends with its last pixel, so that ASan sees any read past it.
+class MisalignedFrame {
+ public:
+  MisalignedFrame(const std::vector<uint8_t>& pixels, size_t misalign)
+      : misalign_(misalign),
+        size_(pixels.size()),
+        base_(static_cast<uint8_t*>(::operator new(misalign + pixels.size(), kAlignment))) {
+    std::copy(pixels.begin(), pixels.end(), data());
+  }
+  ~MisalignedFrame() { ::operator delete(base_, kAlignment); }
+  MisalignedFrame(const MisalignedFrame&) = delete;
+  MisalignedFrame& operator=(const MisalignedFrame&) = delete;
+
+  uint8_t* data() { return base_ + misalign_; }
+  std::vector<uint8_t> Pixels() const { return {base_ + misalign_, base_ + misalign_ + size_}; }
+
+ private:
+  static constexpr std::align_val_t kAlignment{32};
+  size_t misalign_;
+  size_t size_;
+  uint8_t* base_;
+};
 
 TEST(BayerKernels, SplitMatchesThePlainLoop) {
   std::mt19937 rng(17);
@@ -295,8 +309,8 @@ TEST(BayerKernels, SmoothGreenOnlyMatchesThePlainLoop) {
     std::vector<uint8_t> plain = original;
     tarnel::bayer::SmoothGreenOnlyPlain(plain.data(), w, h);
     for (const auto& v : variants) {
-      for (size_t misalign = 0; misalign < 2; ++misalign) {
-        Buffer fast = Misaligned(original, misalign);
+      for (const size_t misalign : kMisalignments) {
+        MisalignedFrame fast(original, misalign);
         v.kernel(fast.data(), w, h);
         ASSERT_EQ(fast.Pixels(), plain) << v.name << ", " << w << " x " << h << ", misaligned by "
                                         << misalign;
@@ -356,8 +370,8 @@ TEST(BayerKernels, SmoothBlueOnlyMatchesThePlainLoop) {
     std::vector<uint8_t> plain = original;
     tarnel::bayer::SmoothBlueOnlyPlain(plain.data(), w, h);
     for (const auto& v : variants) {
-      for (size_t misalign = 0; misalign < 2; ++misalign) {
-        Buffer fast = Misaligned(original, misalign);
+      for (const size_t misalign : kMisalignments) {
+        MisalignedFrame fast(original, misalign);
         v.kernel(fast.data(), w, h);
         ASSERT_EQ(fast.Pixels(), plain) << v.name << ", " << w << " x " << h << ", misaligned by "
                                         << misalign;
