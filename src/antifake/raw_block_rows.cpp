@@ -86,13 +86,28 @@ void AddVectorsSse2(const uint8_t* row, size_t vectors, __m128i* even, __m128i* 
     __m128i e16 = zero;
     __m128i o16 = zero;
     __m128i sq32 = zero;
-    for (; v < end; ++v) {
+    for (; v + 2 <= end; v += 2) {
+      const auto* at = reinterpret_cast<const __m128i*>(row + 16 * v);
+      const __m128i p = _mm_loadu_si128(at);
+      const __m128i q = _mm_loadu_si128(at + 1);
+      const __m128i pe = _mm_and_si128(p, lowBytes);
+      const __m128i po = _mm_srli_epi16(p, 8);
+      const __m128i qe = _mm_and_si128(q, lowBytes);
+      const __m128i qo = _mm_srli_epi16(q, 8);
+      e16 = _mm_add_epi16(e16, _mm_add_epi16(pe, qe));
+      o16 = _mm_add_epi16(o16, _mm_add_epi16(po, qo));
+      const __m128i pSquares = _mm_add_epi32(_mm_madd_epi16(pe, pe), _mm_madd_epi16(po, po));
+      const __m128i qSquares = _mm_add_epi32(_mm_madd_epi16(qe, qe), _mm_madd_epi16(qo, qo));
+      sq32 = _mm_add_epi32(sq32, _mm_add_epi32(pSquares, qSquares));
+    }
+    if (v < end) {
       const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * v));
       const __m128i e = _mm_and_si128(p, lowBytes);
       const __m128i o = _mm_srli_epi16(p, 8);
       e16 = _mm_add_epi16(e16, e);
       o16 = _mm_add_epi16(o16, o);
       sq32 = _mm_add_epi32(sq32, _mm_add_epi32(_mm_madd_epi16(e, e), _mm_madd_epi16(o, o)));
+      ++v;
     }
     *even = _mm_add_epi64(*even, Widen(_mm_madd_epi16(e16, ones)));
     *odd = _mm_add_epi64(*odd, Widen(_mm_madd_epi16(o16, ones)));
@@ -159,7 +174,23 @@ TARNEL_AVX2 void AddVectorsAvx2(const uint8_t* row, size_t vectors, __m256i* eve
     __m256i e16 = zero;
     __m256i o16 = zero;
     __m256i sq32 = zero;
-    for (; v < end; ++v) {
+    // Two vectors a step: the loop's own instructions are a fair part of a
+    // one-vector step.
+    for (; v + 2 <= end; v += 2) {
+      const auto* at = reinterpret_cast<const __m256i*>(row + 32 * v);
+      const __m256i p = _mm256_loadu_si256(at);
+      const __m256i q = _mm256_loadu_si256(at + 1);
+      const __m256i pe = _mm256_and_si256(p, lowBytes);
+      const __m256i po = _mm256_srli_epi16(p, 8);
+      const __m256i qe = _mm256_and_si256(q, lowBytes);
+      const __m256i qo = _mm256_srli_epi16(q, 8);
+      e16 = _mm256_add_epi16(e16, _mm256_add_epi16(pe, qe));
+      o16 = _mm256_add_epi16(o16, _mm256_add_epi16(po, qo));
+      const __m256i pSquares = _mm256_add_epi32(_mm256_madd_epi16(pe, pe), _mm256_madd_epi16(po, po));
+      const __m256i qSquares = _mm256_add_epi32(_mm256_madd_epi16(qe, qe), _mm256_madd_epi16(qo, qo));
+      sq32 = _mm256_add_epi32(sq32, _mm256_add_epi32(pSquares, qSquares));
+    }
+    if (v < end) {
       const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 32 * v));
       const __m256i e = _mm256_and_si256(p, lowBytes);
       const __m256i o = _mm256_srli_epi16(p, 8);
@@ -167,6 +198,7 @@ TARNEL_AVX2 void AddVectorsAvx2(const uint8_t* row, size_t vectors, __m256i* eve
       o16 = _mm256_add_epi16(o16, o);
       sq32 = _mm256_add_epi32(
           sq32, _mm256_add_epi32(_mm256_madd_epi16(e, e), _mm256_madd_epi16(o, o)));
+      ++v;
     }
     *even = _mm256_add_epi64(*even, Widen(_mm256_madd_epi16(e16, ones)));
     *odd = _mm256_add_epi64(*odd, Widen(_mm256_madd_epi16(o16, ones)));
