@@ -218,8 +218,8 @@ void SmoothGreenOnlyPlain(uint8_t* image, int32_t width, int32_t height) noexcep
 
 namespace {
 
-using RowSmoother = void (*)(uint8_t*, const uint8_t*, const uint8_t*, size_t, size_t) noexcept;
-
+// smooth(row, up, down, first, count) for every row that has targets.
+template <typename RowSmoother>
 void SmoothRows(uint8_t* image, int32_t width, int32_t height, RowSmoother smooth) noexcept {
   const int32_t lastRow = 2 * ((height - 4) / 2 + 1);
   const size_t count = static_cast<size_t>((width - 4) / 2 + 1);
@@ -231,8 +231,8 @@ void SmoothRows(uint8_t* image, int32_t width, int32_t height, RowSmoother smoot
   }
 }
 
-using CellRowFiller = void (*)(uint8_t*, uint8_t*, size_t) noexcept;
-
+// fill(top, bottom, cells) for every whole cell row.
+template <typename CellRowFiller>
 void FillCellRows(uint8_t* image, int32_t width, int32_t height, CellRowFiller fill) noexcept {
   const size_t cells = static_cast<size_t>(width / 2);
   const ptrdiff_t step = width;
@@ -243,7 +243,9 @@ void FillCellRows(uint8_t* image, int32_t width, int32_t height, CellRowFiller f
 }  // namespace
 
 void SmoothGreenOnlySse2(uint8_t* image, int32_t width, int32_t height) noexcept {
-  SmoothRows(image, width, height, &SmoothRowSse2);
+  SmoothRows(image, width, height,
+             [](uint8_t* row, const uint8_t* up, const uint8_t* down, size_t first,
+                size_t count) noexcept { SmoothRowSse2(row, up, down, first, count); });
 }
 
 void SmoothGreenOnlyAvx2(uint8_t* image, int32_t width, int32_t height) noexcept {
@@ -275,12 +277,16 @@ void SmoothBlueOnlyPlain(uint8_t* image, int32_t width, int32_t height) noexcept
 }
 
 void SmoothBlueOnlySse2(uint8_t* image, int32_t width, int32_t height) noexcept {
-  FillCellRows(image, width, height, &FillCellRowSse2);
+  FillCellRows(image, width, height, [](uint8_t* top, uint8_t* bottom, size_t cells) noexcept {
+    FillCellRowSse2(top, bottom, cells);
+  });
 }
 
 void SmoothBlueOnlyAvx2(uint8_t* image, int32_t width, int32_t height) noexcept {
 #if defined(TARNEL_HAVE_X86_KERNELS)
-  FillCellRows(image, width, height, &FillCellRowAvx2);
+  FillCellRows(image, width, height, [](uint8_t* top, uint8_t* bottom, size_t cells) noexcept {
+    FillCellRowAvx2(top, bottom, cells);
+  });
 #else
   SmoothBlueOnlySse2(image, width, height);
 #endif

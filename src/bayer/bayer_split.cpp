@@ -33,9 +33,8 @@ void SplitCells(const CellRow& row, size_t from, size_t cells) noexcept {
   }
 }
 
-using CellRowSplitter = void (*)(const CellRow&, size_t) noexcept;
-
-// Runs `split` over every cell row of the region.
+// Runs split(cellRow, cells) over every cell row of the region.
+template <typename CellRowSplitter>
 void SplitRows(const uint8_t* image, int32_t rowStep, const core::Region& region,
                const Planes& planes, CellRowSplitter split) noexcept {
   const size_t cells = static_cast<size_t>(region.width / 2);
@@ -152,7 +151,8 @@ void SplitRegionPlain(const uint8_t* image, int32_t rowStep, const core::Region&
 void SplitRegionSse2(const uint8_t* image, int32_t rowStep, const core::Region& region,
                      const Planes& planes) noexcept {
 #if defined(__SSE2__)
-  SplitRows(image, rowStep, region, planes, &SplitCellRowSse2);
+  SplitRows(image, rowStep, region, planes,
+            [](const CellRow& row, size_t cells) noexcept { SplitCellRowSse2(row, cells); });
 #else
   SplitRows(image, rowStep, region, planes,
             [](const CellRow& row, size_t cells) noexcept { SplitCells(row, 0, cells); });
@@ -162,7 +162,8 @@ void SplitRegionSse2(const uint8_t* image, int32_t rowStep, const core::Region& 
 void SplitRegionAvx2(const uint8_t* image, int32_t rowStep, const core::Region& region,
                      const Planes& planes) noexcept {
 #if defined(TARNEL_HAVE_X86_KERNELS)
-  SplitRows(image, rowStep, region, planes, &SplitCellRowAvx2);
+  SplitRows(image, rowStep, region, planes,
+            [](const CellRow& row, size_t cells) noexcept { SplitCellRowAvx2(row, cells); });
 #else
   SplitRegionSse2(image, rowStep, region, planes);
 #endif

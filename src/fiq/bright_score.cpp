@@ -60,13 +60,11 @@ size_t PackQuotients(const uint8_t* a, const uint8_t* b, size_t from, size_t end
   return n;
 }
 
-// Packs the quotients of a segment's selected pixels into `quotients` and
-// returns their number, while adding all of `previous` to *sum.
-using SegmentPacker = size_t (*)(const uint8_t* a, const uint8_t* b, size_t length,
-                                 int32_t threshold, float* quotients, const float* previous,
-                                 size_t previousCount, float* sum) noexcept;
-
 // Runs `pack` over the region's rows in segments of at most kSegment pixels.
+// pack(a, b, length, threshold, quotients, previous, previousCount, &sum)
+// packs the quotients of a segment's selected pixels into `quotients` and
+// returns their number, while adding all of `previous` to sum.
+template <typename SegmentPacker>
 RatioSum SumRatiosBySegments(const uint8_t* image, const uint8_t* ratioImage, int32_t rowStep,
                              const core::Region& region, int32_t threshold,
                              SegmentPacker pack) noexcept {
@@ -202,7 +200,13 @@ RatioSum SumRatiosAbovePlain(const uint8_t* image, const uint8_t* ratioImage, in
 RatioSum SumRatiosAboveSse2(const uint8_t* image, const uint8_t* ratioImage, int32_t rowStep,
                             const core::Region& region, int32_t threshold) noexcept {
 #if defined(__SSE2__)
-  return SumRatiosBySegments(image, ratioImage, rowStep, region, threshold, &PackSegmentSse2);
+  return SumRatiosBySegments(image, ratioImage, rowStep, region, threshold,
+                             [](const uint8_t* a, const uint8_t* b, size_t length,
+                                int32_t level, float* quotients, const float* previous,
+                                size_t previousCount, float* sum) noexcept {
+                               return PackSegmentSse2(a, b, length, level, quotients, previous,
+                                                      previousCount, sum);
+                             });
 #else
   return SumRatiosAbovePlain(image, ratioImage, rowStep, region, threshold);
 #endif
@@ -211,7 +215,13 @@ RatioSum SumRatiosAboveSse2(const uint8_t* image, const uint8_t* ratioImage, int
 RatioSum SumRatiosAboveAvx2(const uint8_t* image, const uint8_t* ratioImage, int32_t rowStep,
                             const core::Region& region, int32_t threshold) noexcept {
 #if defined(TARNEL_HAVE_X86_KERNELS)
-  return SumRatiosBySegments(image, ratioImage, rowStep, region, threshold, &PackSegmentAvx2);
+  return SumRatiosBySegments(image, ratioImage, rowStep, region, threshold,
+                             [](const uint8_t* a, const uint8_t* b, size_t length,
+                                int32_t level, float* quotients, const float* previous,
+                                size_t previousCount, float* sum) noexcept {
+                               return PackSegmentAvx2(a, b, length, level, quotients, previous,
+                                                      previousCount, sum);
+                             });
 #else
   return SumRatiosAboveSse2(image, ratioImage, rowStep, region, threshold);
 #endif
