@@ -128,8 +128,8 @@ BENCHMARK(BM_SmoothGreenOnlyKernel)->Arg(1)->Arg(2);
 
 void BM_SmoothBlueOnlyKernel(benchmark::State& state) {
   if (SkipWithoutAvx2(state)) return;
-  const auto smooth = state.range(0) == 2 ? &tarnel::bayer::SmoothBlueOnlyAvx2
-                                          : &tarnel::bayer::SmoothBlueOnlySse2;
+  const auto smooth =
+      state.range(0) == 2 ? &tarnel::bayer::SmoothBlueOnlyAvx2 : &tarnel::bayer::SmoothBlueOnlySse2;
   std::vector<uint8_t> f = RawFrame();
   for (auto _ : state) {
     smooth(f.data(), kWidth, kHeight);

@@ -87,7 +87,7 @@ BENCHMARK(BM_ComputeFingerBrightScoreFrame)->Arg(30)->Arg(90);
 // pixels), per kernel: 0 plain, 1 SSE2, 2 AVX2.
 void BM_RatioSums(benchmark::State& state) {
   tarnel::fiq::RatioSum (*const kernels[])(const uint8_t*, const uint8_t*, int32_t,
-                                          const tarnel::core::Region&, int32_t) noexcept = {
+                                           const tarnel::core::Region&, int32_t) noexcept = {
       &tarnel::fiq::SumRatiosAbovePlain, &tarnel::fiq::SumRatiosAboveSse2,
       &tarnel::fiq::SumRatiosAboveAvx2};
   const int64_t kernel = state.range(0);

@@ -30,14 +30,11 @@ struct PairSums {
 // where the processor has AVX2, else 16 where SSE2 is available.
 PairSums SumRowPairs(const uint8_t* top, ptrdiff_t step, size_t count, int32_t pairs) noexcept;
 // Pixel by pixel: the reference for the kernels below.
-PairSums SumRowPairsPlain(const uint8_t* top, ptrdiff_t step, size_t count,
-                          int32_t pairs) noexcept;
+PairSums SumRowPairsPlain(const uint8_t* top, ptrdiff_t step, size_t count, int32_t pairs) noexcept;
 // 16 pixels at a time (the plain loop where SSE2 is not available).
-PairSums SumRowPairsSse2(const uint8_t* top, ptrdiff_t step, size_t count,
-                         int32_t pairs) noexcept;
+PairSums SumRowPairsSse2(const uint8_t* top, ptrdiff_t step, size_t count, int32_t pairs) noexcept;
 // 32 pixels at a time; only after core::HasAvx2() said yes.
-PairSums SumRowPairsAvx2(const uint8_t* top, ptrdiff_t step, size_t count,
-                         int32_t pairs) noexcept;
+PairSums SumRowPairsAvx2(const uint8_t* top, ptrdiff_t step, size_t count, int32_t pairs) noexcept;
 
 // Per row pair k of the block: deviationCurve[k], the deviation of its pixels
 // about their truncated integer mean, and blueRedCurve[k], blue sum over red

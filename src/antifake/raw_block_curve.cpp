@@ -86,10 +86,8 @@ void RowPairCurves(const uint8_t* image, int32_t rowStep, const core::Region& bl
   // on the stack, unless a curve overlaps the pixels the passes read: then
   // the second pass reads them again, after the deviations are stored.
   const size_t curveBytes = static_cast<size_t>(pairs) * sizeof(float);
-  const size_t blockBytes =
-      count > 0 ? static_cast<size_t>(2 * static_cast<ptrdiff_t>(pairs) - 1) *
-                          static_cast<size_t>(step) + count
-                : 0;
+  const size_t rowsBefore = 2 * static_cast<size_t>(pairs) - 1;
+  const size_t blockBytes = count > 0 ? rowsBefore * static_cast<size_t>(step) + count : 0;
   const bool onePass = pairs <= kStashedPairs &&
                        !Overlaps(deviationCurve, curveBytes, first, blockBytes) &&
                        !Overlaps(blueRedCurve, curveBytes, first, blockBytes);

@@ -123,8 +123,7 @@ uint64_t LaneSum(__m128i lanes64) noexcept {
 
 }  // namespace
 
-PairSums SumRowPairsSse2(const uint8_t* top, ptrdiff_t step, size_t count,
-                         int32_t pairs) noexcept {
+PairSums SumRowPairsSse2(const uint8_t* top, ptrdiff_t step, size_t count, int32_t pairs) noexcept {
   const size_t vectors = count / 16;
   const __m128i zero = _mm_setzero_si128();
   __m128i greenRed = zero, red = zero, blue = zero, greenBlue = zero, squares = zero;
@@ -136,16 +135,14 @@ PairSums SumRowPairsSse2(const uint8_t* top, ptrdiff_t step, size_t count,
     AddPixels(top, 16 * vectors, count, &even);
     AddPixels(top + step, 16 * vectors, count, &odd);
   }
-  PairSums s{LaneSum(greenRed), LaneSum(red), LaneSum(blue), LaneSum(greenBlue),
-             LaneSum(squares)};
+  PairSums s{LaneSum(greenRed), LaneSum(red), LaneSum(blue), LaneSum(greenBlue), LaneSum(squares)};
   AddToPair(even, odd, &s);
   return s;
 }
 
 #else
 
-PairSums SumRowPairsSse2(const uint8_t* top, ptrdiff_t step, size_t count,
-                         int32_t pairs) noexcept {
+PairSums SumRowPairsSse2(const uint8_t* top, ptrdiff_t step, size_t count, int32_t pairs) noexcept {
   return SumRowPairsPlain(top, step, count, pairs);
 }
 
@@ -186,8 +183,10 @@ TARNEL_AVX2 void AddVectorsAvx2(const uint8_t* row, size_t vectors, __m256i* eve
       const __m256i qo = _mm256_srli_epi16(q, 8);
       e16 = _mm256_add_epi16(e16, _mm256_add_epi16(pe, qe));
       o16 = _mm256_add_epi16(o16, _mm256_add_epi16(po, qo));
-      const __m256i pSquares = _mm256_add_epi32(_mm256_madd_epi16(pe, pe), _mm256_madd_epi16(po, po));
-      const __m256i qSquares = _mm256_add_epi32(_mm256_madd_epi16(qe, qe), _mm256_madd_epi16(qo, qo));
+      const __m256i pSquares =
+          _mm256_add_epi32(_mm256_madd_epi16(pe, pe), _mm256_madd_epi16(po, po));
+      const __m256i qSquares =
+          _mm256_add_epi32(_mm256_madd_epi16(qe, qe), _mm256_madd_epi16(qo, qo));
       sq32 = _mm256_add_epi32(sq32, _mm256_add_epi32(pSquares, qSquares));
     }
     if (v < end) {
@@ -196,8 +195,8 @@ TARNEL_AVX2 void AddVectorsAvx2(const uint8_t* row, size_t vectors, __m256i* eve
       const __m256i o = _mm256_srli_epi16(p, 8);
       e16 = _mm256_add_epi16(e16, e);
       o16 = _mm256_add_epi16(o16, o);
-      sq32 = _mm256_add_epi32(
-          sq32, _mm256_add_epi32(_mm256_madd_epi16(e, e), _mm256_madd_epi16(o, o)));
+      sq32 = _mm256_add_epi32(sq32,
+                              _mm256_add_epi32(_mm256_madd_epi16(e, e), _mm256_madd_epi16(o, o)));
       ++v;
     }
     *even = _mm256_add_epi64(*even, Widen(_mm256_madd_epi16(e16, ones)));
@@ -227,16 +226,14 @@ TARNEL_AVX2 PairSums SumRowPairsAvx2(const uint8_t* top, ptrdiff_t step, size_t 
     AddPixels(top, 32 * vectors, count, &even);
     AddPixels(top + step, 32 * vectors, count, &odd);
   }
-  PairSums s{LaneSum(greenRed), LaneSum(red), LaneSum(blue), LaneSum(greenBlue),
-             LaneSum(squares)};
+  PairSums s{LaneSum(greenRed), LaneSum(red), LaneSum(blue), LaneSum(greenBlue), LaneSum(squares)};
   AddToPair(even, odd, &s);
   return s;
 }
 
 #else
 
-PairSums SumRowPairsAvx2(const uint8_t* top, ptrdiff_t step, size_t count,
-                         int32_t pairs) noexcept {
+PairSums SumRowPairsAvx2(const uint8_t* top, ptrdiff_t step, size_t count, int32_t pairs) noexcept {
   return SumRowPairsSse2(top, step, count, pairs);
 }
 

@@ -143,8 +143,7 @@ TARNEL_AVX2 void SmoothGreenOnlyRowsAvx2(uint8_t* image, int32_t width, int32_t 
     const size_t last = first + 2 * (count - 16);
     const __m256i head = SmoothedAtEvenAvx2(row, up, down, first);
     const __m256i tail = SmoothedAtEvenAvx2(row, up, down, last);
-    const size_t aligned =
-        first + (32 - reinterpret_cast<uintptr_t>(row + first) % 32) % 32;
+    const size_t aligned = first + (32 - reinterpret_cast<uintptr_t>(row + first) % 32) % 32;
     if ((aligned - first) % 2 == 0) {
       if (aligned <= last) {
         for (size_t s = aligned + (last - aligned) / 32 * 32;; s -= 32) {

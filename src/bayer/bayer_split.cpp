@@ -44,8 +44,8 @@ void SplitRows(const uint8_t* image, int32_t rowStep, const core::Region& region
   const uint8_t* top = image + core::PixelOffset(region.x, region.y, rowStep);
   size_t out = 0;
   for (int32_t k = 0; k < cellRows; ++k, top += 2 * step, out += cells) {
-    split({top, top + step, planes.red + out, planes.greenRedRow + out,
-           planes.greenBlueRow + out, planes.blue + out},
+    split({top, top + step, planes.red + out, planes.greenRedRow + out, planes.greenBlueRow + out,
+           planes.blue + out},
           cells);
   }
 }

@@ -50,8 +50,8 @@ inline float AddRest(Pending* p, float sum) noexcept {
 // Packs the quotients of pixels [from, end) of a row one at a time.  The
 // divisor of a pixel that is not taken is 1, so no division by 0 happens
 // (and sets no floating-point flag) where the plain loop divides nothing.
-size_t PackQuotients(const uint8_t* a, const uint8_t* b, size_t from, size_t end,
-                     int32_t threshold, float* quotients, size_t n) noexcept {
+size_t PackQuotients(const uint8_t* a, const uint8_t* b, size_t from, size_t end, int32_t threshold,
+                     float* quotients, size_t n) noexcept {
   for (size_t c = from; c < end; ++c) {
     const uint32_t divisor = a[c] > 1 ? a[c] : 1;
     quotients[n] = static_cast<float>(b[c]) / static_cast<float>(divisor);
@@ -165,8 +165,8 @@ TARNEL_AVX2 size_t PackSegmentAvx2(const uint8_t* a, const uint8_t* b, size_t le
     const __m256 divisor = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_max_epu8(eight, one)));
     const __m256 dividend = _mm256_cvtepi32_ps(
         _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + c))));
-    const __m256i order = _mm256_cvtepu8_epi32(
-        _mm_cvtsi64_si128(static_cast<long long>(kPackOrder.lanes[taken])));
+    const __m256i order =
+        _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPackOrder.lanes[taken])));
     _mm256_storeu_ps(quotients + n,
                      _mm256_permutevar8x32_ps(_mm256_div_ps(dividend, divisor), order));
     n += static_cast<size_t>(__builtin_popcount(taken));
@@ -200,13 +200,12 @@ RatioSum SumRatiosAbovePlain(const uint8_t* image, const uint8_t* ratioImage, in
 RatioSum SumRatiosAboveSse2(const uint8_t* image, const uint8_t* ratioImage, int32_t rowStep,
                             const core::Region& region, int32_t threshold) noexcept {
 #if defined(__SSE2__)
-  return SumRatiosBySegments(image, ratioImage, rowStep, region, threshold,
-                             [](const uint8_t* a, const uint8_t* b, size_t length,
-                                int32_t level, float* quotients, const float* previous,
-                                size_t previousCount, float* sum) noexcept {
-                               return PackSegmentSse2(a, b, length, level, quotients, previous,
-                                                      previousCount, sum);
-                             });
+  return SumRatiosBySegments(
+      image, ratioImage, rowStep, region, threshold,
+      [](const uint8_t* a, const uint8_t* b, size_t length, int32_t level, float* quotients,
+         const float* previous, size_t previousCount, float* sum) noexcept {
+        return PackSegmentSse2(a, b, length, level, quotients, previous, previousCount, sum);
+      });
 #else
   return SumRatiosAbovePlain(image, ratioImage, rowStep, region, threshold);
 #endif
@@ -215,13 +214,12 @@ RatioSum SumRatiosAboveSse2(const uint8_t* image, const uint8_t* ratioImage, int
 RatioSum SumRatiosAboveAvx2(const uint8_t* image, const uint8_t* ratioImage, int32_t rowStep,
                             const core::Region& region, int32_t threshold) noexcept {
 #if defined(TARNEL_HAVE_X86_KERNELS)
-  return SumRatiosBySegments(image, ratioImage, rowStep, region, threshold,
-                             [](const uint8_t* a, const uint8_t* b, size_t length,
-                                int32_t level, float* quotients, const float* previous,
-                                size_t previousCount, float* sum) noexcept {
-                               return PackSegmentAvx2(a, b, length, level, quotients, previous,
-                                                      previousCount, sum);
-                             });
+  return SumRatiosBySegments(
+      image, ratioImage, rowStep, region, threshold,
+      [](const uint8_t* a, const uint8_t* b, size_t length, int32_t level, float* quotients,
+         const float* previous, size_t previousCount, float* sum) noexcept {
+        return PackSegmentAvx2(a, b, length, level, quotients, previous, previousCount, sum);
+      });
 #else
   return SumRatiosAboveSse2(image, ratioImage, rowStep, region, threshold);
 #endif

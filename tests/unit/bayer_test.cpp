@@ -221,7 +221,8 @@ TEST(BayerKernels, SplitIntoOneSharedPlaneEndsAsThePlainLoop) {
                                    plainBlue.data()});
   for (const auto& v : SplitVariants()) {
     std::vector<uint8_t> shared(n), blue(n);
-    v.kernel(frame.data(), width, region, {shared.data(), shared.data(), shared.data(), blue.data()});
+    v.kernel(frame.data(), width, region,
+             {shared.data(), shared.data(), shared.data(), blue.data()});
     EXPECT_EQ(shared, plainShared) << v.name;
     EXPECT_EQ(blue, plainBlue) << v.name;
   }
@@ -294,7 +295,8 @@ std::vector<std::pair<int32_t, int32_t>> SmoothSizes(int32_t minSide) {
   for (int32_t w = minSide; w <= 40; ++w) {
     for (int32_t h = minSide; h <= 9; ++h) sizes.emplace_back(w, h);
   }
-  for (const int32_t w : {62, 63, 64, 65, 66, 67, 68, 69, 70, 94, 95, 96, 97, 98, 99, 100, 129, 130}) {
+  for (const int32_t w :
+       {62, 63, 64, 65, 66, 67, 68, 69, 70, 94, 95, 96, 97, 98, 99, 100, 129, 130}) {
     for (const int32_t h : {4, 5, 7}) sizes.emplace_back(w, h);
   }
   return sizes;
@@ -305,7 +307,8 @@ TEST(BayerKernels, SmoothGreenOnlyMatchesThePlainLoop) {
                                                &tarnel::bayer::SmoothGreenOnlyAvx2,
                                                &tarnel::bayer::SmoothGreenOnly);
   for (const auto& [w, h] : SmoothSizes(4)) {
-    const std::vector<uint8_t> original = RandomPixels(Size(w, h), static_cast<uint32_t>(w * 131 + h));
+    const std::vector<uint8_t> original =
+        RandomPixels(Size(w, h), static_cast<uint32_t>(w * 131 + h));
     std::vector<uint8_t> plain = original;
     tarnel::bayer::SmoothGreenOnlyPlain(plain.data(), w, h);
     for (const auto& v : variants) {
@@ -366,7 +369,8 @@ TEST(BayerKernels, SmoothBlueOnlyMatchesThePlainLoop) {
                                                &tarnel::bayer::SmoothBlueOnlyAvx2,
                                                &tarnel::bayer::SmoothBlueOnly);
   for (const auto& [w, h] : SmoothSizes(1)) {
-    const std::vector<uint8_t> original = RandomPixels(Size(w, h), static_cast<uint32_t>(w * 7 + h));
+    const std::vector<uint8_t> original =
+        RandomPixels(Size(w, h), static_cast<uint32_t>(w * 7 + h));
     std::vector<uint8_t> plain = original;
     tarnel::bayer::SmoothBlueOnlyPlain(plain.data(), w, h);
     for (const auto& v : variants) {

@@ -222,8 +222,8 @@ TEST(BrightKernels, RatioSumsMatchThePlainLoop) {
     const std::vector<uint8_t> image = Awkward(n, &rng);
     const std::vector<uint8_t> ratio = Awkward(n, &rng);
     for (const int32_t threshold : {0, 1, 77, 200, 254, 255}) {
-      const RatioSum want =
-          tarnel::fiq::SumRatiosAbovePlain(image.data(), ratio.data(), c.width, c.region, threshold);
+      const RatioSum want = tarnel::fiq::SumRatiosAbovePlain(image.data(), ratio.data(), c.width,
+                                                             c.region, threshold);
       for (const auto& [name, kernel] : RatioKernels()) {
         const RatioSum got = kernel(image.data(), ratio.data(), c.width, c.region, threshold);
         EXPECT_EQ(Bits(got.sum), Bits(want.sum))
