@@ -152,7 +152,8 @@ TARNEL_AVX2 void SmoothGreenOnlyRowsAvx2(uint8_t* image, int32_t width, int32_t 
         }
       }
     } else {
-      // The last odd step's right neighbours reach last + 33 at most.
+      // An odd step reads up to s + 33, here at most last + 31: the last
+      // target's right neighbour.
       for (size_t s = aligned; s + 2 <= last; s += 32) {
         StoreAvx2(row + s, SmoothedAtOddAvx2(row, up, down, s));
       }
@@ -168,8 +169,9 @@ TARNEL_AVX2 void SmoothGreenOnlyRowsAvx2(uint8_t* image, int32_t width, int32_t 
   }
 }
 
-// 16 cells per step.  The last step's blue pixels are loaded first: they
-// are never written, and a load after the overlapping stores would wait.
+// 16 cells per step.  A row that does not end on a whole step ends with one
+// that overlaps the previous.  Its blue pixels are loaded first, as they
+// keep their values and a load after the overlapping stores would wait.
 TARNEL_AVX2 void FillCellRowAvx2(uint8_t* top, uint8_t* bottom, size_t cells) noexcept {
   if (cells < 16) {
     FillCellRowSse2(top, bottom, cells);
