@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bayer/bayer.h"
+#include "core/cpu_features.h"
 #include "tarnel.h"
 
 namespace {
@@ -86,5 +87,56 @@ void BM_SplitFullFramePlain(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_SplitFullFramePlain);
+
+// Each kernel on the whole frame, argument 1 for SSE2 and 2 for AVX2.
+bool SkipWithoutAvx2(benchmark::State& state) {
+  if (state.range(0) == 2 && !tarnel::core::HasAvx2()) {
+    state.SkipWithError("no AVX2");
+    return true;
+  }
+  return false;
+}
+
+void BM_SplitKernel(benchmark::State& state) {
+  if (SkipWithoutAvx2(state)) return;
+  const auto split =
+      state.range(0) == 2 ? &tarnel::bayer::SplitRegionAvx2 : &tarnel::bayer::SplitRegionSse2;
+  const std::vector<uint8_t> f = RawFrame();
+  const size_t n = static_cast<size_t>(kWidth / 2) * (kHeight / 2);
+  std::vector<uint8_t> red(n), greenRed(n), greenBlue(n), blue(n);
+  for (auto _ : state) {
+    split(f.data(), kWidth, {0, 0, kWidth, kHeight},
+          {red.data(), greenRed.data(), greenBlue.data(), blue.data()});
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_SplitKernel)->Arg(1)->Arg(2);
+
+void BM_SmoothGreenOnlyKernel(benchmark::State& state) {
+  if (SkipWithoutAvx2(state)) return;
+  const auto smooth = state.range(0) == 2 ? &tarnel::bayer::SmoothGreenOnlyAvx2
+                                          : &tarnel::bayer::SmoothGreenOnlySse2;
+  std::vector<uint8_t> f = RawFrame();
+  for (auto _ : state) {
+    smooth(f.data(), kWidth, kHeight);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_SmoothGreenOnlyKernel)->Arg(1)->Arg(2);
+
+void BM_SmoothBlueOnlyKernel(benchmark::State& state) {
+  if (SkipWithoutAvx2(state)) return;
+  const auto smooth =
+      state.range(0) == 2 ? &tarnel::bayer::SmoothBlueOnlyAvx2 : &tarnel::bayer::SmoothBlueOnlySse2;
+  std::vector<uint8_t> f = RawFrame();
+  for (auto _ : state) {
+    smooth(f.data(), kWidth, kHeight);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_SmoothBlueOnlyKernel)->Arg(1)->Arg(2);
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/cpu_features.h"
+#include "fiq/bright_score.h"
 #include "tarnel.h"
 
 namespace {
@@ -67,5 +69,39 @@ void BM_ComputeFingerBrightScore(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 100 * 75);
 }
 BENCHMARK(BM_ComputeFingerBrightScore)->Arg(30)->Arg(90);
+
+// The whole frame, where the in-order sum of the quotients dominates.
+void BM_ComputeFingerBrightScoreFrame(benchmark::State& state) {
+  const std::vector<uint8_t> image = SensorFrame(3);
+  const std::vector<uint8_t> ratio = SensorFrame(4);
+  const auto percent = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        ComputeFingerBrightScore(image.data(), ratio.data(), kW, kH, 0, 0, kW, kH, percent));
+  }
+  state.SetItemsProcessed(state.iterations() * kW * kH);
+}
+BENCHMARK(BM_ComputeFingerBrightScoreFrame)->Arg(30)->Arg(90);
+
+// The ratio sum alone over the whole frame above level 77 (about 70 % of the
+// pixels), per kernel: 0 plain, 1 SSE2, 2 AVX2.
+void BM_RatioSums(benchmark::State& state) {
+  tarnel::fiq::RatioSum (*const kernels[])(const uint8_t*, const uint8_t*, int32_t,
+                                           const tarnel::core::Region&, int32_t) noexcept = {
+      &tarnel::fiq::SumRatiosAbovePlain, &tarnel::fiq::SumRatiosAboveSse2,
+      &tarnel::fiq::SumRatiosAboveAvx2};
+  const int64_t kernel = state.range(0);
+  if (kernel == 2 && !tarnel::core::HasAvx2()) {
+    state.SkipWithError("no AVX2");
+    return;
+  }
+  const std::vector<uint8_t> image = SensorFrame(3);
+  const std::vector<uint8_t> ratio = SensorFrame(4);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kernels[kernel](image.data(), ratio.data(), kW, {0, 0, kW, kH}, 77));
+  }
+  state.SetItemsProcessed(state.iterations() * kW * kH);
+}
+BENCHMARK(BM_RatioSums)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "antifake/raw_block.h"
+#include "core/cpu_features.h"
 #include "tarnel.h"
 
 namespace {
@@ -76,5 +77,25 @@ void BM_AntiCurvePlain(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * b.width * b.height);
 }
 BENCHMARK(BM_AntiCurvePlain)->Arg(100)->Arg(0);
+
+// The row-pair sums behind both exports, per kernel, over the whole frame:
+// 0 plain, 1 SSE2, 2 AVX2.
+void BM_RowPairSums(benchmark::State& state) {
+  using tarnel::antifake::PairSums;
+  PairSums (*const kernels[])(const uint8_t*, ptrdiff_t, size_t, int32_t) noexcept = {
+      &tarnel::antifake::SumRowPairsPlain, &tarnel::antifake::SumRowPairsSse2,
+      &tarnel::antifake::SumRowPairsAvx2};
+  const int64_t kernel = state.range(0);
+  if (kernel == 2 && !tarnel::core::HasAvx2()) {
+    state.SkipWithError("no AVX2");
+    return;
+  }
+  const auto& f = RawFrame();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kernels[kernel](f.data(), kWidth, kWidth, kHeight / 2));
+  }
+  state.SetBytesProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_RowPairSums)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace

@@ -14,17 +14,27 @@ namespace tarnel::antifake {
 // nearest to 0.005, bit pattern 0x3BA3D70A.
 inline constexpr float kNoRedRatio = 0.005f;
 
-// Sums over `count` consecutive pixels of a row: those at even and at odd
-// offsets from `row`, and the sum of squares of all.
-struct RowSums {
-  uint64_t even;
-  uint64_t odd;
+// Sums over row pairs of a block, offsets counted from the start of each row:
+// even and odd offsets of the even and of the odd rows, and the squares of
+// every pixel.
+struct PairSums {
+  uint64_t greenRed;   // even row, even offsets
+  uint64_t red;        // even row, odd offsets
+  uint64_t blue;       // odd row, even offsets
+  uint64_t greenBlue;  // odd row, odd offsets
   uint64_t squares;
 };
 
-// 16 pixels at a time where SSE2 is available; same sums as SumRowPlain.
-RowSums SumRow(const uint8_t* row, size_t count) noexcept;
-RowSums SumRowPlain(const uint8_t* row, size_t count) noexcept;
+// Sums over `pairs` row pairs of `count` pixels each: the first pair's even
+// row starts at `top`, and rows lie `step` bytes apart.  32 pixels at a time
+// where the processor has AVX2, else 16 where SSE2 is available.
+PairSums SumRowPairs(const uint8_t* top, ptrdiff_t step, size_t count, int32_t pairs) noexcept;
+// Pixel by pixel: the reference for the kernels below.
+PairSums SumRowPairsPlain(const uint8_t* top, ptrdiff_t step, size_t count, int32_t pairs) noexcept;
+// 16 pixels at a time (the plain loop where SSE2 is not available).
+PairSums SumRowPairsSse2(const uint8_t* top, ptrdiff_t step, size_t count, int32_t pairs) noexcept;
+// 32 pixels at a time; only after core::HasAvx2() said yes.
+PairSums SumRowPairsAvx2(const uint8_t* top, ptrdiff_t step, size_t count, int32_t pairs) noexcept;
 
 // Per row pair k of the block: deviationCurve[k], the deviation of its pixels
 // about their truncated integer mean, and blueRedCurve[k], blue sum over red

@@ -17,6 +17,16 @@ float BlueOverRed(int64_t blue, int64_t red) noexcept {
   return static_cast<float>(blue) / static_cast<float>(red);
 }
 
+// The row pairs whose ratios one pass keeps: a block of up to 2048 rows.
+constexpr int32_t kStashedPairs = 1024;
+
+// Whether two byte ranges share a byte; an empty range shares none.
+bool Overlaps(const void* a, size_t aBytes, const void* b, size_t bBytes) noexcept {
+  const uintptr_t x = reinterpret_cast<uintptr_t>(a);
+  const uintptr_t y = reinterpret_cast<uintptr_t>(b);
+  return aBytes > 0 && bBytes > 0 && x < y + bBytes && y < x + aBytes;
+}
+
 }  // namespace
 
 void RowPairCurvesPlain(const uint8_t* image, int32_t rowStep, const core::Region& block,
@@ -64,35 +74,40 @@ void RowPairCurves(const uint8_t* image, int32_t rowStep, const core::Region& bl
   const int64_t w = block.width;
   // A negative width has no pixels, and its position need not lie in the frame.
   const size_t count = w > 0 ? static_cast<size_t>(w) : 0;
-  const uint8_t* first = count > 0 ? image + core::PixelOffset(block.x, block.y, rowStep) : nullptr;
   const ptrdiff_t step = rowStep;
-  const auto pairSums = [&](int32_t k, RowSums* even, RowSums* odd) {
-    *even = RowSums{0, 0, 0};
-    *odd = RowSums{0, 0, 0};
-    if (count == 0) return;
-    const uint8_t* row = first + 2 * k * step;
-    *even = SumRow(row, count);
-    *odd = SumRow(row + step, count);
+  const uint8_t* first = count > 0 ? image + core::PixelOffset(block.x, block.y, rowStep) : nullptr;
+  const auto pairSums = [&](int32_t k) {
+    if (count == 0) return PairSums{0, 0, 0, 0, 0};
+    return SumRowPairs(first + 2 * k * step, step, count, 1);
   };
 
-  // Two passes, every deviation stored before the first ratio, so that
-  // overlapping curves end as they would in the plain form.
+  // Every deviation is stored before the first ratio, so that overlapping
+  // curves end as they would in the plain form.  The ratios of one pass wait
+  // on the stack, unless a curve overlaps the pixels the passes read: then
+  // the second pass reads them again, after the deviations are stored.
+  const size_t curveBytes = static_cast<size_t>(pairs) * sizeof(float);
+  const size_t rowsBefore = 2 * static_cast<size_t>(pairs) - 1;
+  const size_t blockBytes = count > 0 ? rowsBefore * static_cast<size_t>(step) + count : 0;
+  const bool onePass = pairs <= kStashedPairs &&
+                       !Overlaps(deviationCurve, curveBytes, first, blockBytes) &&
+                       !Overlaps(blueRedCurve, curveBytes, first, blockBytes);
+  float ratios[kStashedPairs];
   for (int32_t k = 0; k < pairs; ++k) {
-    RowSums even{};
-    RowSums odd{};
-    pairSums(k, &even, &odd);
-    const int64_t sum = static_cast<int64_t>(even.even + even.odd + odd.even + odd.odd);
-    const int64_t squares = static_cast<int64_t>(even.squares + odd.squares);
+    const PairSums s = pairSums(k);
+    const int64_t sum = static_cast<int64_t>(s.greenRed + s.red + s.blue + s.greenBlue);
     const int64_t mean = (sum / w) / 2;
     // sum of (p - mean)^2 over the 2w pixels, exact in integers.
-    const int64_t squared = squares - 2 * mean * sum + 2 * w * mean * mean;
+    const int64_t squared = static_cast<int64_t>(s.squares) - 2 * mean * sum + 2 * w * mean * mean;
     deviationCurve[k] = RowPairDeviation(squared, w);
+    if (onePass) ratios[k] = BlueOverRed(static_cast<int64_t>(s.blue), static_cast<int64_t>(s.red));
   }
   for (int32_t k = 0; k < pairs; ++k) {
-    RowSums even{};
-    RowSums odd{};
-    pairSums(k, &even, &odd);
-    blueRedCurve[k] = BlueOverRed(static_cast<int64_t>(odd.even), static_cast<int64_t>(even.odd));
+    if (onePass) {
+      blueRedCurve[k] = ratios[k];
+    } else {
+      const PairSums s = pairSums(k);
+      blueRedCurve[k] = BlueOverRed(static_cast<int64_t>(s.blue), static_cast<int64_t>(s.red));
+    }
   }
 }
 

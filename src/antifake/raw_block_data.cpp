@@ -81,23 +81,13 @@ BlockStatistics MeasureBlockPlain(const uint8_t* image, int32_t rowStep,
 BlockStatistics MeasureBlock(const uint8_t* image, int32_t rowStep,
                              const core::Region& block) noexcept {
   if constexpr (!core::kFastPaths) return MeasureBlockPlain(image, rowStep, block);
-  uint64_t greenRed = 0, red = 0, blue = 0, greenBlue = 0, squares = 0;
+  PairSums sums{0, 0, 0, 0, 0};
   if (HasPixels(block)) {
-    const size_t count = static_cast<size_t>(block.width);
-    const ptrdiff_t step = rowStep;
-    const uint8_t* row = image + core::PixelOffset(block.x, block.y, rowStep);
-    for (int32_t k = 0; k < block.height / 2; ++k, row += 2 * step) {
-      const RowSums even = SumRow(row, count);
-      const RowSums odd = SumRow(row + step, count);
-      greenRed += even.even;
-      red += even.odd;
-      blue += odd.even;
-      greenBlue += odd.odd;
-      squares += even.squares + odd.squares;
-    }
+    sums = SumRowPairs(image + core::PixelOffset(block.x, block.y, rowStep), rowStep,
+                       static_cast<size_t>(block.width), block.height / 2);
   }
-  const ColourSums s{static_cast<int64_t>(greenRed), static_cast<int64_t>(red),
-                     static_cast<int64_t>(blue), static_cast<int64_t>(greenBlue)};
+  const ColourSums s{static_cast<int64_t>(sums.greenRed), static_cast<int64_t>(sums.red),
+                     static_cast<int64_t>(sums.blue), static_cast<int64_t>(sums.greenBlue)};
   BlockStatistics out = MeansAndRatios(s, block.width, block.height);
   // D = sum p^2 - 2 m T + n m^2, exact in modulo-2^64 arithmetic because D
   // itself fits: n is at most the size of the frame, far below 2^47.
@@ -105,8 +95,8 @@ BlockStatistics MeasureBlock(const uint8_t* image, int32_t rowStep,
   if (HasPixels(block)) {
     const uint64_t m = static_cast<uint64_t>(TruncatedMean(out.blockMean));
     const uint64_t n = static_cast<uint64_t>(core::SampleCount(block.width, block.height));
-    const uint64_t total = greenRed + red + blue + greenBlue;
-    squared = squares - 2 * m * total + n * m * m;
+    const uint64_t total = sums.greenRed + sums.red + sums.blue + sums.greenBlue;
+    squared = sums.squares - 2 * m * total + n * m * m;
   }
   out.blockDeviation = BlockDeviation(static_cast<int64_t>(squared), block.width, block.height);
   return out;

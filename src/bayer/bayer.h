@@ -19,14 +19,23 @@ struct Planes {
   uint8_t* blue;
 };
 
+// Each operation below has a plain reference and two kernels that give the
+// same bytes: one for SSE2 (the plain code where SSE2 is not available) and
+// one for AVX2, which may only run after core::HasAvx2() said yes.  The
+// unsuffixed function picks the widest the processor offers.
+
 // Copies the cells of a region that starts on an even row and column, has an
 // even, non-negative width and height and lies inside the frame.  16 cells
-// at a time where SSE2 is available.
+// at a time with SSE2, 32 with AVX2.
 void SplitRegion(const uint8_t* image, int32_t rowStep, const core::Region& region,
                  const Planes& planes) noexcept;
 // One cell at a time: the reference for SplitRegion.
 void SplitRegionPlain(const uint8_t* image, int32_t rowStep, const core::Region& region,
                       const Planes& planes) noexcept;
+void SplitRegionSse2(const uint8_t* image, int32_t rowStep, const core::Region& region,
+                     const Planes& planes) noexcept;
+void SplitRegionAvx2(const uint8_t* image, int32_t rowStep, const core::Region& region,
+                     const Planes& planes) noexcept;
 
 // Replaces every red and blue pixel that has four neighbours within the
 // frame's first 2K + 2 rows and 2J + 2 columns, K = (height - 4) / 2 + 1 and
@@ -36,11 +45,15 @@ void SplitRegionPlain(const uint8_t* image, int32_t rowStep, const core::Region&
 void SmoothGreenOnly(uint8_t* image, int32_t width, int32_t height) noexcept;
 // Pixel by pixel: the reference for SmoothGreenOnly.
 void SmoothGreenOnlyPlain(uint8_t* image, int32_t width, int32_t height) noexcept;
+void SmoothGreenOnlySse2(uint8_t* image, int32_t width, int32_t height) noexcept;
+void SmoothGreenOnlyAvx2(uint8_t* image, int32_t width, int32_t height) noexcept;
 
 // Fills each whole 2 x 2 cell with its blue pixel; an incomplete last row or
 // column is left as it is.  Needs width > 0 and height > 0.
 void SmoothBlueOnly(uint8_t* image, int32_t width, int32_t height) noexcept;
 // Cell by cell: the reference for SmoothBlueOnly.
 void SmoothBlueOnlyPlain(uint8_t* image, int32_t width, int32_t height) noexcept;
+void SmoothBlueOnlySse2(uint8_t* image, int32_t width, int32_t height) noexcept;
+void SmoothBlueOnlyAvx2(uint8_t* image, int32_t width, int32_t height) noexcept;
 
 }  // namespace tarnel::bayer

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "bayer/bayer.h"
+#include "core/cpu_features.h"
 #include "tarnel.h"
 
 namespace {
@@ -115,11 +120,63 @@ TEST(SplitBayerData, NullPointersAreRefusedBeforeAnyWrite) {
   }
 }
 
+using SplitKernel = void (*)(const uint8_t*, int32_t, const Region&,
+                             const tarnel::bayer::Planes&) noexcept;
+using SmoothKernel = void (*)(uint8_t*, int32_t, int32_t) noexcept;
+
+template <typename Kernel>
+struct Variant {
+  const char* name;
+  Kernel kernel;
+};
+
+// The variants this processor can run, each to match the plain loop.
+template <typename Kernel>
+std::vector<Variant<Kernel>> Variants(Kernel sse2, Kernel avx2, Kernel dispatch) {
+  std::vector<Variant<Kernel>> v = {{"sse2", sse2}, {"dispatch", dispatch}};
+  if (tarnel::core::HasAvx2()) v.push_back({"avx2", avx2});
+  return v;
+}
+
+std::vector<Variant<SplitKernel>> SplitVariants() {
+  return Variants<SplitKernel>(&tarnel::bayer::SplitRegionSse2, &tarnel::bayer::SplitRegionAvx2,
+                               &tarnel::bayer::SplitRegion);
+}
+
+// Offsets of a frame from a 32-byte boundary, so that the kernels' aligned
+// stores start at every kind of place in a row.
+constexpr size_t kMisalignments[] = {0, 1, 2, 3, 5, 16, 17, 30, 31};
+
+// A copy of a frame `misalign` bytes past a 32-byte boundary, in an
+// allocation that ends with its last pixel, so that ASan sees any read past it.
+class MisalignedFrame {
+ public:
+  MisalignedFrame(const std::vector<uint8_t>& pixels, size_t misalign)
+      : misalign_(misalign),
+        size_(pixels.size()),
+        base_(static_cast<uint8_t*>(::operator new(misalign + pixels.size(), kAlignment))) {
+    std::copy(pixels.begin(), pixels.end(), data());
+  }
+  ~MisalignedFrame() { ::operator delete(base_, kAlignment); }
+  MisalignedFrame(const MisalignedFrame&) = delete;
+  MisalignedFrame& operator=(const MisalignedFrame&) = delete;
+
+  uint8_t* data() { return base_ + misalign_; }
+  std::vector<uint8_t> Pixels() const { return {base_ + misalign_, base_ + misalign_ + size_}; }
+
+ private:
+  static constexpr std::align_val_t kAlignment{32};
+  size_t misalign_;
+  size_t size_;
+  uint8_t* base_;
+};
+
 TEST(BayerKernels, SplitMatchesThePlainLoop) {
   std::mt19937 rng(17);
+  // Widths around whole steps of 16 and 32 cells.
   const struct {
     int32_t width, height;
-  } frames[] = {{100, 20}, {1600, 1200}};
+  } frames[] = {{100, 20}, {130, 9}, {66, 6}, {1600, 1200}};
   for (const auto& fs : frames) {
     const std::vector<uint8_t> frame = RandomPixels(Size(fs.width, fs.height), 5);
     for (int trial = 0; trial < 60; ++trial) {
@@ -132,16 +189,42 @@ TEST(BayerKernels, SplitMatchesThePlainLoop) {
         region.height = 2 * static_cast<int32_t>(
                                 rng() % static_cast<uint32_t>((fs.height - region.y) / 2 + 1));
       }
+      // Planes back to back from an odd offset: none is aligned.
       const size_t n = Size(region.width / 2, region.height / 2);
-      std::vector<uint8_t> fast(4 * n + 1, kUntouched), plain(4 * n + 1, kUntouched);
-      tarnel::bayer::SplitRegion(frame.data(), fs.width, region,
-                                 {fast.data(), fast.data() + n, fast.data() + 2 * n,
-                                  fast.data() + 3 * n});
+      std::vector<uint8_t> plain(4 * n + 1, kUntouched);
       tarnel::bayer::SplitRegionPlain(frame.data(), fs.width, region,
-                                      {plain.data(), plain.data() + n, plain.data() + 2 * n,
-                                       plain.data() + 3 * n});
-      ASSERT_EQ(fast, plain) << fs.width << " x " << fs.height << ", trial " << trial;
+                                      {plain.data() + 1, plain.data() + 1 + n,
+                                       plain.data() + 1 + 2 * n, plain.data() + 1 + 3 * n});
+      for (const auto& v : SplitVariants()) {
+        std::vector<uint8_t> fast(4 * n + 1, kUntouched);
+        v.kernel(frame.data(), fs.width, region,
+                 {fast.data() + 1, fast.data() + 1 + n, fast.data() + 1 + 2 * n,
+                  fast.data() + 1 + 3 * n});
+        ASSERT_EQ(fast, plain) << v.name << ", " << fs.width << " x " << fs.height
+                               << ", region " << region.x << ", " << region.y << ", "
+                               << region.width << " x " << region.height;
+      }
     }
+  }
+}
+
+// A caller that wants one plane may pass one scratch buffer for the other
+// three: it ends with the last plane written per cell, as in the plain loop.
+TEST(BayerKernels, SplitIntoOneSharedPlaneEndsAsThePlainLoop) {
+  const int32_t width = 150, height = 6;
+  const std::vector<uint8_t> frame = RandomPixels(Size(width, height), 21);
+  const Region region{0, 0, width, height};
+  const size_t n = Size(width / 2, height / 2);
+  std::vector<uint8_t> plainShared(n), plainBlue(n);
+  tarnel::bayer::SplitRegionPlain(frame.data(), width, region,
+                                  {plainShared.data(), plainShared.data(), plainShared.data(),
+                                   plainBlue.data()});
+  for (const auto& v : SplitVariants()) {
+    std::vector<uint8_t> shared(n), blue(n);
+    v.kernel(frame.data(), width, region,
+             {shared.data(), shared.data(), shared.data(), blue.data()});
+    EXPECT_EQ(shared, plainShared) << v.name;
+    EXPECT_EQ(blue, plainBlue) << v.name;
   }
 }
 
@@ -205,17 +288,37 @@ TEST(BayerSmoothWithGreenOnly, RefusedSizesAndNullFrameChangeNothing) {
   BayerSmoothWithGreenOnly(nullptr, 4, 4);
 }
 
-TEST(BayerKernels, SmoothGreenOnlyMatchesThePlainLoop) {
+// Frame sizes for the smoothing kernels: every small size, and widths around
+// whole steps of 8 and 16 targets or cells.
+std::vector<std::pair<int32_t, int32_t>> SmoothSizes(int32_t minSide) {
   std::vector<std::pair<int32_t, int32_t>> sizes = {{1600, 1200}, {1601, 1199}};
-  for (int32_t w = 4; w <= 40; ++w) {
-    for (int32_t h = 4; h <= 9; ++h) sizes.emplace_back(w, h);
+  for (int32_t w = minSide; w <= 40; ++w) {
+    for (int32_t h = minSide; h <= 9; ++h) sizes.emplace_back(w, h);
   }
-  for (const auto& [w, h] : sizes) {
-    std::vector<uint8_t> fast = RandomPixels(Size(w, h), static_cast<uint32_t>(w * 131 + h));
-    std::vector<uint8_t> plain = fast;
-    tarnel::bayer::SmoothGreenOnly(fast.data(), w, h);
+  for (const int32_t w :
+       {62, 63, 64, 65, 66, 67, 68, 69, 70, 94, 95, 96, 97, 98, 99, 100, 129, 130}) {
+    for (const int32_t h : {4, 5, 7}) sizes.emplace_back(w, h);
+  }
+  return sizes;
+}
+
+TEST(BayerKernels, SmoothGreenOnlyMatchesThePlainLoop) {
+  const auto variants = Variants<SmoothKernel>(&tarnel::bayer::SmoothGreenOnlySse2,
+                                               &tarnel::bayer::SmoothGreenOnlyAvx2,
+                                               &tarnel::bayer::SmoothGreenOnly);
+  for (const auto& [w, h] : SmoothSizes(4)) {
+    const std::vector<uint8_t> original =
+        RandomPixels(Size(w, h), static_cast<uint32_t>(w * 131 + h));
+    std::vector<uint8_t> plain = original;
     tarnel::bayer::SmoothGreenOnlyPlain(plain.data(), w, h);
-    ASSERT_EQ(fast, plain) << w << " x " << h;
+    for (const auto& v : variants) {
+      for (const size_t misalign : kMisalignments) {
+        MisalignedFrame fast(original, misalign);
+        v.kernel(fast.data(), w, h);
+        ASSERT_EQ(fast.Pixels(), plain) << v.name << ", " << w << " x " << h << ", misaligned by "
+                                        << misalign;
+      }
+    }
   }
 }
 
@@ -262,16 +365,22 @@ TEST(BayerSmoothWithBlueOnly, RefusedSizesAndNullFrameChangeNothing) {
 }
 
 TEST(BayerKernels, SmoothBlueOnlyMatchesThePlainLoop) {
-  std::vector<std::pair<int32_t, int32_t>> sizes = {{1600, 1200}, {1601, 1199}};
-  for (int32_t w = 1; w <= 40; ++w) {
-    for (int32_t h = 1; h <= 5; ++h) sizes.emplace_back(w, h);
-  }
-  for (const auto& [w, h] : sizes) {
-    std::vector<uint8_t> fast = RandomPixels(Size(w, h), static_cast<uint32_t>(w * 7 + h));
-    std::vector<uint8_t> plain = fast;
-    tarnel::bayer::SmoothBlueOnly(fast.data(), w, h);
+  const auto variants = Variants<SmoothKernel>(&tarnel::bayer::SmoothBlueOnlySse2,
+                                               &tarnel::bayer::SmoothBlueOnlyAvx2,
+                                               &tarnel::bayer::SmoothBlueOnly);
+  for (const auto& [w, h] : SmoothSizes(1)) {
+    const std::vector<uint8_t> original =
+        RandomPixels(Size(w, h), static_cast<uint32_t>(w * 7 + h));
+    std::vector<uint8_t> plain = original;
     tarnel::bayer::SmoothBlueOnlyPlain(plain.data(), w, h);
-    ASSERT_EQ(fast, plain) << w << " x " << h;
+    for (const auto& v : variants) {
+      for (const size_t misalign : kMisalignments) {
+        MisalignedFrame fast(original, misalign);
+        v.kernel(fast.data(), w, h);
+        ASSERT_EQ(fast.Pixels(), plain) << v.name << ", " << w << " x " << h << ", misaligned by "
+                                        << misalign;
+      }
+    }
   }
 }
 

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <random>
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/cpu_features.h"
 #include "fiq/bright_score.h"
 #include "float_bits.h"
 #include "tarnel.h"
@@ -173,6 +176,63 @@ TEST(BrightThreshold, FirstLevelWhoseRunningCountReachesTheTarget) {
   for (const ThresholdCase& c : cases) {
     EXPECT_EQ(tarnel::fiq::BrightThreshold(counts, c.pixels, c.percent), c.expected)
         << c.pixels << " pixels, " << c.percent << "%";
+  }
+}
+
+using tarnel::fiq::RatioSum;
+using RatioKernel = RatioSum (*)(const uint8_t*, const uint8_t*, int32_t,
+                                 const tarnel::core::Region&, int32_t) noexcept;
+
+// The kernel variants this processor can run, each to match the plain loop.
+std::vector<std::pair<const char*, RatioKernel>> RatioKernels() {
+  std::vector<std::pair<const char*, RatioKernel>> kernels = {
+      {"sse2", &tarnel::fiq::SumRatiosAboveSse2}, {"dispatch", &tarnel::fiq::SumRatiosAbove}};
+  if (tarnel::core::HasAvx2()) kernels.emplace_back("avx2", &tarnel::fiq::SumRatiosAboveAvx2);
+  return kernels;
+}
+
+// Pixels drawn from 0, 1, 254, 255 half of the time (quotients 0, 255 and
+// many roundings), uniform otherwise.
+std::vector<uint8_t> Awkward(size_t n, std::mt19937* rng) {
+  static constexpr uint8_t kEdges[] = {0, 1, 254, 255};
+  std::vector<uint8_t> v(n);
+  for (uint8_t& p : v) {
+    const uint32_t r = (*rng)();
+    p = (r & 1) != 0 ? kEdges[(r >> 1) & 3] : static_cast<uint8_t>(r >> 8);
+  }
+  return v;
+}
+
+// The sum is a float sum in a fixed order, so every bit of it must match;
+// regions of odd widths and columns end inside the kernels' 8-pixel groups
+// and 1024-pixel segments.
+TEST(BrightKernels, RatioSumsMatchThePlainLoop) {
+  const struct {
+    int32_t width, height;
+    tarnel::core::Region region;
+  } cases[] = {
+      {40, 6, {0, 0, 1, 6}},        {40, 6, {3, 1, 7, 5}},       {40, 6, {1, 0, 9, 6}},
+      {40, 6, {5, 2, 31, 4}},       {40, 6, {0, 0, 40, 6}},      {1100, 3, {1, 0, 1023, 3}},
+      {1100, 3, {0, 0, 1024, 3}},   {1100, 3, {7, 1, 1025, 2}},  {2100, 2, {3, 0, 2049, 2}},
+      {1600, 1200, {0, 0, 1600, 1200}}, {1600, 1200, {690, 393, 100, 75}},
+  };
+  std::mt19937 rng(31);
+  for (const auto& c : cases) {
+    const size_t n = static_cast<size_t>(c.width) * static_cast<size_t>(c.height);
+    const std::vector<uint8_t> image = Awkward(n, &rng);
+    const std::vector<uint8_t> ratio = Awkward(n, &rng);
+    for (const int32_t threshold : {0, 1, 77, 200, 254, 255}) {
+      const RatioSum want = tarnel::fiq::SumRatiosAbovePlain(image.data(), ratio.data(), c.width,
+                                                             c.region, threshold);
+      for (const auto& [name, kernel] : RatioKernels()) {
+        const RatioSum got = kernel(image.data(), ratio.data(), c.width, c.region, threshold);
+        EXPECT_EQ(Bits(got.sum), Bits(want.sum))
+            << name << ", " << c.width << " x " << c.height << ", region " << c.region.x << ", "
+            << c.region.y << ", " << c.region.width << " x " << c.region.height << ", level "
+            << threshold;
+        EXPECT_EQ(got.count, want.count) << name << ", level " << threshold;
+      }
+    }
   }
 }
 

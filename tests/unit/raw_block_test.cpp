@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "antifake/raw_block.h"
+#include "core/cpu_features.h"
 #include "float_bits.h"
 #include "tarnel.h"
 
@@ -341,46 +343,151 @@ TEST(ComputeAntiCurve, NegativeWidthGivesZeroAndNaNPerRowPair) {
   }
 }
 
-TEST(RawBlockKernels, FastPathsMatchThePlainLoops) {
+using tarnel::antifake::PairSums;
+using PairKernel = PairSums (*)(const uint8_t*, ptrdiff_t, size_t, int32_t) noexcept;
+
+// The kernel variants this processor can run, each to match SumRowPairsPlain.
+std::vector<std::pair<const char*, PairKernel>> PairKernels() {
+  std::vector<std::pair<const char*, PairKernel>> kernels = {
+      {"sse2", &tarnel::antifake::SumRowPairsSse2}, {"dispatch", &tarnel::antifake::SumRowPairs}};
+  if (tarnel::core::HasAvx2()) kernels.emplace_back("avx2", &tarnel::antifake::SumRowPairsAvx2);
+  return kernels;
+}
+
+void ExpectSameSums(const PairSums& a, const PairSums& b) {
+  EXPECT_EQ(a.greenRed, b.greenRed);
+  EXPECT_EQ(a.red, b.red);
+  EXPECT_EQ(a.blue, b.blue);
+  EXPECT_EQ(a.greenBlue, b.greenBlue);
+  EXPECT_EQ(a.squares, b.squares);
+}
+
+TEST(RawBlockKernels, RowPairSumsMatchThePlainLoop) {
+  const struct {
+    size_t count;
+    int32_t pairs;
+    size_t gap;  // bytes between the end of one row and the start of the next
+  } shapes[] = {
+      {0, 2, 3},      {1, 1, 0},      {2, 3, 1},         {15, 2, 0},       {16, 1, 5},
+      {17, 3, 2},     {31, 2, 0},     {32, 2, 7},        {33, 1, 0},       {46, 3, 1},
+      {100, 4, 12},   {1600, 3, 0},   {0, 0, 0},         {64, 0, 0},
+      // 16-bit lanes full of 255 just before each flush, and one vector past it.
+      {128 * 16 + 14, 2, 0}, {128 * 16 + 16, 1, 3}, {128 * 32, 2, 0}, {128 * 32 + 32, 1, 1},
+      {2 * 128 * 32 + 31, 2, 0}, {70001, 1, 0},
+  };
   std::mt19937 rng(2024);
-  // Rows long enough to flush the 32-bit lanes, and short odd tails.
-  for (const size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{99},
-                         size_t{8192 * 16 + 3}, size_t{300001}}) {
-    std::vector<uint8_t> row(n);
-    for (uint8_t& p : row) p = static_cast<uint8_t>(rng() & 0xFF);
-    for (int fill = 0; fill < 2; ++fill) {
-      const tarnel::antifake::RowSums a = tarnel::antifake::SumRow(row.data(), n);
-      const tarnel::antifake::RowSums b = tarnel::antifake::SumRowPlain(row.data(), n);
-      EXPECT_EQ(a.even, b.even) << n;
-      EXPECT_EQ(a.odd, b.odd) << n;
-      EXPECT_EQ(a.squares, b.squares) << n;
-      std::fill(row.begin(), row.end(), uint8_t{255});
+  for (const auto& shape : shapes) {
+    const size_t step = shape.count + shape.gap;
+    const size_t span = shape.pairs > 0 ? (2 * static_cast<size_t>(shape.pairs) - 1) * step +
+                                              shape.count
+                                        : 0;
+    for (size_t misalign = 0; misalign < 4; ++misalign) {
+      for (const int fill : {-1, 0, 255}) {
+        // Exactly as many bytes as the kernel may read, so ASan sees any overrun.
+        std::vector<uint8_t> bytes(misalign + span);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(fill < 0 ? rng() & 0xFF : fill);
+        const uint8_t* top = bytes.data() + misalign;
+        const auto pstep = static_cast<ptrdiff_t>(step);
+        const PairSums want = tarnel::antifake::SumRowPairsPlain(top, pstep, shape.count,
+                                                                 shape.pairs);
+        for (const auto& [name, kernel] : PairKernels()) {
+          SCOPED_TRACE(testing::Message() << name << ": " << shape.count << " x " << shape.pairs
+                                          << " pairs, gap " << shape.gap << ", misaligned by "
+                                          << misalign << ", fill " << fill);
+          ExpectSameSums(kernel(top, pstep, shape.count, shape.pairs), want);
+        }
+      }
     }
   }
-  const Frame f = RandomFrame(300, 40, 99);
-  for (int trial = 0; trial < 300; ++trial) {
-    const int32_t x = 2 * static_cast<int32_t>(rng() % 150);
-    const int32_t y = 2 * static_cast<int32_t>(rng() % 20);
-    int32_t w = 2 * static_cast<int32_t>(rng() % static_cast<uint32_t>((300 - x) / 2 + 1));
-    const int32_t h = 2 * static_cast<int32_t>(rng() % static_cast<uint32_t>((40 - y) / 2 + 1));
-    if (trial % 10 == 0) w = -w;
-    const Region block{x, y, w, h};
-    const auto stats = tarnel::antifake::MeasureBlock(f.pixels.data(), f.width, block);
-    const auto plain = tarnel::antifake::MeasureBlockPlain(f.pixels.data(), f.width, block);
-    EXPECT_EQ(Bits(stats.blockMean), Bits(plain.blockMean)) << trial;
-    EXPECT_EQ(Bits(stats.redMean), Bits(plain.redMean)) << trial;
-    EXPECT_EQ(Bits(stats.blueMean), Bits(plain.blueMean)) << trial;
-    EXPECT_EQ(Bits(stats.greenRedRatio), Bits(plain.greenRedRatio)) << trial;
-    EXPECT_EQ(Bits(stats.blueRedRatio), Bits(plain.blueRedRatio)) << trial;
-    EXPECT_EQ(Bits(stats.blockDeviation), Bits(plain.blockDeviation)) << trial;
-    if (w == 0) continue;
-    const size_t pairs = static_cast<size_t>(h / 2);
-    std::vector<float> d1(pairs), b1(pairs), d2(pairs), b2(pairs);
-    tarnel::antifake::RowPairCurves(f.pixels.data(), f.width, block, d1.data(), b1.data());
-    tarnel::antifake::RowPairCurvesPlain(f.pixels.data(), f.width, block, d2.data(), b2.data());
-    for (size_t k = 0; k < pairs; ++k) {
-      EXPECT_EQ(Bits(d1[k]), Bits(d2[k])) << trial << " " << k;
-      EXPECT_EQ(Bits(b1[k]), Bits(b2[k])) << trial << " " << k;
+}
+
+void ExpectSameStatistics(const tarnel::antifake::BlockStatistics& a,
+                          const tarnel::antifake::BlockStatistics& b) {
+  EXPECT_EQ(Bits(a.blockMean), Bits(b.blockMean));
+  EXPECT_EQ(Bits(a.redMean), Bits(b.redMean));
+  EXPECT_EQ(Bits(a.blueMean), Bits(b.blueMean));
+  EXPECT_EQ(Bits(a.greenRedRatio), Bits(b.greenRedRatio));
+  EXPECT_EQ(Bits(a.blueRedRatio), Bits(b.blueRedRatio));
+  EXPECT_EQ(Bits(a.blockDeviation), Bits(b.blockDeviation));
+}
+
+// Block 0 of each frame is the whole frame; the others are random.  The tall
+// frame has more row pairs than the curves' one-pass form keeps.
+TEST(RawBlockKernels, FastPathsMatchThePlainLoops) {
+  const struct {
+    int32_t width, height;
+    int fill;  // -1 for random pixels
+    int blocks;
+  } frames[] = {{300, 40, -1, 300}, {1600, 1200, -1, 6}, {1600, 1200, 255, 2}, {34, 2100, -1, 6},
+                {62, 2050, 255, 2}};
+  std::mt19937 rng(2024);
+  for (const auto& fs : frames) {
+    Frame f = fs.fill < 0 ? RandomFrame(fs.width, fs.height, 99)
+                          : FilledFrame(fs.width, fs.height, static_cast<uint8_t>(fs.fill));
+    for (int trial = 0; trial < fs.blocks; ++trial) {
+      Region block{0, 0, fs.width, fs.height};
+      if (trial > 0) {
+        block.x = 2 * static_cast<int32_t>(rng() % static_cast<uint32_t>(fs.width / 2));
+        block.y = 2 * static_cast<int32_t>(rng() % static_cast<uint32_t>(fs.height / 2));
+        block.width = 2 * static_cast<int32_t>(
+                              rng() % static_cast<uint32_t>((fs.width - block.x) / 2 + 1));
+        block.height = 2 * static_cast<int32_t>(
+                               rng() % static_cast<uint32_t>((fs.height - block.y) / 2 + 1));
+        if (trial % 10 == 0) block.width = -block.width;
+      }
+      SCOPED_TRACE(testing::Message() << fs.width << " x " << fs.height << ", block " << block.x
+                                      << ", " << block.y << ", " << block.width << " x "
+                                      << block.height);
+      ExpectSameStatistics(tarnel::antifake::MeasureBlock(f.pixels.data(), f.width, block),
+                           tarnel::antifake::MeasureBlockPlain(f.pixels.data(), f.width, block));
+      if (block.width == 0) continue;
+      const size_t pairs = static_cast<size_t>(block.height / 2);
+      std::vector<float> d1(pairs), b1(pairs), d2(pairs), b2(pairs);
+      tarnel::antifake::RowPairCurves(f.pixels.data(), f.width, block, d1.data(), b1.data());
+      tarnel::antifake::RowPairCurvesPlain(f.pixels.data(), f.width, block, d2.data(),
+                                           b2.data());
+      for (size_t k = 0; k < pairs; ++k) {
+        EXPECT_EQ(Bits(d1[k]), Bits(d2[k])) << k;
+        EXPECT_EQ(Bits(b1[k]), Bits(b2[k])) << k;
+      }
+    }
+  }
+}
+
+// Curves that overlap each other or the pixels being measured end as the
+// plain form leaves them: every deviation is written before the first ratio,
+// and the ratio pass reads the pixels as the deviation pass left them.
+TEST(RawBlockKernels, OverlappingCurvesEndAsInThePlainForm) {
+  constexpr int32_t kWidth = 64;
+  constexpr int32_t kHeight = 40;
+  const Region block{2, 4, 56, 30};  // 15 row pairs, bytes 258 ... 2233
+  const struct {
+    const char* name;
+    size_t deviationAt, blueRedAt;  // float index into the frame's storage
+  } cases[] = {
+      {"curves on each other", 600, 605},
+      {"deviations ahead of the rows read", 200, 600},
+      {"ratios ahead of the rows read", 600, 300},
+      {"both inside the block", 150, 420},
+      {"deviations just before the block", 49, 600},
+      {"ratios just after the block", 600, 559},
+  };
+  std::mt19937 rng(8);
+  std::vector<float> initial(static_cast<size_t>(kWidth * kHeight) / sizeof(float));
+  for (float& v : initial) v = static_cast<float>(rng() % 1000) / 7.0f;
+  for (const auto& c : cases) {
+    std::vector<float> fast = initial, plain = initial;
+    const auto run = [&](std::vector<float>& storage, auto curves) {
+      curves(reinterpret_cast<const uint8_t*>(storage.data()), kWidth, block,
+             storage.data() + c.deviationAt, storage.data() + c.blueRedAt);
+    };
+    run(fast, tarnel::antifake::RowPairCurves);
+    run(plain, tarnel::antifake::RowPairCurvesPlain);
+    for (size_t i = 0; i < fast.size(); ++i) {
+      if (Bits(fast[i]) != Bits(plain[i])) {
+        ADD_FAILURE() << c.name << ": first difference at float " << i;
+        break;
+      }
     }
   }
 }
