@@ -11,7 +11,13 @@
  * Set-up.  A handle from ortova_init needs the frame size (ortova_size_origin),
  * the grid (ortova_grid) and the target size (ortova_size_target), in any
  * order, before ortova_image_to_rgb or ortova_get_ori_offset; each may be set
- * again at any time.  ortova_quality is optional (mode 0 by default).
+ * again at any time.  ortova_quality is optional (mode 0 by default).  Once
+ * all three are set, and again whenever one of them or the mode changes, the
+ * handle works out where and with what weights every target pixel reads the
+ * frame, and keeps that table, so that ortova_image_to_rgb only reads and
+ * blends samples and allocates nothing.  The table takes about 120 bytes per
+ * target pixel in mode 0 and 12 in mode 1; targets of more than 32,768
+ * pixels keep none and are mapped afresh on every call.
  *
  * Pixel convention.  Pixel (c, r) of the frame or of the target has its centre
  * at the point (c, r): c the column, r the row, rows growing downward.  Target
@@ -32,10 +38,17 @@
  * non-zero ORTOVA_ERROR_* values when it refuses its arguments; a refused call
  * writes nothing and leaves the handle as it was.  The handle is tested
  * first, then pointer arguments, then the other arguments and the set-up.
+ * One result is not a refusal: ORTOVA_ERROR_MEMORY from ortova_quality,
+ * ortova_size_origin, ortova_grid or ortova_size_target means that the
+ * setting was accepted and holds, but there was no memory for the handle's
+ * table.  The handle stays usable: ortova_image_to_rgb then works out the
+ * mapping on every call, giving the same bytes more slowly, until a later
+ * accepted setting (the same one again will do) finds the memory.
  *
  * Threads.  A handle is used by one call at a time; distinct handles are
- * independent.  The library keeps no global state and allocates only the
- * handle itself.
+ * independent.  The library keeps no global state; it allocates the handle
+ * in ortova_init and its table in the four set-up functions, and releases
+ * both in ortova_free.
  */
 #ifndef ORTOVA_H
 #define ORTOVA_H
@@ -71,7 +84,7 @@ extern "C" {
 #define ORTOVA_ERROR_HANDLE 1   /* the handle is null */
 #define ORTOVA_ERROR_ARGUMENT 2 /* a null pointer, or a size, mode, grid or point refused */
 #define ORTOVA_ERROR_STATE 3    /* the handle lacks frame size, grid or target size */
-#define ORTOVA_ERROR_MEMORY 4   /* no memory for a new handle */
+#define ORTOVA_ERROR_MEMORY 4   /* no memory for a new handle, or for a handle's table */
 
 /* Interpolation modes of ortova_quality. */
 #define ORTOVA_MODE_BILINEAR 0 /* bilinear in each colour's own samples (default) */
@@ -128,9 +141,10 @@ ORTOVA_API int32_t ortova_size_target(ortova_rectifier* handle, int32_t width,
  * bytes with row step width, one level per pixel rounded to nearest.  The
  * caller provides a frame of frame width x height bytes and planes of target
  * width x height bytes; none of the pointers may be null, and the handle must
- * be set up.  Only the frame's bytes are read.  Deterministic: a
- * handle and frame always give the same bytes, whichever code path the
- * processor allows (the AVX2 kernel matches the plain code exactly). */
+ * be set up.  Only the frame's bytes are read, and nothing is allocated.
+ * Deterministic: a handle and frame always give the same bytes, with or
+ * without a table and whichever code path the processor allows (the AVX2
+ * kernels match the plain code exactly). */
 ORTOVA_API int32_t ortova_image_to_rgb(ortova_rectifier* handle, const uint8_t* raw, uint8_t* red,
                                        uint8_t* green, uint8_t* blue) ORTOVA_NOEXCEPT;
 

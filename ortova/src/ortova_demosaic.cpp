@@ -73,15 +73,6 @@ void Rectify(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_
 
 }  // namespace
 
-Point ClampToFrame(const Frame& frame, Point p) {
-  const double right = static_cast<double>(frame.width - 1);
-  const double bottom = static_cast<double>(frame.height - 1);
-  // Written so that NaN fails every comparison and lands on 0.
-  const double x = p.x > 0.0 ? (p.x < right ? p.x : right) : 0.0;
-  const double y = p.y > 0.0 ? (p.y < bottom ? p.y : bottom) : 0.0;
-  return Point{x, y};
-}
-
 void RectifyToPlanes(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
                      Interpolation mode, const Planes& planes, Kernel kernel) {
   switch (mode) {

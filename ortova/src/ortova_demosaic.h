@@ -7,6 +7,14 @@
 
 namespace ortova {
 
+// A build with TARNEL_FORCE_PLAIN takes the plain code only (no vector
+// kernel, no mapping tables), so that every test can run on it too.
+#if defined(TARNEL_FORCE_PLAIN)
+inline constexpr bool kFastPaths = false;
+#else
+inline constexpr bool kFastPaths = true;
+#endif
+
 // A raw frame: width x height bytes, row step width, both at least 2 so that
 // every colour has a sample.
 struct Frame {
@@ -28,7 +36,14 @@ struct Planes {
 
 // The nearest point of the frame: columns 0 .. width - 1, rows
 // 0 .. height - 1.  NaN goes to 0.
-Point ClampToFrame(const Frame& frame, Point p);
+inline Point ClampToFrame(const Frame& frame, Point p) {
+  const double right = static_cast<double>(frame.width - 1);
+  const double bottom = static_cast<double>(frame.height - 1);
+  // Written so that NaN fails every comparison and lands on 0.
+  const double x = p.x > 0.0 ? (p.x < right ? p.x : right) : 0.0;
+  const double y = p.y > 0.0 ? (p.y < bottom ? p.y : bottom) : 0.0;
+  return Point{x, y};
+}
 
 // kPlain forces the plain scalar code, so that tests can hold the vector
 // kernel to it byte for byte.

@@ -235,6 +235,7 @@ ORTOVA_AVX2_INLINE void FillEight(const uint8_t* pixels, ptrdiff_t width, const 
 }  // namespace
 
 bool Avx2Suits(const Frame& frame) {
+  if constexpr (!kFastPaths) return false;
   return frame.width * frame.height <= INT32_MAX && __builtin_cpu_supports("avx2");
 }
 

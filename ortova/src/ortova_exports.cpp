@@ -7,6 +7,8 @@
 #include "ortova.h"
 #include "ortova_demosaic.h"
 #include "ortova_mapping.h"
+#include "ortova_table.h"
+#include "ortova_testing.h"
 
 struct ortova_rectifier {
   ortova::Interpolation mode = ortova::Interpolation::kBilinear;
@@ -17,6 +19,8 @@ struct ortova_rectifier {
   bool hasGrid = false;
   ortova::ProjectiveMap square{};  // the unit square onto the grid
   ortova::ProjectiveMap map{};     // the target onto the grid, once both are set
+  ortova::MappingTable table;      // the mapping per target pixel, once set up
+  ortova::Allocation allocation = ortova::Allocation::kHeap;
 };
 
 namespace {
@@ -25,10 +29,22 @@ bool Ready(const ortova_rectifier& r) {
   return r.originWidth > 0 && r.targetWidth > 0 && r.hasGrid;
 }
 
-void UpdateMap(ortova_rectifier& r) {
+ortova::Frame FrameOf(const ortova_rectifier& r, const uint8_t* pixels) {
+  return ortova::Frame{pixels, r.originWidth, r.originHeight};
+}
+
+// After every accepted setting: the mapping and, once the handle is set up,
+// its table.  Without memory for the table the setting still holds and
+// rectifying works out the mapping per call.
+int32_t Update(ortova_rectifier& r) {
   if (r.hasGrid && r.targetWidth > 0) {
     r.map = ortova::ScaleToTarget(r.square, r.targetWidth, r.targetHeight);
   }
+  r.table.Clear();
+  if (!Ready(r)) return ORTOVA_OK;
+  const ortova::MappingTable::Outcome outcome =
+      r.table.Build(FrameOf(r, nullptr), r.map, r.targetWidth, r.targetHeight, r.mode, r.allocation);
+  return outcome == ortova::MappingTable::Outcome::kNoMemory ? ORTOVA_ERROR_MEMORY : ORTOVA_OK;
 }
 
 // Planes and frames are addressed with ptrdiff_t: the byte count must fit.
@@ -37,11 +53,17 @@ bool Addressable(int32_t width, int32_t height) {
   return bytes <= static_cast<uint64_t>(PTRDIFF_MAX);
 }
 
-ortova::Frame FrameOf(const ortova_rectifier& r, const uint8_t* pixels) {
-  return ortova::Frame{pixels, r.originWidth, r.originHeight};
+}  // namespace
+
+namespace ortova::testing {
+
+void RefuseTableMemory(ortova_rectifier* handle, bool refuse) noexcept {
+  handle->allocation = refuse ? Allocation::kRefused : Allocation::kHeap;
 }
 
-}  // namespace
+bool HasTable(const ortova_rectifier* handle) noexcept { return handle->table.Built(); }
+
+}  // namespace ortova::testing
 
 extern "C" {
 
@@ -53,16 +75,19 @@ ORTOVA_API int32_t ortova_init(ortova_rectifier** handle) noexcept {
 
 ORTOVA_API int32_t ortova_quality(ortova_rectifier* handle, int32_t mode) noexcept {
   if (handle == nullptr) return ORTOVA_ERROR_HANDLE;
+  ortova::Interpolation chosen;
   switch (mode) {
     case ORTOVA_MODE_BILINEAR:
-      handle->mode = ortova::Interpolation::kBilinear;
-      return ORTOVA_OK;
+      chosen = ortova::Interpolation::kBilinear;
+      break;
     case ORTOVA_MODE_NEAREST:
-      handle->mode = ortova::Interpolation::kNearest;
-      return ORTOVA_OK;
+      chosen = ortova::Interpolation::kNearest;
+      break;
     default:
       return ORTOVA_ERROR_ARGUMENT;
   }
+  handle->mode = chosen;
+  return Update(*handle);
 }
 
 ORTOVA_API int32_t ortova_size_origin(ortova_rectifier* handle, int32_t width,
@@ -71,7 +96,7 @@ ORTOVA_API int32_t ortova_size_origin(ortova_rectifier* handle, int32_t width,
   if (width < 2 || height < 2 || !Addressable(width, height)) return ORTOVA_ERROR_ARGUMENT;
   handle->originWidth = width;
   handle->originHeight = height;
-  return ORTOVA_OK;
+  return Update(*handle);
 }
 
 ORTOVA_API int32_t ortova_grid(ortova_rectifier* handle, int32_t x0, int32_t y0, int32_t x1,
@@ -83,8 +108,7 @@ ORTOVA_API int32_t ortova_grid(ortova_rectifier* handle, int32_t x0, int32_t y0,
   if (!ortova::MakeSquareMap(grid, &square)) return ORTOVA_ERROR_ARGUMENT;
   handle->square = square;
   handle->hasGrid = true;
-  UpdateMap(*handle);
-  return ORTOVA_OK;
+  return Update(*handle);
 }
 
 ORTOVA_API int32_t ortova_size_target(ortova_rectifier* handle, int32_t width,
@@ -93,8 +117,7 @@ ORTOVA_API int32_t ortova_size_target(ortova_rectifier* handle, int32_t width,
   if (width < 1 || height < 1 || !Addressable(width, height)) return ORTOVA_ERROR_ARGUMENT;
   handle->targetWidth = width;
   handle->targetHeight = height;
-  UpdateMap(*handle);
-  return ORTOVA_OK;
+  return Update(*handle);
 }
 
 ORTOVA_API int32_t ortova_image_to_rgb(ortova_rectifier* handle, const uint8_t* raw,
@@ -104,8 +127,13 @@ ORTOVA_API int32_t ortova_image_to_rgb(ortova_rectifier* handle, const uint8_t* 
     return ORTOVA_ERROR_ARGUMENT;
   }
   if (!Ready(*handle)) return ORTOVA_ERROR_STATE;
-  ortova::RectifyToPlanes(FrameOf(*handle, raw), handle->map, handle->targetWidth,
-                          handle->targetHeight, handle->mode, ortova::Planes{red, green, blue});
+  const ortova::Planes planes{red, green, blue};
+  if (handle->table.Built()) {
+    handle->table.Rectify(FrameOf(*handle, raw), handle->map, planes);
+  } else {
+    ortova::RectifyToPlanes(FrameOf(*handle, raw), handle->map, handle->targetWidth,
+                            handle->targetHeight, handle->mode, planes);
+  }
   return ORTOVA_OK;
 }
 

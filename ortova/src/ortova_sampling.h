@@ -19,9 +19,12 @@ inline int64_t Fold(int64_t i, int64_t n) {
   return i;
 }
 
+[[gnu::always_inline]] inline int64_t FoldedIndex(const Frame& frame, int64_t x, int64_t y) {
+  return Fold(y, frame.height) * frame.width + Fold(x, frame.width);
+}
+
 [[gnu::always_inline]] inline uint8_t At(const Frame& frame, int64_t x, int64_t y) {
-  const int64_t index = Fold(y, frame.height) * frame.width + Fold(x, frame.width);
-  return frame.pixels[static_cast<ptrdiff_t>(index)];
+  return frame.pixels[static_cast<ptrdiff_t>(FoldedIndex(frame, x, y))];
 }
 
 // A sample read either folded (near the border) or directly (a cell wholly
@@ -135,31 +138,39 @@ struct Bilinear {
 
 // The nearest sample of each colour; halves go to the larger coordinate.
 struct Nearest {
+  struct Site {
+    int64_t x, y;
+  };
+  static Site RedSite(const Spot& s) { return Site{s.ix | 1, s.iy + (s.iy & 1)}; }
+  static Site GreenSite(const Spot& s) {
+    // The nearest green is a corner of the pixel square, by distance
+    // |dx| + |dy|.
+    if (((s.ix + s.iy) & 1) == 0) {
+      return s.fx + s.fy >= 1.0 ? Site{s.ix + 1, s.iy + 1} : Site{s.ix, s.iy};
+    }
+    return s.fx >= s.fy ? Site{s.ix + 1, s.iy} : Site{s.ix, s.iy + 1};
+  }
+  static Site BlueSite(const Spot& s) { return Site{s.ix + (s.ix & 1), s.iy | 1}; }
+
   template <bool kBorder>
-  static uint8_t Pick(const Frame& f, int64_t x, int64_t y) {
+  static uint8_t Pick(const Frame& f, Site site) {
     if constexpr (kBorder) {
-      return At(f, x, y);
+      return At(f, site.x, site.y);
     } else {
-      return f.pixels[static_cast<ptrdiff_t>(y * f.width + x)];
+      return f.pixels[static_cast<ptrdiff_t>(site.y * f.width + site.x)];
     }
   }
   template <bool kBorder>
   static uint8_t Red(const Frame& f, const Spot& s) {
-    return Pick<kBorder>(f, s.ix | 1, s.iy + (s.iy & 1));
+    return Pick<kBorder>(f, RedSite(s));
   }
   template <bool kBorder>
   static uint8_t Green(const Frame& f, const Spot& s) {
-    // The nearest green is a corner of the pixel square, by distance
-    // |dx| + |dy|.
-    if (((s.ix + s.iy) & 1) == 0) {
-      return s.fx + s.fy >= 1.0 ? Pick<kBorder>(f, s.ix + 1, s.iy + 1)
-                                : Pick<kBorder>(f, s.ix, s.iy);
-    }
-    return s.fx >= s.fy ? Pick<kBorder>(f, s.ix + 1, s.iy) : Pick<kBorder>(f, s.ix, s.iy + 1);
+    return Pick<kBorder>(f, GreenSite(s));
   }
   template <bool kBorder>
   static uint8_t Blue(const Frame& f, const Spot& s) {
-    return Pick<kBorder>(f, s.ix + (s.ix & 1), s.iy | 1);
+    return Pick<kBorder>(f, BlueSite(s));
   }
 };
 

@@ -1,6 +1,7 @@
 // ortova_image_to_rgb: what the three planes hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -242,6 +243,72 @@ TEST(OrtovaImage, BeyondTheEdgeReadsTheBorder) {
     // on red rows.
     if (v % 2 == 0) {
       EXPECT_EQ(edge.at(Colour::kRed, 0, v), m.at(1, v));
+    }
+  }
+}
+
+// Every setting may change after the handle has been used: each change
+// takes full effect, as if the handle had been set up that way from the
+// start (what the handle works out per setting is worked out again).
+TEST(OrtovaImage, ChangesAfterUseTakeEffect) {
+  struct Setting {
+    int32_t originW, originH;
+    GridPoints grid;
+    int32_t targetW, targetH;
+    int32_t mode;
+  };
+  struct Step {
+    const char* name;
+    void (*apply)(Setting&);
+  };
+  const Step steps[] = {
+      {"set up", [](Setting&) {}},
+      {"another grid", [](Setting& s) { s.grid = {12, 6, 50, 10, 8, 40, 56, 44}; }},
+      {"a larger target", [](Setting& s) { s.targetW = 40, s.targetH = 30; }},
+      {"a target narrower than eight", [](Setting& s) { s.targetW = 7, s.targetH = 3; }},
+      {"a single pixel", [](Setting& s) { s.targetW = 1, s.targetH = 1; }},
+      {"mode 1", [](Setting& s) { s.mode = ORTOVA_MODE_NEAREST; }},
+      {"mode 1, another target", [](Setting& s) { s.targetW = 33, s.targetH = 17; }},
+      {"mode 0 again", [](Setting& s) { s.mode = ORTOVA_MODE_BILINEAR; }},
+      {"a smaller frame", [](Setting& s) { s.originW = 40, s.originH = 30; }},
+      {"a target of 34,000 pixels", [](Setting& s) { s.targetW = 200, s.targetH = 170; }},
+      {"a small target again", [](Setting& s) { s.targetW = 25, s.targetH = 18; }},
+  };
+  std::mt19937 rng(11);
+  Setting now{64, 48, {20, 10, 38, 13, 17, 24, 35, 27}, 20, 12, ORTOVA_MODE_BILINEAR};
+  const Handle h = MakeHandle(now.originW, now.originH, now.grid, now.targetW, now.targetH);
+  ASSERT_TRUE(h);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const Setting before = now;
+    step.apply(now);
+    const GridPoints& g = now.grid;
+    if (now.mode != before.mode) {
+      ASSERT_EQ(ortova_quality(h.get(), now.mode), ORTOVA_OK);
+    }
+    if (now.originW != before.originW || now.originH != before.originH) {
+      ASSERT_EQ(ortova_size_origin(h.get(), now.originW, now.originH), ORTOVA_OK);
+    }
+    if (now.grid != before.grid) {
+      ASSERT_EQ(ortova_grid(h.get(), g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7]), ORTOVA_OK);
+    }
+    if (now.targetW != before.targetW || now.targetH != before.targetH) {
+      ASSERT_EQ(ortova_size_target(h.get(), now.targetW, now.targetH), ORTOVA_OK);
+    }
+    const Handle fresh =
+        MakeHandle(now.originW, now.originH, now.grid, now.targetW, now.targetH, now.mode);
+    ASSERT_TRUE(fresh);
+    const Mosaic m = MakeMosaic(now.originW, now.originH, [&](Colour, int32_t, int32_t) {
+      return static_cast<uint8_t>(rng() & 0xFF);
+    });
+    PlaneSet changed(now.targetW, now.targetH);
+    PlaneSet expected(now.targetW, now.targetH);
+    ASSERT_EQ(Rectify(h.get(), m, changed), ORTOVA_OK);
+    ASSERT_EQ(Rectify(fresh.get(), m, expected), ORTOVA_OK);
+    for (size_t k = 0; k < 3; ++k) {
+      ASSERT_TRUE(std::equal(changed.planes[k].get(), changed.planes[k].get() + changed.size,
+                             expected.planes[k].get()))
+          << "plane " << k;
     }
   }
 }

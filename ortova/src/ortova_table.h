@@ -1,0 +1,159 @@
+// The mapping of a handle worked out once per geometry: for every target
+// pixel, where each colour's samples lie in the frame and how they are
+// weighed.  Rectifying through the table only reads samples and blends
+// them; the bytes are those of RectifyToPlanes, computed per call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ortova_demosaic.h"
+#include "ortova_mapping.h"
+
+namespace ortova {
+
+// How a table gets its storage: from the heap, or (for tests of running
+// out of memory) never.
+enum class Allocation { kHeap, kRefused };
+
+// Tables hold groups of eight target pixels of one row, the vector kernel's
+// step.  Colours are indexed red 0, green 1, blue 2.
+constexpr int kLanes = 8;
+constexpr int kRed = 0;
+constexpr int kGreen = 1;
+constexpr int kBlue = 2;
+
+// Bilinear, in two parts.  BilinearWeights holds each colour's cell weights
+// t1, t2 as sampling::RedCell, GreenCell and BlueCell give them, for the
+// plain code's arithmetic.  BilinearGroup holds what the vector kernel reads
+// on every call: fixed-point bilinear weights, and where each pixel's
+// samples lie.  All samples of a pixel's three cells lie in the 4 x 4 pixel
+// block from (ix - 1, iy - 1) of its pixel square (ix, iy).
+struct alignas(32) BilinearWeights {
+  double t1[3][kLanes];
+  double t2[3][kLanes];
+};
+struct alignas(32) BilinearGroup {
+  // Each colour's samples in two pairs: (first, along the first axis) and
+  // (along the second, along both) for red and blue; (first, along both)
+  // and (along the second, along the first axis) for green.  For each pair
+  // the bilinear weights of its two samples in units of 2^-22, rounded to
+  // nearest and split into a high part (weight >> 8) and a low part
+  // (weight & 255), each held as two 16-bit halves of a lane: the pair's
+  // first sample's low, its second's high.
+  int32_t high[3][2][kLanes];
+  int32_t low[3][2][kLanes];
+  // The frame offset of each pixel's block.
+  int32_t block[kLanes];
+  // With kSegments: lanes 0 .. 3 and 4 .. 7 read their blocks from five
+  // rows of 16 bytes each, from frame offsets segment[0] and segment[1]:
+  // byte b of row j of lane i's block is byte lower[4 i + b] of segment row
+  // j or byte upper[4 i + b] of segment row j + 1, whichever is below 128
+  // (indices into the 16 bytes of the lane's half).
+  int32_t segment[2];
+  int32_t padding0[6];
+  uint8_t lower[32];
+  uint8_t upper[32];
+  // The first sample of each colour's cell at block column c (0 or 1) and
+  // row r: byte k of pick is 8 c for colour k, and bit 31 - k is set when r
+  // is 1 for red and blue (cells at rows 0 or 1) or 2 for green (rows 1 or
+  // 2; the diamond reaches a row up and down).
+  uint32_t pick[kLanes];
+  // kFromMapping: a pixel's block reaches past the frame, where samples are
+  // folded back; the group is read the plain way through the mapping.
+  // kSegments: see segment.
+  uint32_t flags;
+  // Bits 8 k .. 8 k + 7: the lanes of colour k whose fixed-point level is
+  // held to its error bound; none when all the colour's weights t1, t2 are
+  // whole multiples of 2^-8, which makes its fixed-point sums exact.
+  uint32_t check;
+  // The target pixel of lane 0 as an index into the planes.
+  int32_t target;
+  int32_t padding1[5];
+};
+constexpr uint32_t kFromMapping = 1u << 31;
+constexpr uint32_t kSegments = 1u << 30;
+
+// Nearest: the frame offset of each colour's sample, folded into the frame.
+struct alignas(32) NearestGroup {
+  int32_t at[3][kLanes];
+};
+
+// Tables are kept for targets of at most this many pixels (120 bytes per
+// pixel for bilinear, 12 for nearest: at most 3.9 MB); larger targets are
+// rectified without one.
+constexpr int64_t kTableMaxPixels = 32768;
+
+// The first target column of group k of a row: groups step by eight, the
+// last one ends at the row's end (overlapping the one before), and a row
+// narrower than a group has one group whose lanes past the row repeat its
+// last pixel.
+inline int32_t FirstColumn(int32_t k, int32_t width) {
+  if (width < kLanes) return 0;
+  const int32_t u0 = k * kLanes;
+  return u0 > width - kLanes ? width - kLanes : u0;
+}
+
+// Lays a group out to read its blocks as segments, if the blocks of each
+// half lie on two adjacent rows and within 16 columns, five rows of which
+// lie inside the frame.  Lane k's block starts at column x[k], row y[k].
+void FindSegments(const Frame& frame, const int64_t (&x)[kLanes], const int64_t (&y)[kLanes],
+                  BilinearGroup& g) noexcept;
+
+// Level of colour k at one lane of a group inside the frame, by the plain
+// code's arithmetic over the exact weights.
+uint8_t PlainLevel(const uint8_t* pixels, int64_t frameWidth, const BilinearGroup& g,
+                   const BilinearWeights& exact, int colour, int lane) noexcept;
+
+// A bilinear table as the vector kernel reads it.
+struct BilinearTableView {
+  const BilinearGroup* groups;
+  const BilinearWeights* weights;
+  int32_t width;
+  int32_t height;
+  int32_t groupsPerRow;
+};
+
+class MappingTable {
+ public:
+  MappingTable() = default;
+  MappingTable(const MappingTable&) = delete;
+  MappingTable& operator=(const MappingTable&) = delete;
+  ~MappingTable();
+
+  enum class Outcome { kBuilt, kNotKept, kNoMemory };
+
+  // Works out the table of a target of width x height pixels read through
+  // `map` from frames of frame.width x frame.height (frame.pixels unused).
+  // kNotKept: the target or frame is too large for a table (or this build
+  // has no fast paths); kNoMemory: the allocation failed.  Either way the
+  // table is then empty.  Storage is reused when it is large enough.
+  // kPlain builds with the scalar code only.
+  Outcome Build(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
+                Interpolation mode, Allocation allocation = Allocation::kHeap,
+                Kernel kernel = Kernel::kFastest) noexcept;
+
+  // Drops the table (keeping its storage for the next Build).
+  void Clear() noexcept { built_ = false; }
+
+  bool Built() const noexcept { return built_; }
+
+  // The table's planes for `frame`, which must have the size the table was
+  // built for; `map` is the one it was built from (read for groups near the
+  // border).  kPlain uses the scalar code over the table.
+  void Rectify(const Frame& frame, const ProjectiveMap& map, const Planes& planes,
+               Kernel kernel = Kernel::kFastest) const noexcept;
+
+ private:
+  void* storage_ = nullptr;
+  size_t capacity_ = 0;
+  bool built_ = false;
+  bool affine_ = false;
+  Interpolation mode_ = Interpolation::kBilinear;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int32_t groupsPerRow_ = 0;
+  bool anyFromMapping_ = false;  // a bilinear group is read through the mapping
+};
+
+}  // namespace ortova
