@@ -10,6 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t c[8];
   ComputeRotatingCoordinate(originX, originY, width, height, angle, &c[0], &c[1], &c[2], &c[3],
                             &c[4], &c[5], &c[6], &c[7]);
+  // The pivot is the first corner whatever the angle.
+  TARNEL_FUZZ_CHECK(c[0] == originX && c[1] == originY);
   tarnel::fuzz::Use(c);
   return 0;
 }
