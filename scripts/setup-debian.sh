@@ -3,7 +3,7 @@
 # Safe to run again; does nothing when everything is present.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils valgrind
           libgtest-dev libgmock-dev libbenchmark-dev
           libcli11-dev nlohmann-json3-dev libpng-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core)
 
