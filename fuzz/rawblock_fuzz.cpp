@@ -63,18 +63,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tarnel::fuzz::UseAll(deviation.data(), pairs);
   tarnel::fuzz::UseAll(blueRed.data(), pairs);
 
-  float out[6];
+  // Six outputs of one float each, apart, so that a write past one of them
+  // does not land in the next.
+  Buffer<float> out[6] = {Buffer<float>(1), Buffer<float>(1), Buffer<float>(1),
+                          Buffer<float>(1), Buffer<float>(1), Buffer<float>(1)};
   float* outArg[6];
   bool anyNull = imageArg == nullptr;
   for (int i = 0; i < 6; ++i) {
-    out[i] = Unwritten();
-    outArg[i] = in.MaybeNull(&out[i]);
+    out[i][0] = Unwritten();
+    outArg[i] = in.MaybeNull(out[i].data());
     anyNull = anyNull || outArg[i] == nullptr;
   }
   ComputeAntiData(imageArg, width, height, roiX, roiY, roiW, roiH, outArg[0], outArg[1], outArg[2],
                   outArg[3], outArg[4], outArg[5]);
-  const bool dataRefused = NoneWritten(out, 6);
+  float values[6];
+  for (int i = 0; i < 6; ++i) values[i] = out[i][0];
+  const bool dataRefused = NoneWritten(values, 6);
   if (anyNull) TARNEL_FUZZ_CHECK(dataRefused);
-  tarnel::fuzz::Use(out);
+  tarnel::fuzz::Use(values);
   return 0;
 }

@@ -63,7 +63,11 @@ TEST(AntiFakeInitAllocation, EachFailedHandleAllocationGivesNullAndLeaksNothing)
   for (int failAt = 0; failAt < allocations; ++failAt) {
     SCOPED_TRACE(failAt);
     AllocationFault fault(failAt);
-    EXPECT_EQ(fault.Watch([] { return AntiFake_Init(674, 468); }), nullptr);
+    // Also an allocation of a handle's set-up: a context whose handles
+    // could not be set up cannot measure.
+    AntiFakeContext* context = fault.Watch([] { return AntiFake_Init(674, 468); });
+    EXPECT_EQ(context, nullptr);
+    if (context != nullptr) fault.Watch([&] { AntiFake_Free(context); });
     EXPECT_TRUE(fault.failed());
     EXPECT_EQ(fault.outstanding(), 0);
     EXPECT_FALSE(HeapHasLeaks());
