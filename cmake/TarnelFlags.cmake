@@ -35,6 +35,12 @@ target_compile_options(tarnel_library_flags INTERFACE
 if(TARNEL_FORCE_PLAIN)
   target_compile_definitions(tarnel_library_flags INTERFACE TARNEL_FORCE_PLAIN)
 endif()
+# With the fuzzers, the libraries' own branches guide them, not only the
+# fuzz targets'.  Outside a fuzzer the sanitizer runtime answers the
+# coverage hooks, so the sanitizers must be on.
+if(TARNEL_BUILD_FUZZERS AND TARNEL_SANITIZE)
+  target_compile_options(tarnel_library_flags INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 set(CMAKE_C_VISIBILITY_PRESET hidden)
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)

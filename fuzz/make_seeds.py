@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the seed inputs of the fuzz corpus.  Parameters are read from the
-back of an input, so the first parameter is the last field of the file."""
+"""Writes the seed inputs of the fuzz corpus (seed* files; the other files of
+fuzz/corpus are inputs the fuzzers found).  Parameters are read from the back
+of an input, so the first parameter is the last field of the file; the
+helpers below encode them as fuzz/fuzz_input.h decodes them."""
 import os
 import random
 import struct
@@ -8,11 +10,41 @@ import struct
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def params(*fields):
-    out = b''
-    for fmt, value in fields:
-        out = struct.pack(fmt, value) + out
-    return out
+class Params:
+    def __init__(self):
+        self.fields = []
+
+    def raw(self, fmt, value):
+        self.fields.append((fmt, value))
+        return self
+
+    def byte(self, value):
+        return self.raw('<B', value)
+
+    def flag(self, value):
+        return self.byte(1 if value else 0)
+
+    def in_range(self, lo, value):
+        return self.raw('<I', value - lo)
+
+    def wide(self, lo, hi, value):
+        if lo <= value <= hi:
+            return self.byte(0).in_range(lo, value)
+        return self.byte(255).raw('<i', value)
+
+    def usually(self, value=None):
+        if value is None:
+            return self.byte(0)
+        return self.byte(255).raw('<i', value)
+
+    def pointer(self, null=False):
+        return self.byte(255 if null else 0)
+
+    def encode(self):
+        out = b''
+        for fmt, value in self.fields:
+            out = struct.pack(fmt, value) + out
+        return out
 
 
 def write(target, name, data):
@@ -22,73 +54,171 @@ def write(target, name, data):
         f.write(data)
 
 
+def pixels(rng, n):
+    return bytes(rng.randrange(256) for _ in range(n))
+
+
 def stats_seeds(rng):
-    divisors = [6.0, 0.0, -6.0, 1e-30, float('nan'), 3.3, 1.0, float('inf')]
-    for i, divisor in enumerate(divisors):
-        pixels = bytes(rng.randrange(256) for _ in range(rng.randrange(16, 600)))
-        write('stats', 'seed%d' % i, pixels + params(
-            ('<I', rng.randrange(40)), ('<I', rng.randrange(40)),
-            ('<I', rng.randrange(50)), ('<I', rng.randrange(50)),
-            ('<B', 255 if i == 3 else 0), ('<I', rng.randrange(50)),
-            ('<I', rng.randrange(50)), ('<I', rng.randrange(260)),
-            ('<i', rng.randrange(-5, 3000)), ('<f', divisor)))
+    # frame, region, start level, pixel count, raw counts, divisor
+    cases = [((16, 12), (0, 0, 16, 12), 80, 192, False, 6.0),
+             ((40, 30), (3, 5, 20, 11), 0, 220, False, 0.0),
+             ((9, 7), (-1, 0, 4, 4), 254, 1, True, -6.0),
+             ((96, 96), (0, 0, 96, 96), 255, 9216, False, float('nan')),
+             ((2**31 - 1, -1), (5, 0, 2**31 - 6, 0), 80, -5, True, float('inf')),
+             ((20, 20), (10, 2**31 - 2, 5, 5), -1, 0, False, 1e-30)]
+    for i, (frame, roi, start, count, raw, divisor) in enumerate(cases):
+        p = Params().wide(-4, 96, frame[0]).wide(-4, 96, frame[1])
+        for v in roi:
+            p.wide(-4, 100, v)
+        p.wide(-2, 256, start).wide(-2, 10000, count).flag(raw)
+        for _ in range(256):
+            p.raw('<i', rng.randrange(-5, 1 << 20)) if raw else p.byte(rng.randrange(256))
+        p.pointer(i == 5).pointer().pointer().pointer(i == 4).pointer().pointer(i == 3)
+        side = [(16, 12), (-3, -5), (7, 1), (96, 96), (0, 50), (-40, 2)][i]
+        p.wide(-40, 96, side[0]).wide(-40, 96, side[1]).flag(True).raw('<f', divisor)
+        write('stats', 'seed%d' % i, pixels(rng, rng.randrange(64, 700)) + p.encode())
 
 
 def geometry_seeds():
     cases = [(690, 393, 100, 75, 10.0), (0, 0, 100, 100, 90.0),
              (2**31 - 1, -2**31, 2**31 - 1, 5, 45.0), (0, 0, 100, 100, float('nan')),
-             (5, 5, -10, 3, 1e30)]
+             (5, 5, -10, 3, 1e30), (-7, 9, 3, -2**31, float('-inf'))]
     for i, (ox, oy, w, h, a) in enumerate(cases):
-        write('geometry', 'seed%d' % i,
-              params(('<i', ox), ('<i', oy), ('<i', w), ('<i', h), ('<f', a)))
+        p = Params().raw('<i', ox).raw('<i', oy).raw('<i', w).raw('<i', h).raw('<f', a)
+        write('geometry', 'seed%d' % i, p.encode())
 
 
-def block_seeds(target, rng, size):
-    # width, height, roiX, roiY, roiW, roiH (+ one selector byte for bayer)
-    cases = [(16, 12, 0, 0, 16, 12), (10, 8, 1, 0, 10, 8), (10, 8, 3, 1, 5, 5),
-             (64, 40, 6, 4, 30, 20), (7, 5, -1, 0, 7, 5), (96, 96, 0, 0, 96, 96)]
-    for i, case in enumerate(cases):
-        pixels = bytes(rng.randrange(256) for _ in range(size))
-        fields = [('<I', v) for v in (case[0], case[1])]
-        fields += [('<I', case[2] + 4), ('<I', case[3] + 4), ('<I', case[4] + 4),
-                   ('<I', case[5] + 4), ('<B', i)]
-        write(target, 'seed%d' % i, pixels + params(*fields))
+BLOCKS = [((16, 12), (0, 0, 16, 12)), ((10, 8), (1, 0, 10, 8)), ((10, 8), (3, 1, 5, 5)),
+          ((64, 40), (6, 4, 30, 20)), ((7, 5), (-1, 0, 7, 5)), ((96, 96), (0, 0, 96, 96)),
+          ((40, 20), (30, 2, -6, 10)), ((12, 12), (4, 4, 0, 6))]
+
+
+def rawblock_seeds(rng):
+    for i, (frame, roi) in enumerate(BLOCKS):
+        p = Params().wide(-4, 128, frame[0]).wide(-4, 128, frame[1])
+        for v in roi:
+            p.wide(-4, 132, v)
+        p.pointer(i == 7).pointer().pointer()
+        for k in range(6):
+            p.pointer(i == 6 and k == 3)
+        write('rawblock', 'seed%d' % i, pixels(rng, frame[0] * frame[1]) + p.encode())
+
+
+def bayer_seeds(rng):
+    for i, (frame, roi) in enumerate(BLOCKS):
+        p = Params().wide(-4, 96, frame[0]).wide(-4, 96, frame[1])
+        for v in roi:
+            p.wide(-3, 100, v)
+        p.pointer()
+        for k in range(4):
+            p.byte(255 if i == 7 and k == 2 else 0)
+        p.flag(i % 2 == 0).pointer()
+        write('bayer', 'seed%d' % i, pixels(rng, frame[0] * frame[1]) + p.encode())
 
 
 def fiq_seeds(rng):
-    for i in range(6):
-        pixels = bytes(rng.randrange(256) for _ in range(rng.randrange(64, 900)))
-        fields = [('<I', rng.randrange(129)) for _ in range(2)]
-        fields += [('<I', rng.randrange(150)) for _ in range(2)]
-        fields += [('<B', 0), ('<I', rng.randrange(200)), ('<B', i), ('<I', 60)]
-        fields += [('<I', rng.randrange(130)) for _ in range(4)] + [('<B', 0), ('<I', 60)]
-        fields += [('<I', rng.randrange(600)) for _ in range(8)]
-        fields += [('<I', rng.randrange(300)) for _ in range(2)] + [('<B', i)]
-        write('fiq', 'seed%d' % i, pixels + params(*fields))
+    # frame, line (x, y, length, horizontal, cap), region and percent, rectifier
+    upright = [10, 10, 60, 10, 10, 50, 60, 50]
+    turned = [20, 5, 70, 14, 12, 50, 62, 59]
+    cases = [((64, 64), (2, 10, 40, 1, 50), (0, 0, 64, 64, 30), 2, upright, (50, 40)),
+             ((100, 80), (7, 3, 61, 0, 100), (10, 10, 50, 40, 95), 2, turned, (50, 40)),
+             ((128, 128), (0, 0, 128, 1, 200), (5, 5, 100, 100, 100), 1, None, (250, 250)),
+             ((30, 20), (-1, 5, 3, 1, -5), (2, 2, 0, 5, 0), 0, None, (100, 75)),
+             ((50, 50), (0, 49, 2**31 - 1, 1, 50), (0, 0, 50, 50, 2**31 - 1), 2, upright, (-2, 7)),
+             ((16, 16), (0, 0, 16, 0, 50), (0, 0, 16, 16, 50), 2, [0, 0, 300, 0, 0, 300, 300, 300],
+              (40, 40))]
+    for i, (frame, line, bright, kind, grid, target) in enumerate(cases):
+        p = Params().wide(-4, 128, frame[0]).wide(-4, 128, frame[1])
+        p.wide(-8, 136, line[0]).wide(-8, 136, line[1]).wide(-4, 200, line[2])
+        p.byte(line[3]).usually().wide(-5, 200, line[4]).pointer()
+        for v in bright[:4]:
+            p.wide(-4, 132, v)
+        p.wide(-10, 120, bright[4]).pointer().pointer(i == 3)
+        p.byte(kind)
+        if kind == 2:
+            p.byte(15 if grid else 3).wide(0, 1, i % 2).usually().usually()
+            if grid:
+                for v in grid:
+                    p.wide(-300, 300, v)
+                p.wide(-2, 300, target[0]).wide(-2, 300, target[1])
+        p.wide(-2, 300, target[0]).wide(-2, 300, target[1]).pointer(i == 2).pointer()
+        n = frame[0] * frame[1]
+        write('fiq', 'seed%d' % i, pixels(rng, n) + p.encode())
 
 
 def context_seeds(rng):
     centres = [(674, 468), (300, 1200), (1200, 300), (0, 0), (1250, 500), (-5, 2**31 - 1)]
-    for i, (x, y) in enumerate(centres):
-        pixels = bytes(rng.randrange(256) for _ in range(4096))
-        steps = [0, 4, 1, 2, 3, 5, 1, 2]
-        fields = [('<i', x), ('<i', y)]
-        for step in steps:
-            fields.append(('<B', step))
-            if step == 2:
-                fields += [('<B', 0), ('<I', i % 4)]
+    # Steps: 0 reference, 1 comparison, 3 verdict, 4 main lines, 5 centre
+    # lines, 6 windows, 7 bright score, 8 changed frame, 9 edit, 10 no
+    # signature, 11 new context, 2 refused pass.
+    plans = [[0, 8, 1, 3, 4, 5, 6, 7],
+             [1, 3, 0, 1, 3, 6],
+             [0, 9, 0, 2, 10, 1, 3],
+             [4, 5, 11, 0, 1, 3, 6],
+             [0, 8, 1, 8, 1, 3, 7, 10],
+             [3, 2, 9, 4, 11, 0, 1, 3]]
+    for i, ((x, y), plan) in enumerate(zip(centres, plans)):
+        p = Params().wide(295, 1205, x).wide(295, 1205, y)
+        for step in plan:
+            p.byte(step)
+            if step == 1:
+                p.usually()
+            elif step == 2:
+                p.flag(False).wide(1590, 1610, 1600).wide(1190, 1210, 1199).raw('<i', 0)
             elif step == 3:
-                fields += [('<I', 1600 - i), ('<I', 1200 - 7 * i)]
-            elif step == 4:
-                fields.append(('<H', 13 * i))
-        write('context', 'seed%d' % i, pixels + params(*fields))
+                p.wide(-1, 3, i % 4).pointer()
+            elif step in (4, 5, 6):
+                p.byte(2 if i == 3 else 0)
+                if i == 3:
+                    p.wide(-4, 1600, 800).wide(-4, 1600, 600)
+                if step == 5:
+                    p.pointer().pointer().pointer()
+                elif step == 6:
+                    p.byte(i % 3).usually().usually().pointer()
+            elif step == 7:
+                p.byte(i % 3)
+                for _ in range(4):
+                    p.wide(-20, 20, 0)
+                p.wide(-10, 110, 30)
+            elif step == 8:
+                p.raw('<H', 13 * i).byte(i)
+            elif step == 9:
+                p.byte(0).wide(-2, 256, 300)
+            elif step == 10:
+                p.usually().raw('<i', 1).wide(-1, 3, 0)
+            elif step == 11:
+                p.wide(295, 1205, 500).wide(295, 1205, 400)
+        # Pixels are the bytes in front of the parameters: a short texture.
+        write('context', 'seed%d' % i, pixels(rng, 4096) + p.encode())
+
+
+def ortova_seeds(rng):
+    # (origin, grid as rectangle x, y, w, h, target, mode)
+    cases = [((64, 48), (8, 6, 40, 30), (40, 30), 0), ((64, 48), (60, 40, -50, -30), (25, 15), 1),
+             ((2, 2), (0, 0, 1, 1), (3, 3), 0), ((70, 70), (-20, -20, 80, 80), (64, 64), 0),
+             ((33, 17), (5, 3, 20, 9), (1, 1), 1)]
+    for i, (origin, rect, target, mode) in enumerate(cases):
+        p = Params()
+        p.byte(0).wide(0, 2, mode)
+        p.byte(1).wide(-2, 70, origin[0]).wide(-2, 70, origin[1])
+        p.byte(2).flag(False)
+        for lo, v in zip((-20, -20, -80, -80), rect):
+            p.in_range(lo, v)
+        for _ in range(8):
+            p.in_range(-8, rng.randrange(-2, 3))
+        p.byte(3).wide(-2, 70, target[0]).wide(-2, 70, target[1])
+        p.byte(4).pointer().pointer().pointer().pointer()
+        p.byte(5).wide(-10, 80, 0).wide(-10, 80, 0).pointer().pointer()
+        p.byte(6).byte(3).pointer().pointer()
+        write('ortova', 'seed%d' % i, pixels(rng, origin[0] * origin[1]) + p.encode())
 
 
 if __name__ == '__main__':
     rng = random.Random(1)
     stats_seeds(rng)
     geometry_seeds()
-    block_seeds('rawblock', rng, 300)
-    block_seeds('bayer', rng, 300)
+    rawblock_seeds(rng)
+    bayer_seeds(rng)
     fiq_seeds(rng)
     context_seeds(rng)
+    ortova_seeds(rng)

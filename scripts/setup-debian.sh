@@ -7,7 +7,7 @@
 # without its peers).
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils valgrind
           libgtest-dev libgmock-dev libbenchmark-dev
           libcli11-dev nlohmann-json3-dev libpng-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core)
 if [[ "${TARNEL_BENCH:-1}" != 0 ]]; then

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds and runs every test three times: with g++ (warnings as errors), with
-# g++ on the plain reference code only (every fast path switched off), and
-# with clang under AddressSanitizer and UndefinedBehaviorSanitizer; then
-# fuzzes each target for a bounded time.
+# Builds and runs every test: with g++ (warnings as errors); with g++ on the
+# plain reference code only (every fast path switched off); with clang under
+# AddressSanitizer and UndefinedBehaviorSanitizer (no recovery: any report
+# fails); the threads test under ThreadSanitizer; the g++ build's tests under
+# valgrind's memcheck; then fuzzes every target for a bounded time, all at
+# once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup-debian.sh
 
 jobs=$(nproc)
+fuzz_seconds=${TARNEL_FUZZ_SECONDS:-20}
 
 echo "== g++ build" >&2
 cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -23,22 +26,49 @@ cmake --build build/gcc-plain -j "$jobs"
 ctest --test-dir build/gcc-plain --output-on-failure -j "$jobs" -E '^abi\.install'
 
 echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer" >&2
-cmake -S . -B build/clang-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARNEL_WERROR=ON \
-      -DTARNEL_SANITIZE=address,undefined -DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_BUILD_FUZZERS=ON
-cmake --build build/clang-asan -j "$jobs"
+TARNEL_JOBS=$jobs ./scripts/asan-build.sh
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/clang-asan --output-on-failure -j "$jobs" -E '^abi\.install'
 
-echo "== bounded fuzzing (${TARNEL_FUZZ_SECONDS:-20} s per target)" >&2
+echo "== clang build with ThreadSanitizer: many contexts on many threads" >&2
+cmake -S . -B build/clang-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DTARNEL_WERROR=ON \
+      -DTARNEL_SANITIZE=thread -DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_BUILD_TOOLS=OFF \
+      -DTARNEL_BUILD_EXAMPLES=OFF
+cmake --build build/clang-tsan -j "$jobs" --target tarnel_thread_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/clang-tsan --output-on-failure -R '^threads\.'
+
+echo "== valgrind memcheck over the g++ build's tests" >&2
+TARNEL_JOBS=$jobs ./scripts/valgrind.sh
+
+echo "== bounded fuzzing ($fuzz_seconds s, every target at once)" >&2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+findings=build/fuzz/findings
+names=()
+pids=()
 for fuzzer in build/clang-asan/fuzz/*_fuzz; do
   name=$(basename "$fuzzer" _fuzz)
-  mkdir -p "$scratch/$name"
-  ASAN_OPTIONS=detect_leaks=1 "$fuzzer" -max_total_time="${TARNEL_FUZZ_SECONDS:-20}" \
-    -print_final_stats=0 "$scratch/$name" "fuzz/corpus/$name" 2>"$scratch/$name.log" \
-    || { tail -n 60 "$scratch/$name.log" >&2; exit 1; }
-  echo "fuzz $name: $(grep -c . <(ls "$scratch/$name")) new inputs, no findings" >&2
+  mkdir -p "$scratch/$name" "$findings"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=30 -print_final_stats=1 \
+    -artifact_prefix="$findings/$name-" "$scratch/$name" "fuzz/corpus/$name" \
+    2>"$scratch/$name.log" &
+  names+=("$name")
+  pids+=($!)
 done
+failed=0
+for i in "${!pids[@]}"; do
+  name=${names[$i]}
+  if wait "${pids[$i]}"; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$name.log")
+    echo "fuzz $name: $runs runs, $(find "$scratch/$name" -type f | wc -l) new inputs, no findings" >&2
+  else
+    tail -n 60 "$scratch/$name.log" >&2
+    echo "fuzz $name: FOUND A FAULT; the input is in $findings/" >&2
+    failed=1
+  fi
+done
+((failed == 0))
 echo "all tests passed" >&2

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs the test suite under valgrind's memcheck in the g++ build (build/gcc,
+# configured as scripts/test.sh configures it): every test program, and the
+# tarnel program that the tool tests start.  Any memcheck error, and any
+# block definitely or indirectly lost, fails its test.  Tests that only run
+# CMake scripts over the built files are left out.  Arguments go to ctest
+# (for example -R '^e2e\.').
+#
+# The test programs that replace operator new to fail allocations
+# (ortova_allocation_faults) keep their replacement: memcheck is told not to
+# substitute its own in them (somalloc=nouserintercepts).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=${TARNEL_JOBS:-$(nproc)}
+if [[ ! -f build/gcc/CMakeCache.txt ]]; then
+  cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DTARNEL_WERROR=ON
+fi
+cmake --build build/gcc -j "$jobs"
+
+# The tests whose command is cmake itself.
+scripts=$(ctest --test-dir build/gcc -N -V |
+          awk '/ Test command: / { command = $4 }
+               /^ *Test +#[0-9]+: / { if (command ~ /\/cmake$/) { printf "%s^%s$", sep, $3; sep = "|" } }')
+
+ctest --test-dir build/gcc -T memcheck -j "$jobs" --output-on-failure ${scripts:+-E "$scripts"} \
+  --overwrite MemoryCheckCommand="$(command -v valgrind)" \
+  --overwrite "MemoryCheckCommandOptions=--error-exitcode=97 --leak-check=full \
+--errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect --num-callers=40 \
+--trace-children=yes --soname-synonyms=somalloc=nouserintercepts -q" "$@"
