@@ -1,5 +1,6 @@
 #include "ortova_allocation_faults.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <set>
@@ -38,15 +39,24 @@ State& Get() {
   return state;
 }
 
-void* Allocate(std::size_t bytes) noexcept {
+// alignment 0: what malloc gives.  aligned_alloc wants a multiple of the
+// alignment as the size.
+void* Obtain(std::size_t bytes, std::size_t alignment) noexcept {
+  if (bytes == 0) bytes = 1;
+  if (alignment == 0) return std::malloc(bytes);
+  if (bytes > SIZE_MAX - alignment) return nullptr;
+  return std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+}
+
+void* Allocate(std::size_t bytes, std::size_t alignment = 0) noexcept {
   State& s = Get();
-  if (!s.watching || s.bookkeeping) return std::malloc(bytes != 0 ? bytes : 1);
+  if (!s.watching || s.bookkeeping) return Obtain(bytes, alignment);
   const int index = s.attempts++;
   if (index == s.failAt) {
     s.failed = true;
     return nullptr;
   }
-  void* block = std::malloc(bytes != 0 ? bytes : 1);
+  void* block = Obtain(bytes, alignment);
   if (block != nullptr) {
     s.bookkeeping = true;
     s.live->insert(block);
@@ -135,3 +145,32 @@ void operator delete(void* block, std::size_t) noexcept { Release(block); }
 void operator delete[](void* block, std::size_t) noexcept { Release(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
+
+// The aligned forms, which the mapping tables use.
+void* operator new(std::size_t bytes, std::align_val_t alignment) {
+  void* block = Allocate(bytes, static_cast<std::size_t>(alignment));
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+void* operator new[](std::size_t bytes, std::align_val_t alignment) {
+  void* block = Allocate(bytes, static_cast<std::size_t>(alignment));
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+void* operator new(std::size_t bytes, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return Allocate(bytes, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t bytes, std::align_val_t alignment,
+                     const std::nothrow_t&) noexcept {
+  return Allocate(bytes, static_cast<std::size_t>(alignment));
+}
+void operator delete(void* block, std::align_val_t) noexcept { Release(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { Release(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { Release(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { Release(block); }
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
+  Release(block);
+}
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
+  Release(block);
+}
