@@ -87,7 +87,9 @@ TEST(AntiFakeInitAllocation, EachFailedHandleAllocationLeaksNothing) {
     count.Watch([&] { AntiFake_Free(context); });
     EXPECT_EQ(count.outstanding(), 0);
   }
-  EXPECT_GE(allocations, 6) << "one handle and one table per region";
+  // Three handles, then (unless the build runs the plain code only, which
+  // maps per call) a table per handle.
+  EXPECT_GE(allocations, 3) << "one handle per region";
   for (int failAt = 0; failAt < allocations; ++failAt) {
     SCOPED_TRACE(failAt);
     AllocationFault fault(failAt);
