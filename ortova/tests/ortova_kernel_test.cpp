@@ -46,7 +46,7 @@ TEST(OrtovaKernel, VectorKernelMatchesPlainCode) {
     const std::unique_ptr<uint8_t[]> pixels = std::make_unique<uint8_t[]>(bytes);
     for (size_t i = 0; i < bytes; ++i) pixels[i] = static_cast<uint8_t>(rng() & 0xFF);
     const Frame frame{pixels.get(), size[0], size[1]};
-    if (!Avx2Suits(frame)) GTEST_SKIP() << "no AVX2 on this processor";
+    if (!Avx2Suits(frame)) GTEST_SKIP() << "the AVX2 kernel is off: no AVX2 here, or a build on the plain code";
 
     // The whole frame, upright: steps right up to the border.
     const Case whole{size[0], size[1], {{0, size[0], 0, size[0]}, {0, 0, size[1], size[1]}},
