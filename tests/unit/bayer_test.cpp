@@ -302,15 +302,17 @@ std::vector<std::pair<int32_t, int32_t>> SmoothSizes(int32_t minSide) {
   return sizes;
 }
 
-TEST(BayerKernels, SmoothGreenOnlyMatchesThePlainLoop) {
-  const auto variants = Variants<SmoothKernel>(&tarnel::bayer::SmoothGreenOnlySse2,
-                                               &tarnel::bayer::SmoothGreenOnlyAvx2,
-                                               &tarnel::bayer::SmoothGreenOnly);
-  for (const auto& [w, h] : SmoothSizes(4)) {
+// Every variant of a smoothing kernel, on frames at every misalignment, gives
+// the plain loop's bytes.
+void ExpectSmoothingMatchesPlain(SmoothKernel plainKernel,
+                                 const std::vector<Variant<SmoothKernel>>& variants,
+                                 const std::vector<std::pair<int32_t, int32_t>>& sizes,
+                                 uint32_t seedFactor) {
+  for (const auto& [w, h] : sizes) {
     const std::vector<uint8_t> original =
-        RandomPixels(Size(w, h), static_cast<uint32_t>(w * 131 + h));
+        RandomPixels(Size(w, h), static_cast<uint32_t>(w) * seedFactor + static_cast<uint32_t>(h));
     std::vector<uint8_t> plain = original;
-    tarnel::bayer::SmoothGreenOnlyPlain(plain.data(), w, h);
+    plainKernel(plain.data(), w, h);
     for (const auto& v : variants) {
       for (const size_t misalign : kMisalignments) {
         MisalignedFrame fast(original, misalign);
@@ -320,6 +322,14 @@ TEST(BayerKernels, SmoothGreenOnlyMatchesThePlainLoop) {
       }
     }
   }
+}
+
+TEST(BayerKernels, SmoothGreenOnlyMatchesThePlainLoop) {
+  ExpectSmoothingMatchesPlain(&tarnel::bayer::SmoothGreenOnlyPlain,
+                              Variants<SmoothKernel>(&tarnel::bayer::SmoothGreenOnlySse2,
+                                                     &tarnel::bayer::SmoothGreenOnlyAvx2,
+                                                     &tarnel::bayer::SmoothGreenOnly),
+                              SmoothSizes(4), 131);
 }
 
 // ---- BayerSmoothWithBlueOnly ----------------------------------------------
@@ -365,23 +375,11 @@ TEST(BayerSmoothWithBlueOnly, RefusedSizesAndNullFrameChangeNothing) {
 }
 
 TEST(BayerKernels, SmoothBlueOnlyMatchesThePlainLoop) {
-  const auto variants = Variants<SmoothKernel>(&tarnel::bayer::SmoothBlueOnlySse2,
-                                               &tarnel::bayer::SmoothBlueOnlyAvx2,
-                                               &tarnel::bayer::SmoothBlueOnly);
-  for (const auto& [w, h] : SmoothSizes(1)) {
-    const std::vector<uint8_t> original =
-        RandomPixels(Size(w, h), static_cast<uint32_t>(w * 7 + h));
-    std::vector<uint8_t> plain = original;
-    tarnel::bayer::SmoothBlueOnlyPlain(plain.data(), w, h);
-    for (const auto& v : variants) {
-      for (const size_t misalign : kMisalignments) {
-        MisalignedFrame fast(original, misalign);
-        v.kernel(fast.data(), w, h);
-        ASSERT_EQ(fast.Pixels(), plain) << v.name << ", " << w << " x " << h << ", misaligned by "
-                                        << misalign;
-      }
-    }
-  }
+  ExpectSmoothingMatchesPlain(&tarnel::bayer::SmoothBlueOnlyPlain,
+                              Variants<SmoothKernel>(&tarnel::bayer::SmoothBlueOnlySse2,
+                                                     &tarnel::bayer::SmoothBlueOnlyAvx2,
+                                                     &tarnel::bayer::SmoothBlueOnly),
+                              SmoothSizes(1), 7);
 }
 
 }  // namespace
