@@ -4,6 +4,7 @@
 // re-creation, and the record fields whose edits the contracts speak of (the
 // peak start level, the line starts, the signature).  Every refused call must
 // leave the record as it was, and the quality exports never write it.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -206,8 +207,13 @@ class Session {
   // frame as ratio image.
   void Brightness() {
     const TarnelRegionRect& r = context_->regionRect[in_.Take<uint8_t>() % 3];
-    const int32_t x = r.x + in_.TakeWide(-20, 20), y = r.y + in_.TakeWide(-20, 20);
-    const int32_t w = r.width + in_.TakeWide(-20, 20), h = r.height + in_.TakeWide(-20, 20);
+    // A wide draw can take any int32, so the sum saturates.
+    const auto near = [&](int32_t base) {
+      const int64_t v = int64_t{base} + in_.TakeWide(-20, 20);
+      return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    const int32_t x = near(r.x), y = near(r.y);
+    const int32_t w = near(r.width), h = near(r.height);
     const float score = ComputeFingerBrightScore(frame_.data(), other_.data(), kW, kH, x, y, w, h,
                                                  in_.TakeWide(-10, 110));
     TARNEL_FUZZ_CHECK(std::isnan(score) || (score >= 0.0f && score <= 255.0f));
