@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The anti-fake flow as a capture application runs it: context creation, a
 // reference pass, a comparison pass and the verdict, with the real libortova.
 #include <benchmark/benchmark.h>

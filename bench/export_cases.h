@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names of the export benchmarks and their peers, shared by the cases and by
 // the table printed after them.
 #ifndef TARNEL_BENCH_EXPORT_CASES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The public functions of libtarnel and libortova, called through their
 // shared libraries as an application calls them, at the sizes they serve:
 // whole frames, the 7,500-sample planes of a measurement region, the

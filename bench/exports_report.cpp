@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The export benchmarks' main: runs the cases through Google Benchmark's own
 // console output, keeps their times, and then prints one Markdown table with
 // each case's time, its ratios to its peer and to memcpy of a frame, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finger image quality on sensor-sized inputs.  ComputeMainFIQEx is left out:
 // it needs the rectification component, which this benchmark does not link.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deterministic sensor frames for the export benchmarks: a finger on a dark
 // background in the 1600 x 1200 mosaic, as a reference frame and a probe
 // taken a moment later.  A finger matters for the timings: its long runs of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a user would otherwise reach for, on the same frames and planes as the
 // export cases: OpenCV's histogram, dot product, mean and deviation, and the
 // colour picture and perspective warps of the three measurement regions that

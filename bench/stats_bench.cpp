@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Histogram and contrast kernels on the sizes the library meets: a measurement
 // plane (100 x 75) and a whole sensor frame (1600 x 1200).
 #include <benchmark/benchmark.h>

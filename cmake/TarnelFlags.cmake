@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compile settings shared by every target of the project.
 #
 # Floating point must follow IEEE single precision step by step: no

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installed layout: the library with its SONAME links, the public header, a
 # CMake package (find_package(tarnel) -> tarnel::tarnel) and tarnel.pc.
 include(CMakePackageConfigHelpers)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages from the install rules: `cpack -G DEB` in a build folder
 # gives libtarnel1 (both shared libraries), libtarnel-dev (headers, links,
 # CMake package, pkg-config files) and tarnel-tools (the command-line tool

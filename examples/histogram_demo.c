@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Generates a finger-like raw frame in memory and prints what libtarnel's
  * statistics make of it: the histogram figures of the frame and of a centre
  * region, its mean level, and the contrast of a region against itself and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bayer split and in-place smoothing with fuzzed frames, regions and null
 // pointers, each result compared with what the contract describes.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the anti-fake context in fuzzed orders: creation at any centre,
 // reference and comparison passes, refused passes, verdicts under any set,
 // the quality scores over the context's lines and handles, release and

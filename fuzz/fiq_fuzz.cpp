@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Quality scores with fuzzed frames, lines, regions, percentages, null
 // pointers and rectifier set-ups (set up or not, for a frame of another size,
 // any quadrilateral, any target size).

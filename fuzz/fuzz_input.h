@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Splits a fuzz input into parameters (taken from its trailing bytes) and
 // pixel data (the bytes in front), and copies pixels into buffers of exactly
 // the size a function's contract asks for, so that any read or write past

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rotated corners with any origin, size and angle, NaN and infinities included.
 #include "fuzz_input.h"
 #include "tarnel.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the seed inputs of the fuzz corpus (seed* files; the other files of
 fuzz/corpus are inputs the fuzzers found).  Parameters are read from the back
 of an input, so the first parameter is the last field of the file; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libortova's handle in fuzzed orders: any mode, frame size, quadrilateral
 // and target size, set and set again, then planes and point look-ups.  The
 // fuzzer keeps the set-up the handle must have from the results (a refused

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Raw-block statistics with fuzzed frames, blocks and null outputs.  Each
 // export either refuses its arguments and writes nothing, or writes all of
 // its outputs: every output starts as a pattern no result has (a signalling

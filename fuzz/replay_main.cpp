@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target over the files and folders given on the command line, so
 // that the committed corpus replays as a regression test with any compiler.
 #include <cstdint>

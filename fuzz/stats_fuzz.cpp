@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Histogram and contrast exports with fuzzed frames, regions, levels, counts
 // and divisors, and each pointer that may be null sometimes null.
 #include <cmath>

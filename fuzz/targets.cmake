@@ -1,2 +1,3 @@
+# SPDX-License-Identifier: MIT
 # The fuzz targets: fuzz/<name>_fuzz.cpp, seeds in fuzz/corpus/<name>/.
 set(TARNEL_FUZZ_TARGETS stats geometry rawblock bayer fiq context ortova)

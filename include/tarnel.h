@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * tarnel.h - image algorithms for an optical fingerprint sensor.
  *

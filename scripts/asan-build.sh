@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures and builds build/clang-asan: clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer, no recovery (any report ends the program), and
 # the fuzz targets.  Optimised at -O1 (assertions kept): the sanitizers' own

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the library with its shipped flags (Release, no -march=native) and
 # runs the export benchmark pinned to one core, five repetitions each: Google
 # Benchmark's output, then the table of times and ratios, which is also

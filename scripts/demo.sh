@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the library and the tarnel program, then runs `tarnel demo`: a
 # synthetic live and fake finger pair, both analysed, with their pictures.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs one fuzz target for longer than the bounded run of scripts/test.sh:
 #
 #   scripts/fuzz.sh TARGET [SECONDS] [LIBFUZZER OPTIONS...]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that building and testing need, when missing.
 # Safe to run again; does nothing when everything is present.
 #
@@ -9,7 +10,9 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils valgrind
           libgtest-dev libgmock-dev libbenchmark-dev
-          libcli11-dev nlohmann-json3-dev libpng-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core)
+          libcli11-dev nlohmann-json3-dev libpng-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core
+          python3 python3-dev python3-pybind11 python3-numpy python3-pytest python3-matplotlib
+          python3-pandas python3-dask python3-distributed chromium)
 if [[ "${TARNEL_BENCH:-1}" != 0 ]]; then
   packages+=(libopencv-dev)
 fi

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs every test: with g++ (warnings as errors); with g++ on the
 # plain reference code only (every fast path switched off); with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer (no recovery: any report

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the test suite under valgrind's memcheck in the g++ build (build/gcc,
 # configured as scripts/test.sh configures it): every test program, and the
 # tarnel program that the tool tests start.  Any memcheck error, and any

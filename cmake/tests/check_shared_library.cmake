@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks a built shared library against its committed export map and its
 # public header: the dynamic symbol table holds exactly the map's functions,
 # each declared in the header; the file name and SONAME follow the header's

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build tree into a scratch prefix and moves the installed tree
 # (the .pc files find their prefix from their own place), then builds and
 # runs small consumers against it: one with find_package(tarnel), one with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rectification speed: the measurement regions as libtarnel sets them up
 // (one, and the three of an anti-fake pass), and whole frames.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * ortova.h - image rectification of raw colour-mosaic frames.
  *

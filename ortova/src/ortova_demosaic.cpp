@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ortova_demosaic.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the colour mosaic of a frame through a mapping.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ortova_demosaic_avx2.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bilinear kernel for processors with AVX2: eight target pixels at a
 // time, with the plain code's operations in the plain code's order, so its
 // bytes are the plain code's.

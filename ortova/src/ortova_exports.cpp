@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported functions and the handle they share.
 #include <cmath>
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ortova_mapping.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The projective mapping of a handle: target points onto frame points.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-pixel rules of the demosaicing, shared by the plain code and the
 // vector kernel so that both read and weigh the same samples.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ortova_table.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mapping of a handle worked out once per geometry: for every target
 // pixel, where each colour's samples lie in the frame and how they are
 // weighed.  Rectifying through the table only reads samples and blends

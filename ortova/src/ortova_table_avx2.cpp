@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ortova_table_avx2.h"
 
 #include <cstddef>

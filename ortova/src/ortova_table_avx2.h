@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bilinear table kernel for processors with AVX2: eight target pixels
 // at a time in single precision, each level checked against the bound of
 // its rounding error and, where that leaves any doubt, taken from the plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry points for the internal tests only; the shared library exports
 // none of them.
 #pragma once

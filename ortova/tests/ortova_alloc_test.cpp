@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libortova when memory runs out: each allocation a handle's life makes is
 // failed in turn; nothing may leak and nothing may crash.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ortova_allocation_faults.h"
 
 #include <cstdint>

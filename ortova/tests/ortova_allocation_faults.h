@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fails one chosen allocation made through operator new, for tests of what a
 // library does when memory runs out.  Linking ortova_allocation_faults
 // replaces the global operator new and delete of the whole executable (so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handle's set-up, point look-up and refusals.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A C caller of libortova: the header is valid C11, and a frame of constant
  * colours rectifies into constant planes. */
 #include <stdio.h>

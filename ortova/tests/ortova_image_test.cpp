@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ortova_image_to_rgb: what the three planes hold.
 #include <gtest/gtest.h>
 

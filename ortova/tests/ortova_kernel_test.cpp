@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AVX2 kernel against the plain code: the same bytes everywhere, inside
 // the frame, along its border and beyond it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mapping tables against the plain code: through a table (vector kernel
 // and scalar code alike) every geometry gives the bytes of working the
 // mapping out per call, inside the frame, along its border and beyond it;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the libortova tests: an owning handle, mosaic frames, and a
 // plain reference of the mapping and the interpolation written independently
 // of the library (the mapping by solving the eight-equation system).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "antifake/measurement_pass.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The anti-fake measurement pass: each region of a context is rectified into
 // the work planes and measured, either as the reference or against it.
 #pragma once

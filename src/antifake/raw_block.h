@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour-balance and spread statistics of a raw mosaic block.  The block has
 // already been rounded to whole 2 x 2 cells and tested against the frame by
 // the caller, so its top-left pixel lies on an even row and an even column.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "antifake/raw_block.h"
 #include "core/fast_paths.h"
 #include "core/arith.h"

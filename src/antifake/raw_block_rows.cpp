@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "antifake/raw_block.h"
 
 #include "core/cpu_features.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three constant threshold sets of the verdict.  They agree in the three
 // values the tests read and differ only in the reserve limits, which stay in
 // the context for a caller that inspects it.

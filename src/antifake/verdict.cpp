@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "antifake/verdict.h"
 
 namespace tarnel::antifake {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The verdict: the lower and the middle region's blue contrast, each over the
 // upper region's, tested against a threshold set.
 #pragma once

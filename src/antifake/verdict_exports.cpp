@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "antifake/threshold_sets.h"
 #include "antifake/verdict.h"
 #include "context/signature.h"

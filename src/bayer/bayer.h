@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Raw mosaic utilities: the plane split and the two in-place smoothing
 // passes.  Frames are 2 x 2 cells with green at (even row, even column), red
 // at (even row, odd column), blue at (odd row, even column) and green at

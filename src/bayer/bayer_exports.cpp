@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bayer/bayer.h"
 #include "core/region.h"
 #include "tarnel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "context/context.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Creating and releasing an anti-fake context.  The exports use the C heap;
 // tests use an allocator that can fail any one acquisition, so every failure
 // path of the creation can be shown to release what it acquired.  The

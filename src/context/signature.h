@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test every export that takes a context makes before reading anything
 // else: a null pointer, then a record without the signature, is refused.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Integer and float helpers shared by every module.  The float helpers are
 // the only places that turn floats into integers or take square roots, so
 // that every export rounds and guards the same way.

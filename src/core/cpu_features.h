@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which instruction sets the running processor offers, for the kernels that
 // have a wider variant.  The answer comes from the compiler runtime's CPU
 // model, which it fills once when the program loads: the library keeps no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's fast paths (SIMD kernels, tables, one-pass sums) each have a
 // plain reference that gives the same bits.  Building with
 // TARNEL_FORCE_PLAIN sends every call to the plain code, so that the whole

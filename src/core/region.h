@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Region and line bounds tests.  Sums are formed in 64 bits so that a region
 // whose end lies beyond the int32 range is refused rather than wrapped.
 #pragma once

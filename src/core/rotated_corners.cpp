@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/rotated_corners.h"
 
 #include <cmath>

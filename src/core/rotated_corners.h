@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Corners of a rectangle turned about its pivot corner.  The exported
 // ComputeRotatingCoordinate and the anti-fake region set-up both use this one
 // computation, so the grid the rectifier receives always matches the export.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/region.h"
 #include "fiq/bright_score.h"
 #include "tarnel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fiq/bright_score.h"
 
 #include <cstring>

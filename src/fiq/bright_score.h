@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bright-region score: the mean ratio of a second image to the first over
 // the brightest pixels of a region.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "context/signature.h"
 #include "fiq/line_score.h"
 #include "tarnel.h"

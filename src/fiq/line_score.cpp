@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fiq/line_score.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line scores: the spread of the grey levels sampled along one straight line,
 // and the fixed lines that the frame-quality scores apply it to.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kept apart from the other quality exports: it is the only one that calls
 // the rectification component.
 #include <cstddef>

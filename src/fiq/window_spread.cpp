@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fiq/window_spread.h"
 
 #include "core/arith.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rectified-window quality: four small windows of a rectified finger image,
 // each scored by the spread of its grey levels.
 #pragma once

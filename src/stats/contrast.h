@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Contrast between equally sized 8-bit planes, walked as flat arrays.  Used
 // by the two exports and by the anti-fake comparison pass.
 #pragma once

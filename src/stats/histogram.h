@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Grey-level histograms: counting a region and reading the counts.  The
 // exports, the anti-fake measurement pass and the bright-region score all
 // count and read histograms through these functions.

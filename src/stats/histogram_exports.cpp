@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/region.h"
 #include "stats/histogram.h"
 #include "tarnel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A C11 caller of libtarnel: the header must compile as C, and the exports
  * must link and answer as documented. */
 #include <stdio.h>

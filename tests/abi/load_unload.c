@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Loading and unloading libtarnel has no effect a caller can see: the library
  * loads by its SONAME, answers the same before and after a reload, and
  * unloads cleanly. */

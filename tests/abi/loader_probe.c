@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Which libortova.so.1 does libtarnel load?  The program links libtarnel
  * only; libtarnel names libortova.so.1 as a dependency, so the loader's
  * search (LD_LIBRARY_PATH first) decides which build is used.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A second build of libortova.so.1 that the loader can put in place of ours.
  * It delivers fixed planes (red 11, green 22, blue 33), so a caller can tell
  * which component libtarnel ended up calling. */

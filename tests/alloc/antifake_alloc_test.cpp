@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AntiFake_Init when memory runs out, with the real libortova: each
 // allocation of the record, the planes, the rectification handles and their
 // mapping tables fails in turn; nothing leaks, and the context is either null

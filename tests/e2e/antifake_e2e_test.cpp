@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fake-finger detection from context to verdict, through the real
 // rectification component.
 #include <gtest/gtest.h>

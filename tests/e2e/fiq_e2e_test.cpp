@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finger image quality through the shared library, with the rectification
 // component of the product.
 #include <gtest/gtest.h>

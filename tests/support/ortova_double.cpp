@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ortova_double.h"
 
 namespace tarnel::test {

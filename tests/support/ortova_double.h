@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A recording, scriptable stand-in for the ortova_* functions.  Linked into
 // the unit tests in place of libortova, it records every call with its
 // arguments and lets a test decide what each call answers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Contexts and the stateless functions on many threads at once: every
 // thread's results equal those of the same work done on one thread.  All
 // threads read the same input frames; each writes only its own outputs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built tarnel program and captures what it prints.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of the tarnel program.
 #include <gtest/gtest.h>
 #include <png.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Float comparison by bit pattern, for results whose every bit is fixed.
 #pragma once
 

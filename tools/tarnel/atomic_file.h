@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An output file that appears complete or not at all: the data go to a
 // temporary file in the target's folder, which Commit() renames onto the
 // target.  Without a successful Commit() the temporary file is removed.

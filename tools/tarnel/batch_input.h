@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pairs of a batch: from a CSV manifest (reference,probe[,label] rows,
 // label live or fake), from a list in the same form on standard input, or
 // from a folder of frames.

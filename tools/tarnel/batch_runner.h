@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures the pairs of a batch on worker threads.  Each worker has its own
 // library objects; results are handed on strictly in input order, whatever
 // the number of workers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error rates of a labelled batch, per threshold set.  A pair counts
 // as accepted (classified live) when its verdict code is 0xFFFFFFFF, both
 // tests passed; any other code rejects it.  Pairs that failed, and pairs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing of the structured option values: sizes "WxH", points "X,Y" and
 // regions "X,Y,W,H".  Every parser accepts exactly its form (decimal
 // integers, no spaces, nothing after) and throws UsageError otherwise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // split and smooth: the raw Bayer utilities on a frame.
 #include <CLI/CLI.hpp>
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The subcommands: each registers its options on the program's command line
 // and returns what runs when it is chosen.
 #pragma once

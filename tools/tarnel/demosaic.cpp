@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "demosaic.h"
 
 #include <algorithm>

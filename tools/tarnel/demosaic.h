@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A colour view of a raw frame for pictures: bilinear interpolation of the
 // sensor mosaic (green at even row/even column and odd row/odd column, red
 // at even row/odd column, blue at odd row/even column), then one gain for

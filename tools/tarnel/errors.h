@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failures the program reports: each carries the one line that goes to
 // standard error and decides the exit status.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An 8-bit frame in memory: rows back to back, row step = width.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading frames from files, whatever their name: PNG and binary PGM are
 // recognised by their first bytes, anything else must be a headerless raw
 // frame of exactly width x height bytes.  Writing frames in any of the three.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JSON type the tool uses: nlohmann's, keeping fields in insertion order.
 #pragma once
 

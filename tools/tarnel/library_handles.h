@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Owners of the library objects the tool creates: an anti-fake context and
 // the rectification handle that places the four quality windows.  Each
 // worker thread holds its own; none is shared between threads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnel: the command-line program of libtarnel.
 #include <CLI/CLI.hpp>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The man page, made from the program's own help texts.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tool measures with the library, as plain values: the anti-fake
 // flow of a reference and probe pair, the quality scores of a frame, and the
 // statistics of a region.  The functions call the exports and report; they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where results go: data to standard output in the chosen format, messages
 // to standard error.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analysis of one reference and probe pair from files, shared by
 // analyze, batch and demo, and the pictures made from it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG through libpng: 8-bit greyscale frames in and out, RGB pictures out.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A progress bar on standard error, drawn only when it is a terminal.
 #pragma once
 

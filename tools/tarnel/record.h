@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A flat, ordered set of named values: the one shape every report takes
 // before it is written as JSON, JSON lines or CSV.  Field names are part of
 // the program's interface; they are listed in the README.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The annotated picture of a frame: the colour view with the three
 // measurement regions, the ten scan lines and the four quality windows
 // drawn on it, each labelled with its value, a legend and a title.

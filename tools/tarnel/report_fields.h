@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The records of each report, with their stable field names.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readable reports (the default --format text).
 #pragma once
 

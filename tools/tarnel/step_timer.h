@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wall-clock time of the named steps of one piece of work, for --timing.
 #pragma once
 

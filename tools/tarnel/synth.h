@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Synthetic sensor frames: a finger-shaped ridge pattern in skin colour on a
 // dark background, written in the sensor mosaic, as a reference and probe
 // pair.  Between the two frames of a live pair the lower part of the finger

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A different build of libortova.so.1, as a device might ship: it answers
  * every call, and fills the planes with levels 1, 2 and 3 so that a caller
  * can tell which build the loader gave it. */

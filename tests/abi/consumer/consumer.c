@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A consumer of the installed libraries: statistics from libtarnel, and
  * window scores through a rectification handle of libortova. */
 #include <stdio.h>
