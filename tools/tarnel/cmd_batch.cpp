@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "atomic_file.h"
+#include "batch_row.h"
 #include "batch_runner.h"
 #include "batch_summary.h"
 #include "command.h"
@@ -25,46 +26,6 @@ struct BatchOptions {
   std::string summaryPath;
   bool quiet = false;
 };
-
-// Step names of a measured pair, so that failed rows get the same fields.
-const std::vector<StepTime> kBatchSteps = {
-    {"load_reference", 0}, {"load_probe", 0}, {"reference_pass", 0}, {"comparison_pass", 0},
-    {"verdict", 0},        {"quality", 0},    {"total", 0}};
-
-Record RowRecord(const BatchResult& result, bool timing) {
-  const BatchItem& item = result.item;
-  Record record;
-  record.AddInt("index", item.index);
-  record.Add("reference", item.reference).Add("probe", item.probe);
-  record.Add("label", std::string(PairLabelName(item.label)));
-  record.Add("status", std::string(result.measurements ? "ok" : "error"));
-  record.Add("error", result.error);
-  if (result.measurements) {
-    const PairMeasurements& pair = *result.measurements;
-    for (int set = 0; set < kThresholdSetCount; ++set) {
-      record.AddInt("verdict_code_set" + std::to_string(set),
-                    pair.verdictBySet[static_cast<std::size_t>(set)].code);
-    }
-    for (int set = 0; set < kThresholdSetCount; ++set) {
-      record.Add("accepted_set" + std::to_string(set),
-                 pair.verdictBySet[static_cast<std::size_t>(set)].accepted);
-    }
-    record.Append(PairRecord(pair));
-    if (timing) record.Append(TimingRecord(result.steps));
-  } else {
-    for (int set = 0; set < kThresholdSetCount; ++set) {
-      record.AddNull("verdict_code_set" + std::to_string(set));
-    }
-    for (int set = 0; set < kThresholdSetCount; ++set) {
-      record.AddNull("accepted_set" + std::to_string(set));
-    }
-    PairMeasurements shape;
-    shape.probeQuality.windows = WindowScores{};
-    record.Append(NullRecord(PairRecord(shape)));
-    if (timing) record.Append(NullRecord(TimingRecord(kBatchSteps)));
-  }
-  return record;
-}
 
 std::string RowText(const BatchResult& result) {
   const BatchItem& item = result.item;
@@ -118,7 +79,7 @@ int RunBatchCommand(const BatchOptions& options) {
     } else {
       summary.AddFailed();
     }
-    const Record record = RowRecord(result, options.common.timing);
+    const Record record = BatchRowRecord(result, options.common.timing);
     switch (format) {
       case OutputFormat::text:
         WriteData(RowText(result));

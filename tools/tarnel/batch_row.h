@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+// The record of one batch row: the pair's place, label and status, its
+// verdict under every threshold set, then the analyze fields (null in a
+// failed row, so that every row has the same fields).
+#pragma once
+
+#include "batch_runner.h"
+#include "record.h"
+
+namespace tarnel_tool {
+
+Record BatchRowRecord(const BatchResult& result, bool timing);
+
+}  // namespace tarnel_tool
