@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -72,14 +71,65 @@ bool IsFrameFileName(const fs::path& path) {
   return extension == ".raw" || extension == ".bin" || extension == ".pgm" || extension == ".png";
 }
 
-PairLabel LabelOfFolder(const fs::path& relativeFolder) {
+struct FolderLabel {
   PairLabel label = PairLabel::none;
+  std::string species;
+};
+
+// The last folder named live or fake on the path decides; below fake, the
+// next folder names the species.
+FolderLabel LabelOfFolder(const fs::path& relativeFolder) {
+  FolderLabel found;
+  bool speciesNext = false;
   for (const fs::path& part : relativeFolder) {
-    const std::string name = Lower(part.string());
-    if (name == "live") label = PairLabel::live;
-    if (name == "fake") label = PairLabel::fake;
+    const std::string name = part.string();
+    if (name == "." || name.empty()) continue;
+    const std::string lowered = Lower(name);
+    if (lowered == "live" || lowered == "fake") {
+      found = {lowered == "live" ? PairLabel::live : PairLabel::fake, ""};
+      speciesNext = lowered == "fake";
+    } else if (speciesNext) {
+      found.species = name;
+      speciesNext = false;
+    }
   }
-  return label;
+  return found;
+}
+
+void ApplyDefaultLabel(BatchItem& item, const BatchInputOptions& options) {
+  if (item.label != PairLabel::none) return;
+  item.label = options.label;
+  item.species = options.label == PairLabel::fake ? options.species : "";
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Text files hold no NUL and no control characters but tab, line ends and
+// form feeds; any frame (dark pixels, a PNG signature) does.
+bool LooksBinary(std::string_view bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' &&
+            byte != '\v') ||
+           byte == 0x7F;
+  });
+}
+
+// Reads a manifest, stopping at the first block that is not text.
+std::string ReadManifestText(std::FILE* stream, const std::string& name, const char* what) {
+  std::string text;
+  char buffer[65536];
+  std::size_t count = 0;
+  while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+    if (LooksBinary(std::string_view(buffer, count))) {
+      throw InputError(FileMessage(name, std::string("not a ") + what +
+                                             ": binary content (a frame file?); expected text "
+                                             "rows reference,probe[,label]"));
+    }
+    text.append(buffer, count);
+  }
+  if (std::ferror(stream)) throw InputError(FileMessage(name, std::string("cannot read the ") + what));
+  return text;
 }
 
 }  // namespace
@@ -96,10 +146,30 @@ const char* PairLabelName(PairLabel label) {
   return "";
 }
 
+bool ParsePairLabel(std::string_view text, PairLabel& label, std::string& species) {
+  const std::string trimmed = Trim(std::string(text));
+  const std::size_t colon = trimmed.find(':');
+  const std::string word = Lower(Trim(trimmed.substr(0, colon)));
+  const std::string named = colon == std::string::npos ? "" : Trim(trimmed.substr(colon + 1));
+  if (word == "live" && colon == std::string::npos) {
+    label = PairLabel::live;
+    species.clear();
+    return true;
+  }
+  if (word == "fake" && (colon == std::string::npos || !named.empty())) {
+    label = PairLabel::fake;
+    species = named;
+    return true;
+  }
+  return false;
+}
+
 std::vector<BatchItem> ParseManifest(const std::string& text, const std::string& name,
-                                     const std::string& baseFolder) {
+                                     const std::string& baseFolder,
+                                     const BatchInputOptions& options) {
   std::vector<BatchItem> items;
-  std::istringstream lines(text);
+  std::istringstream lines(text.rfind(kByteOrderMark, 0) == 0 ? text.substr(kByteOrderMark.size())
+                                                               : text);
   std::string line;
   int lineNumber = 0;
   bool firstRow = true;
@@ -124,13 +194,12 @@ std::vector<BatchItem> ParseManifest(const std::string& text, const std::string&
     } else {
       item.reference = Resolve(fields[0], baseFolder);
       item.probe = Resolve(fields[1], baseFolder);
-      const std::string label = fields.size() == 3 ? Lower(fields[2]) : "";
-      if (label == "live") {
-        item.label = PairLabel::live;
-      } else if (label == "fake") {
-        item.label = PairLabel::fake;
-      } else if (!label.empty()) {
-        item.inputError = where + ": label '" + fields[2] + "' is neither live nor fake";
+      const std::string label = fields.size() == 3 ? fields[2] : "";
+      if (Trim(label).empty()) {
+        ApplyDefaultLabel(item, options);
+      } else if (!ParsePairLabel(label, item.label, item.species)) {
+        item.inputError =
+            where + ": label '" + fields[2] + "' is none of live, fake, fake:SPECIES";
       }
     }
     items.push_back(std::move(item));
@@ -138,27 +207,28 @@ std::vector<BatchItem> ParseManifest(const std::string& text, const std::string&
   return items;
 }
 
-std::vector<BatchItem> ReadManifestFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
+std::vector<BatchItem> ReadManifestFile(const std::string& path, const BatchInputOptions& options) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr)
     throw InputError(FileMessage(path, "cannot open the manifest: " + SystemErrorText(errno)));
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) throw InputError(FileMessage(path, "cannot read the manifest"));
-  return ParseManifest(text.str(), path, fs::path(path).parent_path().string());
-}
-
-std::vector<BatchItem> ReadManifestStream(std::FILE* stream, const std::string& name) {
   std::string text;
-  char buffer[4096];
-  std::size_t count = 0;
-  while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, count);
-  if (std::ferror(stream)) throw InputError(FileMessage(name, "cannot read the list"));
-  return ParseManifest(text, name, "");
+  try {
+    text = ReadManifestText(file, path, "manifest");
+  } catch (...) {
+    std::fclose(file);
+    throw;
+  }
+  std::fclose(file);
+  return ParseManifest(text, path, fs::path(path).parent_path().string(), options);
 }
 
-std::vector<BatchItem> ReadFrameFolder(const std::string& path) {
-  std::map<fs::path, std::vector<fs::path>> framesByFolder;
+std::vector<BatchItem> ReadManifestStream(std::FILE* stream, const std::string& name,
+                                          const BatchInputOptions& options) {
+  return ParseManifest(ReadManifestText(stream, name, "list"), name, "", options);
+}
+
+std::vector<BatchItem> ReadFrameFolder(const std::string& path, const BatchInputOptions& options) {
+  std::map<std::string, std::vector<std::string>> framesByFolder;
   std::error_code error;
   fs::recursive_directory_iterator walk(path, fs::directory_options::skip_permission_denied, error);
   if (error) throw InputError(FileMessage(path, "cannot read the folder: " + error.message()));
@@ -167,28 +237,49 @@ std::vector<BatchItem> ReadFrameFolder(const std::string& path) {
       const std::string name = entry.path().filename().string();
       if (name.empty() || name.front() == '.') continue;
       if (entry.is_regular_file(error) && IsFrameFileName(entry.path())) {
-        framesByFolder[entry.path().parent_path()].push_back(entry.path());
+        framesByFolder[entry.path().parent_path().string()].push_back(entry.path().string());
       }
     }
   } catch (const fs::filesystem_error& failure) {
     throw InputError(FileMessage(path, std::string("cannot read the folder: ") + failure.what()));
   }
+  std::vector<std::string> folders;
+  for (const auto& entry : framesByFolder) folders.push_back(entry.first);
+  std::sort(folders.begin(), folders.end(),
+            [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
   std::vector<BatchItem> items;
-  for (auto& [folder, frames] : framesByFolder) {
-    std::sort(frames.begin(), frames.end());
-    const PairLabel label = LabelOfFolder(folder.lexically_relative(path));
-    for (std::size_t i = 0; i < frames.size(); i += 2) {
+  for (const std::string& folder : folders) {
+    const FolderLabel label = LabelOfFolder(fs::path(folder).lexically_relative(path));
+    for (FramePair& pair : PairFolderFrames(framesByFolder[folder], options.roles)) {
       BatchItem item;
       item.index = static_cast<int>(items.size()) + 1;
-      item.reference = frames[i].string();
-      item.label = label;
-      if (i + 1 < frames.size()) {
-        item.probe = frames[i + 1].string();
-      } else {
-        item.inputError = FileMessage(item.reference, "no probe frame follows it in its folder");
-      }
+      item.reference = std::move(pair.reference);
+      item.probe = std::move(pair.probe);
+      item.label = label.label;
+      item.species = label.species;
+      item.inputError = std::move(pair.error);
+      ApplyDefaultLabel(item, options);
       items.push_back(std::move(item));
     }
+  }
+  return items;
+}
+
+std::vector<BatchItem> ReadBatchInput(const std::string& input, const BatchInputOptions& options) {
+  std::vector<BatchItem> items;
+  std::error_code error;
+  if (input == "-") {
+    items = ReadManifestStream(stdin, "standard input", options);
+    if (items.empty()) throw InputError(FileMessage(input, "no pairs to measure in the list"));
+  } else if (fs::is_directory(input, error)) {
+    items = ReadFrameFolder(input, options);
+    if (items.empty()) {
+      throw InputError(FileMessage(input, "no pairs to measure: the folder holds no frame files "
+                                          "(.raw .bin .pgm .png)"));
+    }
+  } else {
+    items = ReadManifestFile(input, options);
+    if (items.empty()) throw InputError(FileMessage(input, "no pairs to measure in the manifest"));
   }
   return items;
 }

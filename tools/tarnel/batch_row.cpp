@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "report_fields.h"
+#include "warnings.h"
 
 namespace tarnel_tool {
 namespace {
@@ -22,6 +23,7 @@ Record BatchRowRecord(const BatchResult& result, bool timing) {
   record.AddInt("index", item.index);
   record.Add("reference", item.reference).Add("probe", item.probe);
   record.Add("label", std::string(PairLabelName(item.label)));
+  record.Add("species", item.species);
   record.Add("status", std::string(result.measurements ? "ok" : "error"));
   record.Add("error", result.error);
   if (result.measurements) {
@@ -35,6 +37,7 @@ Record BatchRowRecord(const BatchResult& result, bool timing) {
                  pair.verdictBySet[static_cast<std::size_t>(set)].accepted);
     }
     record.Append(PairRecord(pair));
+    record.Append(WarningsRecord(pair.warnings));
     if (timing) record.Append(TimingRecord(result.steps));
   } else {
     for (int set = 0; set < kThresholdSetCount; ++set) {
@@ -46,6 +49,7 @@ Record BatchRowRecord(const BatchResult& result, bool timing) {
     PairMeasurements shape;
     shape.probeQuality.windows = WindowScores{};
     record.Append(NullRecord(PairRecord(shape)));
+    record.Append(WarningsRecord({}));
     if (timing) record.Append(NullRecord(TimingRecord(kBatchSteps)));
   }
   return record;

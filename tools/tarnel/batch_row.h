@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The record of one batch row: the pair's place, label and status, its
-// verdict under every threshold set, then the analyze fields (null in a
-// failed row, so that every row has the same fields).
+// The record of one batch row: the pair's place, label, species and status,
+// its verdict under every threshold set, then the analyze fields (null in a
+// failed row, whose warnings are an empty list, so that every row has the
+// same fields).
 #pragma once
 
 #include "batch_runner.h"

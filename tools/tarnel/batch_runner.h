@@ -13,6 +13,7 @@
 #include "batch_input.h"
 #include "measurements.h"
 #include "step_timer.h"
+#include "warnings.h"
 
 namespace tarnel_tool {
 
@@ -28,6 +29,7 @@ struct BatchSettings {
   FrameSize rawSize;
   int32_t thresholdSet = 0;
   int jobs = 1;
+  WarningLimits limits;
 };
 
 // Calls deliver once per item, in input order, on the calling thread.

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "record.h"
+
 namespace tarnel_tool {
 namespace {
 
@@ -30,14 +32,24 @@ std::string RateText(const std::optional<double>& rate, int count, int total) {
 std::optional<double> SetRates::Apcer() const { return Rate(fakeAccepted, fakeTotal); }
 std::optional<double> SetRates::Bpcer() const { return Rate(liveRejected, liveTotal); }
 
-void BatchSummary::AddMeasured(PairLabel label,
-                               const std::array<Verdict, kThresholdSetCount>& verdicts) {
+BatchSummary::BatchSummary(bool excludeFlagged,
+                           const std::array<ThresholdSet, kThresholdSetCount>& thresholdSets)
+    : excludeFlagged_(excludeFlagged), thresholdSets_(thresholdSets) {}
+
+void BatchSummary::AddMeasured(PairLabel label, const PairMeasurements& pair) {
   ++pairs_;
+  const bool flagged = !pair.warnings.empty();
+  if (flagged) ++flagged_;
   if (label == PairLabel::none) {
     ++unlabelled_;
     return;
   }
   (label == PairLabel::live ? live_ : fake_) += 1;
+  if (flagged && excludeFlagged_) {
+    ++excludedFlagged_;
+    return;
+  }
+  const std::array<Verdict, kThresholdSetCount>& verdicts = pair.verdictBySet;
   for (std::size_t set = 0; set < sets_.size(); ++set) {
     SetRates& rates = sets_[set];
     const bool accepted = verdicts[set].accepted;
@@ -59,7 +71,10 @@ OrderedJson BatchSummary::Json() const {
   summary["live_pairs"] = live_;
   summary["fake_pairs"] = fake_;
   summary["unlabelled_pairs"] = unlabelled_;
+  summary["flagged"] = flagged_;
+  summary["excluded_flagged"] = excludedFlagged_;
   summary["accepted_means"] = "verdict code 0xFFFFFFFF (both tests passed)";
+  summary["threshold_sets_share_limits"] = ThresholdSetsShareLimits(thresholdSets_);
   OrderedJson sets = OrderedJson::array();
   for (std::size_t set = 0; set < sets_.size(); ++set) {
     const SetRates& rates = sets_[set];
@@ -83,14 +98,36 @@ std::string BatchSummary::Text() const {
                 "summary: %d pairs, %d measured, %d failed; %d live, %d fake, %d unlabelled\n",
                 pairs_, pairs_ - failed_, failed_, live_, fake_, unlabelled_);
   std::string text = line;
+  if (excludeFlagged_) {
+    std::snprintf(line, sizeof line,
+                  "flagged: %d measured pairs with warnings; %d labelled ones left out of the "
+                  "rates\n",
+                  flagged_, excludedFlagged_);
+  } else {
+    std::snprintf(line, sizeof line,
+                  "flagged: %d measured pairs with warnings, counted in the rates "
+                  "(--exclude-flagged leaves them out)\n",
+                  flagged_);
+  }
+  text += line;
   text += "accepted = verdict code 0xFFFFFFFF (both tests passed), anything else rejected\n";
+  const ThresholdSet& limits = thresholdSets_[0];
+  const bool shared = ThresholdSetsShareLimits(thresholdSets_);
+  if (shared) {
+    text += "the three threshold sets share their limits (lower/upper up to " +
+            FloatText(limits.lowerRatioMax) + ", middle/upper " +
+            FloatText(limits.middleRatioMin) + " to " + FloatText(limits.middleRatioMax) +
+            "): one verdict, one set of rates\n";
+  }
   text += "set  APCER (fake accepted)       BPCER (live rejected)\n";
   for (std::size_t set = 0; set < sets_.size(); ++set) {
     const SetRates& r = sets_[set];
-    std::snprintf(line, sizeof line, "%3zu  %-26s  %s\n", set,
+    std::snprintf(line, sizeof line, "%-3s  %-26s  %s\n",
+                  shared ? "all" : std::to_string(set).c_str(),
                   RateText(r.Apcer(), r.fakeAccepted, r.fakeTotal).c_str(),
                   RateText(r.Bpcer(), r.liveRejected, r.liveTotal).c_str());
     text += line;
+    if (shared) break;
   }
   return text;
 }

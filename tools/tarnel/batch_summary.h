@@ -2,7 +2,8 @@
 // The error rates of a labelled batch, per threshold set.  A pair counts
 // as accepted (classified live) when its verdict code is 0xFFFFFFFF, both
 // tests passed; any other code rejects it.  Pairs that failed, and pairs
-// without a label, take no part in the rates.
+// without a label, take no part in the rates; nor do flagged pairs (with a
+// warning) when they are to be excluded.
 //   APCER = fake pairs accepted / fake pairs
 //   BPCER = live pairs rejected / live pairs
 #pragma once
@@ -28,11 +29,15 @@ struct SetRates {
 
 class BatchSummary {
  public:
+  // The sets' limits as the library has them, to tell whether they differ.
+  BatchSummary(bool excludeFlagged,
+               const std::array<ThresholdSet, kThresholdSetCount>& thresholdSets);
+
   void AddFailed() {
     ++pairs_;
     ++failed_;
   }
-  void AddMeasured(PairLabel label, const std::array<Verdict, kThresholdSetCount>& verdicts);
+  void AddMeasured(PairLabel label, const PairMeasurements& pair);
 
   int Failed() const { return failed_; }
   OrderedJson Json() const;
@@ -44,6 +49,10 @@ class BatchSummary {
   int live_ = 0;
   int fake_ = 0;
   int unlabelled_ = 0;
+  int flagged_ = 0;
+  int excludedFlagged_ = 0;
+  bool excludeFlagged_ = false;
+  std::array<ThresholdSet, kThresholdSetCount> thresholdSets_{};
   std::array<SetRates, kThresholdSetCount> sets_{};
 };
 

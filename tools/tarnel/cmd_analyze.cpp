@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <CLI/CLI.hpp>
+#include <optional>
 
 #include "command.h"
 #include "errors.h"
@@ -15,6 +16,7 @@ struct AnalyzeOptions {
   PairFiles files;
   int32_t thresholdSet = 0;
   std::string picture;
+  std::optional<int32_t> minFiq;
 };
 
 int RunAnalyze(const AnalyzeOptions& options) {
@@ -27,7 +29,8 @@ int RunAnalyze(const AnalyzeOptions& options) {
   ReportCentreReplacement(centre, session.Centre());
   timer.Mark("setup");
   const PairResult result =
-      AnalyzePairFiles(session, options.files, rawSize, options.thresholdSet, timer);
+      AnalyzePairFiles(session, options.files, rawSize, options.thresholdSet, timer,
+                       WarningLimits{options.minFiq});
   if (!options.picture.empty()) {
     SavePicture(options.picture, result.probe,
                 PairPicture(options.files.probe, result.measurements));
@@ -55,12 +58,25 @@ CommandAction AddAnalyzeCommand(CLI::App& program) {
       "centre, reference pass, comparison pass, verdict) and score the probe's quality: the "
       "verdict code, both tests with the ratios they compare, the region measurements, the main "
       "FIQ with its eight line scores, the centre-line scores and the four window scores of a "
-      "rectified 250x250 area centred on the finger.");
+      "rectified 250x250 area centred on the finger; and the warnings (field warnings) for what "
+      "makes the result doubtful: a blank or saturated frame or region, a ratio that is NaN or "
+      "infinite (the tests pass it), a region or scan line outside the frame, a main FIQ below "
+      "--min-fiq.  The verdict stays as the library gives it.");
   command->add_option("reference", options->files.reference, "Reference frame (first capture)")
       ->required();
   command->add_option("probe", options->files.probe, "Probe frame (later capture)")->required();
-  command->add_option("--set", options->thresholdSet, "Threshold set of the verdict: 0, 1 or 2")
+  command
+      ->add_option("--set", options->thresholdSet,
+                   "Threshold set of the verdict: 0, 1 or 2 (default 0).  The three sets share "
+                   "the limits their tests read and differ only in unused members, so they give "
+                   "the same verdict")
       ->check(CLI::Range(0, 2));
+  command
+      ->add_option("--min-fiq", options->minFiq,
+                   "Warn (low_fiq) when the probe's main FIQ is below N (0...400; no check by "
+                   "default)")
+      ->check(CLI::Range(0, 400))
+      ->type_name("N");
   command->add_option("--picture", options->picture,
                       "Also write the annotated picture of the probe to this PNG file");
   AddCentreOption(*command, options->common);

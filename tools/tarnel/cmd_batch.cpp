@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "atomic_file.h"
@@ -13,6 +13,7 @@
 #include "library_handles.h"
 #include "pair_analysis.h"
 #include "progress.h"
+#include "record.h"
 #include "report_fields.h"
 
 namespace tarnel_tool {
@@ -25,7 +26,22 @@ struct BatchOptions {
   int32_t thresholdSet = 0;
   std::string summaryPath;
   bool quiet = false;
+  std::string pairBy;
+  std::string label;
+  bool listPairs = false;
+  bool excludeFlagged = false;
+  std::optional<int32_t> minFiq;
 };
+
+std::string ShownLabel(const BatchItem& item) {
+  std::string label = PairLabelName(item.label);
+  if (!item.species.empty()) label += ":" + item.species;
+  return label;
+}
+
+std::string PairNames(const BatchItem& item) {
+  return Utf8Text(item.reference) + " -> " + Utf8Text(item.probe);
+}
 
 std::string RowText(const BatchResult& result) {
   const BatchItem& item = result.item;
@@ -35,24 +51,60 @@ std::string RowText(const BatchResult& result) {
     const PairMeasurements& pair = *result.measurements;
     std::snprintf(
         line, sizeof line, "%5d  ok     %-4s  %-8s  %s  sets 0/1/2: %s/%s/%s  ", item.index,
-        PairLabelName(item.label), pair.verdict.accepted ? "accepted" : "rejected",
+        ShownLabel(item).c_str(), pair.verdict.accepted ? "accepted" : "rejected",
         VerdictHex(pair.verdict.code).c_str(), pair.verdictBySet[0].accepted ? "A" : "R",
         pair.verdictBySet[1].accepted ? "A" : "R", pair.verdictBySet[2].accepted ? "A" : "R");
     text = line;
-    text += item.reference + " -> " + item.probe + "\n";
+    text += PairNames(item) + "\n";
+    for (const Warning& warning : pair.warnings) {
+      text += "       WARNING  " + warning.text + " [" + warning.code + "]\n";
+    }
   } else {
-    std::snprintf(line, sizeof line, "%5d  ERROR  %-4s  ", item.index, PairLabelName(item.label));
+    std::snprintf(line, sizeof line, "%5d  ERROR  %-4s  ", item.index, ShownLabel(item).c_str());
     text = line;
-    text += result.error + "\n";
+    text += Utf8Text(result.error) + "\n";
   }
   return text;
 }
 
-std::vector<BatchItem> ReadItems(const std::string& input) {
-  if (input == "-") return ReadManifestStream(stdin, "standard input");
-  std::error_code error;
-  if (std::filesystem::is_directory(input, error)) return ReadFrameFolder(input);
-  return ReadManifestFile(input);
+BatchInputOptions InputOptions(const BatchOptions& options) {
+  BatchInputOptions input;
+  if (!options.pairBy.empty()) input.roles = ParseRoleTokens("--pair-by", options.pairBy);
+  if (!options.label.empty() && !ParsePairLabel(options.label, input.label, input.species)) {
+    throw UsageError("--label '" + options.label + "': expected live, fake or fake:SPECIES");
+  }
+  return input;
+}
+
+Record ListedPairRecord(const BatchItem& item) {
+  Record record;
+  record.AddInt("index", item.index);
+  record.Add("reference", item.reference).Add("probe", item.probe);
+  record.Add("label", std::string(PairLabelName(item.label))).Add("species", item.species);
+  record.Add("status", std::string(item.inputError.empty() ? "ok" : "error"));
+  record.Add("error", item.inputError);
+  return record;
+}
+
+// --list-pairs: the pairs as they would be measured, nothing measured.
+int ListPairs(const std::vector<BatchItem>& items, OutputFormat format) {
+  std::vector<Record> records;
+  std::string text;
+  int failed = 0;
+  for (const BatchItem& item : items) {
+    records.push_back(ListedPairRecord(item));
+    char line[64];
+    std::snprintf(line, sizeof line, "%5d  %-5s  %-4s  ", item.index,
+                  item.inputError.empty() ? "pair" : "ERROR", ShownLabel(item).c_str());
+    text += line;
+    text += (item.inputError.empty() ? PairNames(item) : Utf8Text(item.inputError)) + "\n";
+    if (!item.inputError.empty()) ++failed;
+  }
+  for (const BatchItem& item : items) {
+    if (!item.inputError.empty()) WriteMessage(item.inputError);
+  }
+  EmitRecords(format, records, text);
+  return failed > 0 ? kExitInputFailed : kExitSuccess;
 }
 
 int RunBatchCommand(const BatchOptions& options) {
@@ -64,22 +116,28 @@ int RunBatchCommand(const BatchOptions& options) {
   settings.jobs = options.jobs > 0
                       ? options.jobs
                       : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  settings.limits.minFiq = options.minFiq;
+  const BatchInputOptions inputOptions = InputOptions(options);
   ReportCentreReplacement(settings.centre, EffectiveCentre(*CreateContext(settings.centre)));
-  const std::vector<BatchItem> items = ReadItems(options.input);
-  if (items.empty()) WriteMessage(options.input + ": no pairs to measure");
+  const std::vector<BatchItem> items = ReadBatchInput(options.input, inputOptions);
+  if (options.listPairs) return ListPairs(items, format);
 
-  BatchSummary summary;
+  BatchSummary summary(options.excludeFlagged, LibraryThresholdSets());
   ProgressBar progress(static_cast<int>(items.size()), !options.quiet);
   OrderedJson rows = OrderedJson::array();
   bool headerWritten = false;
   int done = 0;
+  progress.Update(0, 0);
   RunBatch(items, settings, [&](const BatchResult& result) {
     if (result.measurements) {
-      summary.AddMeasured(result.item.label, result.measurements->verdictBySet);
+      summary.AddMeasured(result.item.label, *result.measurements);
     } else {
       summary.AddFailed();
+      progress.HideForMessage();
+      WriteMessage(result.error);
     }
     const Record record = BatchRowRecord(result, options.common.timing);
+    progress.HideForData();
     switch (format) {
       case OutputFormat::text:
         WriteData(RowText(result));
@@ -126,15 +184,22 @@ CommandAction AddBatchCommand(CLI::App& program) {
   CLI::App* command =
       program.add_subcommand("batch", "Measure many pairs; APCER and BPCER per threshold set");
   command->footer(
-      "Measure many pairs: INPUT is a CSV manifest of reference,probe[,label] rows (label live "
-      "or fake; relative paths from the manifest's folder; an optional header line "
-      "reference,probe,label; # comments), - for the same rows on standard input, or a folder, "
-      "whose frame files (.raw .bin .pgm .png) are taken two by two in name order within each "
-      "folder, labelled by a folder named live or fake on their path.  Prints one row per pair in "
-      "input order, each with its status and error, then a summary: per threshold set the APCER "
-      "(fake pairs accepted / fake pairs) and BPCER (live pairs rejected / live pairs) with "
-      "counts; accepted means verdict code 0xFFFFFFFF.  With csv and jsonl the summary goes to "
-      "standard error.");
+      "Measure many pairs: INPUT is a CSV manifest of reference,probe[,label] rows (label live, "
+      "fake or fake:SPECIES; relative paths from the manifest's folder; an optional header line "
+      "reference,probe,label; # comments), - for the same rows on standard input, or a folder.  "
+      "In each folder of a folder tree the frame files (.raw .bin .pgm .png) pair by their "
+      "names: one with the token reference or ref and one with probe (tokens split at - _ . and "
+      "spaces, any case) whose other tokens agree form a pair, whatever their order; files with "
+      "neither token pair two by two in natural order (frame2 before frame10).  A file without "
+      "a partner, or two references or probes for one name, is a failed row.  Pairs below a "
+      "folder named live are live, below fake are fake, below fake/SPECIES also carry the "
+      "species.  Prints one row per pair in input order, each with its status, error and "
+      "warnings (what makes its result doubtful: blank or saturated frames or regions, a ratio "
+      "that is not finite, regions or scan lines outside the frame, a low FIQ), then a summary: "
+      "per threshold set the APCER (fake pairs accepted / fake pairs) and BPCER (live pairs "
+      "rejected / live pairs) with counts; accepted means verdict code 0xFFFFFFFF.  With csv and "
+      "jsonl the summary goes to standard error.  A failed pair is also one line on standard "
+      "error.");
   command->add_option("input", options->input, "Manifest, folder, or - for standard input")
       ->required();
   command
@@ -143,8 +208,28 @@ CommandAction AddBatchCommand(CLI::App& program) {
       ->check(CLI::Range(0, 256));
   command
       ->add_option("--set", options->thresholdSet,
-                   "Threshold set of the verdict_code field: 0, 1 or 2 (the summary covers all)")
+                   "Threshold set of the verdict_code field: 0, 1 or 2 (default 0).  The three "
+                   "sets share the limits their tests read and differ only in unused members, so "
+                   "they give the same verdict")
       ->check(CLI::Range(0, 2));
+  command->add_option("--pair-by", options->pairBy,
+                      "Name tokens of a folder's reference and probe frames, REF,PROBE (default: "
+                      "reference or ref, and probe)")
+      ->type_name("REF,PROBE");
+  command->add_option("--label", options->label,
+                      "Label of every pair that has none of its own (a folder of one kind): live, "
+                      "fake or fake:SPECIES")
+      ->type_name("LABEL");
+  command->add_flag("--list-pairs", options->listPairs,
+                    "Print the pairs and labels that would be measured, and stop");
+  command
+      ->add_option("--min-fiq", options->minFiq,
+                   "Warn (low_fiq) when the probe's main FIQ is below N (0...400; no check by "
+                   "default)")
+      ->check(CLI::Range(0, 400))
+      ->type_name("N");
+  command->add_flag("--exclude-flagged", options->excludeFlagged,
+                    "Leave pairs with warnings out of APCER and BPCER (the summary says how many)");
   command->add_option("--summary", options->summaryPath,
                       "Also write the summary as JSON to this file");
   command->add_flag("-q,--quiet", options->quiet, "No progress bar");

@@ -43,11 +43,20 @@ std::array<Region, kWindowCount> WindowsInFrame(const Region& area) {
   }};
 }
 
+// The library's own test of a line: capped at -1, a line inside the frame
+// scores -1 (its spread capped, or min(0, cap) for too few samples) and a
+// line outside it 0.
+bool LineInsideFrame(const Frame& frame, TarnelPoint start, int32_t length, bool horizontal) {
+  return ComputeFingerImageScore(frame.pixels.data(), frame.width, frame.height, start.x, start.y,
+                                 length, horizontal ? 1 : 0, -1) != 0;
+}
+
 LineScore ScoreLine(const Frame& frame, TarnelPoint start, int32_t length, bool horizontal,
                     int32_t cap) {
-  LineScore line{start, length, horizontal, 0};
+  LineScore line{start, length, horizontal, 0, true};
   line.score = ComputeFingerImageScore(frame.pixels.data(), frame.width, frame.height, start.x,
                                        start.y, length, horizontal ? 1 : 0, cap);
+  line.insideFrame = LineInsideFrame(frame, start, length, horizontal);
   return line;
 }
 
@@ -104,8 +113,10 @@ QualityScores MeasurementSession::MeasureQuality(const Frame& frame) {
   int32_t lower = 0;
   ComputeFingerCenterFIQ(&context, frame.pixels.data(), frame.width, frame.height, &upper, &middle,
                          &lower);
-  quality.centreUpper = {context.centreLineStart[0], kCentreLineLength, true, upper};
-  quality.centreLower = {context.centreLineStart[1], kCentreLineLength, true, lower};
+  quality.centreUpper = {context.centreLineStart[0], kCentreLineLength, true, upper,
+                         LineInsideFrame(frame, context.centreLineStart[0], kCentreLineLength, true)};
+  quality.centreLower = {context.centreLineStart[1], kCentreLineLength, true, lower,
+                         LineInsideFrame(frame, context.centreLineStart[1], kCentreLineLength, true)};
 
   if (windowArea_.rectifier && frame.width == frameWidth_ && frame.height == frameHeight_) {
     WindowScores windows;
@@ -155,6 +166,7 @@ PairMeasurements MeasurementSession::MeasurePair(const Frame& reference, const F
       throw InputError("the library refused threshold set " + std::to_string(set));
     }
     pair.verdictBySet[static_cast<std::size_t>(set)] = DecodeVerdict(code);
+    pair.thresholdsBySet[static_cast<std::size_t>(set)] = context->thresholds;
   }
   // The chosen set last, so that the context keeps it.
   int32_t code = 0;
@@ -173,8 +185,52 @@ PairMeasurements MeasurementSession::MeasurePair(const Frame& reference, const F
   pair.middleRatio = contrast[1] / contrast[0];
 
   pair.probeQuality = MeasureQuality(probe);
+  pair.referenceLevels = MeasureFrameLevels(reference);
+  pair.probeLevels = MeasureFrameLevels(probe);
+  // A reference pass over the probe gives its region means; the next pair
+  // starts with its own reference pass, so nothing of this one stays.
+  if (AntiFake_SetImage(context, probe.pixels.data(), probe.width, probe.height, 1) == 1) {
+    for (int k = 0; k < kRegionCount; ++k) {
+      pair.probeRedMean[static_cast<std::size_t>(k)] = context->refRedMean[k];
+      pair.probeBlueMean[static_cast<std::size_t>(k)] = context->refBlueMean[k];
+    }
+  }
   timer.Mark("quality");
   return pair;
+}
+
+FrameLevels MeasureFrameLevels(const Frame& frame) {
+  std::array<int32_t, 256> histogram{};
+  ComputeHistogram(frame.pixels.data(), frame.width, frame.height, 0, 0, frame.width, frame.height,
+                   histogram.data());
+  FrameLevels levels;
+  int32_t peak = 0;
+  float deviation = 0.0f;
+  GetImageInfoFromHistogram(histogram.data(), frame.width * frame.height, &levels.lowLevel,
+                            &levels.highLevel, &peak, &levels.mean, &deviation);
+  return levels;
+}
+
+std::array<ThresholdSet, kThresholdSetCount> LibraryThresholdSets() {
+  std::array<ThresholdSet, kThresholdSetCount> sets{};
+  const ContextPtr context = CreateContext(Point{674, 468});
+  for (int set = 0; set < kThresholdSetCount; ++set) {
+    int32_t code = 0;
+    AntiFake_GetStatus(context.get(), &code, set);
+    sets[static_cast<std::size_t>(set)] = context->thresholds;
+  }
+  return sets;
+}
+
+bool ThresholdSetsShareLimits(const std::array<ThresholdSet, kThresholdSetCount>& sets) {
+  for (const ThresholdSet& set : sets) {
+    if (set.lowerRatioMax != sets[0].lowerRatioMax ||
+        set.middleRatioMin != sets[0].middleRatioMin ||
+        set.middleRatioMax != sets[0].middleRatioMax) {
+      return false;
+    }
+  }
+  return true;
 }
 
 RegionStatistics MeasureRegion(const Frame& frame, const Region& region, int32_t peakStartLevel) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cli_values.h"
@@ -26,6 +27,7 @@ struct LineScore {
   int32_t length = 0;
   bool horizontal = true;
   int32_t score = 0;
+  bool insideFrame = true;  // as ComputeFingerImageScore tests it
 };
 
 inline constexpr int kMainLineCount = 8;
@@ -59,6 +61,20 @@ struct Verdict {
   bool accepted = false;  // code 0xFFFFFFFF: both tests passed
 };
 
+// Levels of a whole frame from its histogram (GetImageInfoFromHistogram).
+struct FrameLevels {
+  int32_t lowLevel = 0;
+  int32_t highLevel = 0;
+  float mean = 0.0f;
+};
+
+// Something that makes a result doubtful: a short snake_case code and a
+// sentence for people (see warnings.h).
+struct Warning {
+  std::string code;
+  std::string text;
+};
+
 struct PairMeasurements {
   Point centre;
   // The context after the comparison pass and the verdict; its pointers are
@@ -71,6 +87,14 @@ struct PairMeasurements {
   float lowerRatio = 0.0f;   // c2 / c0
   float middleRatio = 0.0f;  // c1 / c0
   QualityScores probeQuality;
+  // For the sanity checks: both frames' levels, the probe's region means as
+  // a reference pass over it gives them, and each set's limits.
+  FrameLevels referenceLevels;
+  FrameLevels probeLevels;
+  std::array<float, kRegionCount> probeRedMean{};
+  std::array<float, kRegionCount> probeBlueMean{};
+  std::array<ThresholdSet, kThresholdSetCount> thresholdsBySet{};
+  std::vector<Warning> warnings;  // filled by AnalyzePairFiles
 };
 
 struct RegionStatistics {
@@ -132,5 +156,15 @@ RegionStatistics MeasureRegion(const Frame& frame, const Region& region, int32_t
 std::array<RegionCorners, kRegionCount> RegionCornersOf(const AntiFakeContext& context);
 
 Verdict DecodeVerdict(int32_t code);
+
+// The levels of a whole frame.
+FrameLevels MeasureFrameLevels(const Frame& frame);
+
+// The limits of each threshold set, as AntiFake_GetStatus copies them into a context.
+std::array<ThresholdSet, kThresholdSetCount> LibraryThresholdSets();
+
+// True when the sets agree in the limits their tests read, so that all give
+// the same verdict for every pair.
+bool ThresholdSetsShareLimits(const std::array<ThresholdSet, kThresholdSetCount>& sets);
 
 }  // namespace tarnel_tool

@@ -25,7 +25,7 @@ std::string BaseName(const std::string& path) {
 }  // namespace
 
 PairResult AnalyzePairFiles(MeasurementSession& session, const PairFiles& files, FrameSize rawSize,
-                            int32_t thresholdSet, StepTimer& timer) {
+                            int32_t thresholdSet, StepTimer& timer, const WarningLimits& limits) {
   const LoadedFrame reference = LoadFrame(files.reference, rawSize);
   timer.Mark("load_reference");
   LoadedFrame probe = LoadFrame(files.probe, rawSize);
@@ -33,6 +33,8 @@ PairResult AnalyzePairFiles(MeasurementSession& session, const PairFiles& files,
   PairResult result;
   result.measurements = session.MeasurePair(reference.frame, probe.frame, thresholdSet, timer,
                                             files.reference, files.probe);
+  result.measurements.warnings = PairWarnings(
+      result.measurements, {probe.frame.width, probe.frame.height}, limits);
   result.probe = std::move(probe.frame);
   return result;
 }
@@ -42,6 +44,7 @@ Record AnalyzeRecord(const PairFiles& files, const PairMeasurements& pair,
   Record record;
   record.Add("reference", files.reference).Add("probe", files.probe);
   record.Append(PairRecord(pair));
+  record.Append(WarningsRecord(pair.warnings));
   if (timing != nullptr) record.Append(TimingRecord(*timing));
   return record;
 }

@@ -11,6 +11,7 @@
 #include "record.h"
 #include "render.h"
 #include "step_timer.h"
+#include "warnings.h"
 
 namespace tarnel_tool {
 
@@ -24,13 +25,15 @@ struct PairResult {
   PairMeasurements measurements;
 };
 
-// Loads both frames and measures them.  Marks "load_reference", "load_probe",
-// then the measurement steps.  Throws InputError.
+// Loads both frames, measures them and checks the result (the pair's
+// warnings).  Marks "load_reference", "load_probe", then the measurement
+// steps.  Throws InputError.
 PairResult AnalyzePairFiles(MeasurementSession& session, const PairFiles& files, FrameSize rawSize,
-                            int32_t thresholdSet, StepTimer& timer);
+                            int32_t thresholdSet, StepTimer& timer,
+                            const WarningLimits& limits = {});
 
-// The analyze record: the two file names, the measurements and, when
-// timing is on, the step times.
+// The analyze record: the two file names, the measurements, the warnings
+// and, when timing is on, the step times.
 Record AnalyzeRecord(const PairFiles& files, const PairMeasurements& pair,
                      const std::vector<StepTime>* timing);
 

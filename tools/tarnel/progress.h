@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A progress bar on standard error, drawn only when it is a terminal.
+// A progress bar on standard error, drawn only when it is a terminal, fitted
+// to the terminal's width.  Whatever else goes to that terminal (messages, and
+// the rows when standard output is the same terminal) is written with the bar
+// taken off the line first; the next Update draws it again.
 #pragma once
 
 #include <string>
@@ -14,12 +17,25 @@ class ProgressBar {
   ProgressBar& operator=(const ProgressBar&) = delete;
 
   void Update(int done, int failed);
-  // Removes the bar, before other messages follow.
+  // Before data go to standard output: takes the bar off the line when
+  // standard output is the bar's terminal.
+  void HideForData();
+  // Before a message goes to standard error.
+  void HideForMessage();
+  // Removes the bar for good, before other messages follow.
   void Clear();
 
+  // The bar's line for a terminal of the given width (at most columns - 1
+  // characters, so that it never wraps).
+  static std::string Line(int done, int total, int failed, int columns);
+
  private:
+  void Erase();
+
   int total_;
   bool shown_;
+  bool sharedWithData_;
+  bool drawn_ = false;
 };
 
 }  // namespace tarnel_tool

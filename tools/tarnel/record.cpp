@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "record.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+
+#include "output.h"
 
 namespace tarnel_tool {
 namespace {
@@ -45,7 +48,66 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
+// Length of the well-formed UTF-8 sequence at text[at], 0 when there is none
+// (overlong forms, surrogates and code points beyond U+10FFFF included).
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+std::atomic<bool> replacementReported{false};
+
 }  // namespace
+
+std::string Utf8Text(std::string text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t length = Utf8SequenceLength(text, at);
+    if (length == 0) break;
+    at += length;
+  }
+  if (at == text.size()) return text;
+  std::string valid = text.substr(0, at);
+  while (at < text.size()) {
+    const std::size_t length = Utf8SequenceLength(text, at);
+    if (length == 0) {
+      valid += "\xEF\xBF\xBD";  // U+FFFD
+      ++at;
+    } else {
+      valid.append(text, at, length);
+      at += length;
+    }
+  }
+  if (!replacementReported.exchange(true)) {
+    WriteMessage(
+        "a file name or text is not valid UTF-8; the output shows U+FFFD in place of its "
+        "invalid bytes");
+  }
+  return valid;
+}
 
 std::string FloatText(float value) { return ShortestText(value); }
 std::string DoubleText(double value) { return ShortestText(value); }
@@ -68,6 +130,8 @@ std::string ValueText(const FieldValue& value) {
       return JoinList(value.Integers(), [](int32_t item) { return std::to_string(item); });
     case FieldValue::Kind::singles:
       return JoinList(value.Singles(), FloatText);
+    case FieldValue::Kind::texts:
+      return JoinList(value.Texts(), [](const std::string& item) { return item; });
   }
   return "";
 }
@@ -95,6 +159,8 @@ OrderedJson ValueJson(const FieldValue& value) {
       for (float item : value.Singles()) array.push_back(NumberJson(item));
       return array;
     }
+    case FieldValue::Kind::texts:
+      return value.Texts();
   }
   return nullptr;
 }

@@ -13,11 +13,17 @@
 
 namespace tarnel_tool {
 
+// Text as valid UTF-8: each byte that does not begin a well-formed sequence
+// becomes U+FFFD.  The first time a text needs it, one line on standard error
+// says so; every output format then carries the same replaced text.
+std::string Utf8Text(std::string text);
+
 // One value: null, a flag, an integer, a single- or double-precision
-// number, a text, or a list of integers or of singles.
+// number, a text, or a list of integers, of singles or of texts.  Texts are
+// kept as valid UTF-8 (see Utf8Text), so that every format can write them.
 class FieldValue {
  public:
-  enum class Kind { null, flag, integer, single, real, text, integers, singles };
+  enum class Kind { null, flag, integer, single, real, text, integers, singles, texts };
 
   FieldValue() = default;
   FieldValue(const char*) = delete;  // would silently become a flag
@@ -25,10 +31,13 @@ class FieldValue {
   FieldValue(int64_t integer) : kind_(Kind::integer), integer_(integer) {}
   FieldValue(float single) : kind_(Kind::single), real_(static_cast<double>(single)) {}
   FieldValue(double real) : kind_(Kind::real), real_(real) {}
-  FieldValue(std::string text) : kind_(Kind::text), text_(std::move(text)) {}
+  FieldValue(std::string text) : kind_(Kind::text), text_(Utf8Text(std::move(text))) {}
   FieldValue(std::vector<int32_t> integers)
       : kind_(Kind::integers), integers_(std::move(integers)) {}
   FieldValue(std::vector<float> singles) : kind_(Kind::singles), singles_(std::move(singles)) {}
+  FieldValue(std::vector<std::string> texts) : kind_(Kind::texts) {
+    for (std::string& text : texts) texts_.push_back(Utf8Text(std::move(text)));
+  }
 
   Kind kind() const { return kind_; }
   bool Flag() const { return integer_ != 0; }
@@ -38,6 +47,7 @@ class FieldValue {
   const std::string& Text() const { return text_; }
   const std::vector<int32_t>& Integers() const { return integers_; }
   const std::vector<float>& Singles() const { return singles_; }
+  const std::vector<std::string>& Texts() const { return texts_; }
 
  private:
   Kind kind_ = Kind::null;
@@ -46,6 +56,7 @@ class FieldValue {
   std::string text_;
   std::vector<int32_t> integers_;
   std::vector<float> singles_;
+  std::vector<std::string> texts_;
 };
 
 class Record {
@@ -71,7 +82,8 @@ class Record {
 std::string FloatText(float value);
 std::string DoubleText(double value);
 
-// One value as text for CSV and readable output ("" for null).
+// One value as text for CSV and readable output ("" for null; lists joined
+// by ';').
 std::string ValueText(const FieldValue& value);
 
 // JSON: non-finite floats become null.

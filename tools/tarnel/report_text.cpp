@@ -27,7 +27,8 @@ std::string F(float value) { return FloatText(value); }
 
 std::string QualityText(const std::string& frameName, const QualityScores& quality) {
   std::string out;
-  AppendFormat(out, "quality of %s (finger centre %d,%d)\n", frameName.c_str(), quality.centre.x,
+  AppendFormat(out, "quality of %s (finger centre %d,%d)\n", Utf8Text(frameName).c_str(),
+               quality.centre.x,
                quality.centre.y);
   AppendFormat(out, "  main FIQ        %d of 400; scan lines:", quality.mainFiq);
   for (const LineScore& line : quality.mainLines) AppendFormat(out, " %d", line.score);
@@ -50,7 +51,8 @@ std::string PairText(const std::string& referenceName, const std::string& probeN
                      const PairMeasurements& pair) {
   const AntiFakeContext& c = pair.context;
   std::string out;
-  AppendFormat(out, "reference %s\nprobe     %s\n", referenceName.c_str(), probeName.c_str());
+  AppendFormat(out, "reference %s\nprobe     %s\n", Utf8Text(referenceName).c_str(),
+               Utf8Text(probeName).c_str());
   AppendFormat(out, "verdict   %s (%d) under threshold set %d: %s\n",
                VerdictHex(pair.verdict.code).c_str(), pair.verdict.code, pair.thresholdSet,
                pair.verdict.accepted ? "ACCEPTED as a live finger" : "REJECTED as a fake");
@@ -60,6 +62,10 @@ std::string PairText(const std::string& referenceName, const std::string& probeN
   AppendFormat(out, "  middle test  %-6s  middle/upper contrast %s (passes from %s to %s)\n",
                PassText(pair.verdict.middlePassed), F(pair.middleRatio).c_str(),
                F(c.thresholds.middleRatioMin).c_str(), F(c.thresholds.middleRatioMax).c_str());
+  if (pair.warnings.empty()) out += "  warnings     none\n";
+  for (const Warning& warning : pair.warnings) {
+    out += "  WARNING      " + warning.text + " [" + warning.code + "]\n";
+  }
   out +=
       "\nregion   blue contrast  ref blue mean  ref red mean  ref blue peak  "
       "red drop ratio  blue mean ratio\n";
