@@ -518,17 +518,18 @@ TEST_F(BatchTest, TheProgressBarKeepsOffTheRowsAndFitsTheTerminal) {
       if (erase != std::string::npos) part.erase(erase, 3);
       if (!part.empty() && part.front() == '[') {
         barSeen = true;
-        EXPECT_LT(part.size(), kColumns) << part;
-        EXPECT_EQ(part.find('{'), std::string::npos) << "a row on the bar's line: " << part;
+        EXPECT_LT(part.size(), kColumns) << part.substr(0, 80);
+        EXPECT_EQ(part.find('{'), std::string::npos) << "a row on the bar's line: "
+                                                     << part.substr(0, 80);
       } else if (part.find('{') != std::string::npos) {
-        EXPECT_EQ(part.front(), '{') << part;
+        EXPECT_EQ(part.front(), '{') << part.substr(0, 80);
         ++rows;
       }
       if (end == std::string::npos) break;
     }
   }
-  EXPECT_TRUE(barSeen) << run.output;
-  EXPECT_EQ(rows, 3) << run.output;
+  EXPECT_TRUE(barSeen);
+  EXPECT_EQ(rows, 3);
 }
 
 }  // namespace

@@ -129,15 +129,16 @@ int RunBatchCommand(const BatchOptions& options) {
   int done = 0;
   progress.Update(0, 0);
   RunBatch(items, settings, [&](const BatchResult& result) {
+    // Off the line while the row and any message are written (standard
+    // output may be the same terminal), drawn again after them.
+    progress.Hide();
     if (result.measurements) {
       summary.AddMeasured(result.item.label, *result.measurements);
     } else {
       summary.AddFailed();
-      progress.HideForMessage();
       WriteMessage(result.error);
     }
     const Record record = BatchRowRecord(result, options.common.timing);
-    progress.HideForData();
     switch (format) {
       case OutputFormat::text:
         WriteData(RowText(result));

@@ -2,7 +2,6 @@
 #include "progress.h"
 
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,19 +25,11 @@ int TerminalColumns() {
   return 80;
 }
 
-bool SameTerminal(int a, int b) {
-  if (isatty(a) != 1 || isatty(b) != 1) return false;
-  struct stat first {};
-  struct stat second {};
-  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_rdev == second.st_rdev;
-}
-
 }  // namespace
 
 ProgressBar::ProgressBar(int total, bool wanted)
     : total_(total),
-      shown_(wanted && total > 0 && isatty(STDERR_FILENO) == 1),
-      sharedWithData_(SameTerminal(STDOUT_FILENO, STDERR_FILENO)) {}
+      shown_(wanted && total > 0 && isatty(STDERR_FILENO) == 1) {}
 
 ProgressBar::~ProgressBar() { Clear(); }
 
@@ -58,21 +49,15 @@ std::string ProgressBar::Line(int done, int total, int failed, int columns) {
   return line;
 }
 
-void ProgressBar::Erase() {
+void ProgressBar::Hide() {
   if (!drawn_) return;
   std::fputs("\r\033[K", stderr);
   std::fflush(stderr);
   drawn_ = false;
 }
 
-void ProgressBar::HideForData() {
-  if (sharedWithData_) Erase();
-}
-
-void ProgressBar::HideForMessage() { Erase(); }
-
 void ProgressBar::Clear() {
-  Erase();
+  Hide();
   shown_ = false;
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A progress bar on standard error, drawn only when it is a terminal, fitted
-// to the terminal's width.  Whatever else goes to that terminal (messages, and
-// the rows when standard output is the same terminal) is written with the bar
-// taken off the line first; the next Update draws it again.
+// to the terminal's width.  Whatever else may go to that terminal (messages,
+// and the rows when standard output is the same terminal) is written with the
+// bar taken off the line first (Hide); the next Update draws it again.
 #pragma once
 
 #include <string>
@@ -17,11 +17,8 @@ class ProgressBar {
   ProgressBar& operator=(const ProgressBar&) = delete;
 
   void Update(int done, int failed);
-  // Before data go to standard output: takes the bar off the line when
-  // standard output is the bar's terminal.
-  void HideForData();
-  // Before a message goes to standard error.
-  void HideForMessage();
+  // Takes the bar off its line until the next Update.
+  void Hide();
   // Removes the bar for good, before other messages follow.
   void Clear();
 
@@ -30,11 +27,8 @@ class ProgressBar {
   static std::string Line(int done, int total, int failed, int columns);
 
  private:
-  void Erase();
-
   int total_;
   bool shown_;
-  bool sharedWithData_;
   bool drawn_ = false;
 };
 
