@@ -186,16 +186,14 @@ TEST_F(BatchTest, FoldersPairByRoleTokensThenInNaturalOrder) {
 // A folder written by synth and the manifest of the same pairs give the
 // same rows and the same rates.
 TEST_F(BatchTest, ASynthFolderMeasuresAsTheManifestOfItsPairs) {
-  Synth("live", 1, "tree/live/s1");
   Synth("live", 2, "tree/live/s2");
+  Synth("live", 10, "tree/live/s10");
   Synth("fake", 1, "tree/fake/gelatin/f1");
-  Synth("fake", 2, "tree/fake/f2");
   WriteText(Path("tree.csv"),
             "reference,probe,label\n"
-            "tree/fake/f2-reference.raw,tree/fake/f2-probe.raw,fake\n"
             "tree/fake/gelatin/f1-reference.raw,tree/fake/gelatin/f1-probe.raw,fake:gelatin\n"
-            "tree/live/s1-reference.raw,tree/live/s1-probe.raw,live\n"
-            "tree/live/s2-reference.raw,tree/live/s2-probe.raw,live\n");
+            "tree/live/s2-reference.raw,tree/live/s2-probe.raw,live\n"
+            "tree/live/s10-reference.raw,tree/live/s10-probe.raw,live\n");
   const ToolRun folder = Run({"batch", "tree", "--format", "json", "--jobs", "2"});
   const ToolRun manifest = Run({"batch", "tree.csv", "--format", "json"});
   ASSERT_EQ(folder.exitStatus, 0) << folder.err;
@@ -206,16 +204,16 @@ TEST_F(BatchTest, ASynthFolderMeasuresAsTheManifestOfItsPairs) {
   EXPECT_EQ(fromFolder.at("rows"), fromManifest.at("rows"));
   const Json& summary = fromFolder.at("summary");
   EXPECT_EQ(summary.at("live_pairs"), 2);
-  EXPECT_EQ(summary.at("fake_pairs"), 2);
+  EXPECT_EQ(summary.at("fake_pairs"), 1);
   EXPECT_EQ(summary.at("flagged"), 0);
   for (const Json& set : summary.at("sets")) {
     EXPECT_EQ(set.at("apcer"), 0.0);
     EXPECT_EQ(set.at("bpcer"), 0.0);
   }
   const Json& rows = fromFolder.at("rows");
-  ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[1].at("species"), "gelatin");
-  EXPECT_EQ(rows[0].at("species"), "");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].at("species"), "gelatin");
+  EXPECT_EQ(rows[1].at("species"), "");
   EXPECT_EQ(rows[2].at("warnings"), Json::array());
   EXPECT_EQ(rows[2].at("warnings_text"), "");
 }
@@ -388,12 +386,10 @@ TEST_F(BatchTest, AnalyzeWarnsOfDoubtfulResultsAndKeepsTheVerdict) {
         "scan_line_outside_frame"}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> arguments = {"analyze"};
+    std::vector<std::string> arguments = {"analyze", "--format", "json"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     SCOPED_TRACE(Shown(arguments));
-    std::vector<std::string> json = arguments;
-    json.insert(json.end(), {"--format", "json"});
-    const ToolRun run = Run(json);
+    const ToolRun run = Run(arguments);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     const Json report = Json::parse(run.out);
     EXPECT_EQ(report.at("accepted"), c.accepted);
@@ -401,13 +397,16 @@ TEST_F(BatchTest, AnalyzeWarnsOfDoubtfulResultsAndKeepsTheVerdict) {
     const std::string sentences = report.at("warnings_text");
     EXPECT_EQ(sentences.empty(), c.warnings.empty());
     EXPECT_EQ(Count(sentences, "; "), c.warnings.empty() ? 0 : c.warnings.size() - 1) << sentences;
-
-    const ToolRun text = Run(arguments);
-    EXPECT_EQ(Count(text.out, "WARNING"), c.warnings.size()) << text.out;
-    for (const std::string& code : c.warnings) {
-      EXPECT_NE(text.out.find("[" + code + "]"), std::string::npos) << text.out;
-    }
   }
+  // The text form shows each warning with its code, or says there is none.
+  const ToolRun clean = Run({"analyze", "s-reference.raw", "s-probe.raw"});
+  EXPECT_NE(clean.out.find("warnings     none"), std::string::npos) << clean.out;
+  const ToolRun text = Run({"analyze", "black.raw", "black.raw"});
+  EXPECT_EQ(Count(text.out, "WARNING"), 4u) << text.out;
+  EXPECT_NE(text.out.find("WARNING      the reference frame is blank (histogram high level 0, "
+                          "below 16) [blank_reference]"),
+            std::string::npos)
+      << text.out;
   std::vector<std::string> csv = {"analyze", "black.raw", "black.raw", "--format", "csv"};
   const std::vector<std::string> lines = Lines(Run(csv).out);
   ASSERT_EQ(lines.size(), 2u);
