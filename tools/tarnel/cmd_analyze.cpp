@@ -59,8 +59,8 @@ CommandAction AddAnalyzeCommand(CLI::App& program) {
       "verdict code, both tests with the ratios they compare, the region measurements, the main "
       "FIQ with its eight line scores, the centre-line scores and the four window scores of a "
       "rectified 250x250 area centred on the finger; and the warnings (field warnings) for what "
-      "makes the result doubtful: a blank or saturated frame or region, a ratio that is NaN or "
-      "infinite (the tests pass it), a region or scan line outside the frame, a main FIQ below "
+      "makes the result doubtful: a blank or saturated frame or region, a ratio that is NaN (which "
+      "its test passes) or infinite, a region or scan line outside the frame, a main FIQ below "
       "--min-fiq.  The verdict stays as the library gives it.");
   command->add_option("reference", options->files.reference, "Reference frame (first capture)")
       ->required();
@@ -75,7 +75,7 @@ CommandAction AddAnalyzeCommand(CLI::App& program) {
       ->add_option("--min-fiq", options->minFiq,
                    "Warn (low_fiq) when the probe's main FIQ is below N (0...400; no check by "
                    "default)")
-      ->check(CLI::Range(0, 400))
+      ->check(CLI::Range(0, 400).description(""))
       ->type_name("N");
   command->add_option("--picture", options->picture,
                       "Also write the annotated picture of the probe to this PNG file");

@@ -227,7 +227,7 @@ CommandAction AddBatchCommand(CLI::App& program) {
       ->add_option("--min-fiq", options->minFiq,
                    "Warn (low_fiq) when the probe's main FIQ is below N (0...400; no check by "
                    "default)")
-      ->check(CLI::Range(0, 400))
+      ->check(CLI::Range(0, 400).description(""))
       ->type_name("N");
   command->add_flag("--exclude-flagged", options->excludeFlagged,
                     "Leave pairs with warnings out of APCER and BPCER (the summary says how many)");
