@@ -55,4 +55,14 @@ Record BatchRowRecord(const BatchResult& result, bool timing) {
   return record;
 }
 
+Record PairListRecord(const BatchItem& item) {
+  Record record;
+  record.AddInt("index", item.index);
+  record.Add("reference", item.reference).Add("probe", item.probe);
+  record.Add("label", std::string(PairLabelName(item.label))).Add("species", item.species);
+  record.Add("status", std::string(item.inputError.empty() ? "ok" : "error"));
+  record.Add("error", item.inputError);
+  return record;
+}
+
 }  // namespace tarnel_tool

@@ -12,4 +12,9 @@ namespace tarnel_tool {
 
 Record BatchRowRecord(const BatchResult& result, bool timing);
 
+// A pair as --list-pairs shows it, before anything is measured: index,
+// reference, probe, label, species, status (ok, or error when the files do
+// not form a pair) and error.
+Record PairListRecord(const BatchItem& item);
+
 }  // namespace tarnel_tool

@@ -76,23 +76,13 @@ BatchInputOptions InputOptions(const BatchOptions& options) {
   return input;
 }
 
-Record ListedPairRecord(const BatchItem& item) {
-  Record record;
-  record.AddInt("index", item.index);
-  record.Add("reference", item.reference).Add("probe", item.probe);
-  record.Add("label", std::string(PairLabelName(item.label))).Add("species", item.species);
-  record.Add("status", std::string(item.inputError.empty() ? "ok" : "error"));
-  record.Add("error", item.inputError);
-  return record;
-}
-
 // --list-pairs: the pairs as they would be measured, nothing measured.
 int ListPairs(const std::vector<BatchItem>& items, OutputFormat format) {
   std::vector<Record> records;
   std::string text;
   int failed = 0;
   for (const BatchItem& item : items) {
-    records.push_back(ListedPairRecord(item));
+    records.push_back(PairListRecord(item));
     char line[64];
     std::snprintf(line, sizeof line, "%5d  %-5s  %-4s  ", item.index,
                   item.inputError.empty() ? "pair" : "ERROR", ShownLabel(item).c_str());
