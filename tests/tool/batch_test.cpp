@@ -273,9 +273,11 @@ TEST_F(BatchTest, ManifestLabelsAndOptionsAreChecked) {
             std::string::npos);
   EXPECT_EQ(Lines(run.err).size(), 2u) << run.err;
 
-  for (const std::vector<std::string>& options :
-       {std::vector<std::string>{"--pair-by", "ref"}, {"--pair-by", "a,A"},
-        {"--pair-by", "ref-x,probe"}, {"--label", "maybe"}, {"--min-fiq", "401"}}) {
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"--pair-by", "ref"},
+                                                  {"--pair-by", "a,A"},
+                                                  {"--pair-by", "ref-x,probe"},
+                                                  {"--label", "maybe"},
+                                                  {"--min-fiq", "401"}}) {
     std::vector<std::string> arguments = {"batch", "labels.csv", "--list-pairs"};
     arguments.insert(arguments.end(), options.begin(), options.end());
     SCOPED_TRACE(Shown(arguments));
@@ -425,8 +427,8 @@ TEST_F(BatchTest, TheSummaryCountsFlaggedPairsAndCanLeaveThemOut) {
             "black.raw,black.raw,fake:gelatin\n");
   for (const bool exclude : {false, true}) {
     SCOPED_TRACE(exclude ? "excluded" : "counted");
-    std::vector<std::string> arguments = {"batch", "pairs.csv", "--format", "json", "--summary",
-                                          "summary.json"};
+    std::vector<std::string> arguments = {"batch", "pairs.csv", "--format",
+                                          "json",  "--summary", "summary.json"};
     if (exclude) arguments.push_back("--exclude-flagged");
     const ToolRun run = Run(arguments);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
@@ -518,8 +520,8 @@ TEST_F(BatchTest, TheProgressBarKeepsOffTheRowsAndFitsTheTerminal) {
       if (!part.empty() && part.front() == '[') {
         barSeen = true;
         EXPECT_LT(part.size(), kColumns) << part.substr(0, 80);
-        EXPECT_EQ(part.find('{'), std::string::npos) << "a row on the bar's line: "
-                                                     << part.substr(0, 80);
+        EXPECT_EQ(part.find('{'), std::string::npos)
+            << "a row on the bar's line: " << part.substr(0, 80);
       } else if (part.find('{') != std::string::npos) {
         EXPECT_EQ(part.front(), '{') << part.substr(0, 80);
         ++rows;

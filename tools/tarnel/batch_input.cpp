@@ -128,7 +128,8 @@ std::string ReadManifestText(std::FILE* stream, const std::string& name, const c
     }
     text.append(buffer, count);
   }
-  if (std::ferror(stream)) throw InputError(FileMessage(name, std::string("cannot read the ") + what));
+  if (std::ferror(stream))
+    throw InputError(FileMessage(name, std::string("cannot read the ") + what));
   return text;
 }
 
@@ -169,7 +170,7 @@ std::vector<BatchItem> ParseManifest(const std::string& text, const std::string&
                                      const BatchInputOptions& options) {
   std::vector<BatchItem> items;
   std::istringstream lines(text.rfind(kByteOrderMark, 0) == 0 ? text.substr(kByteOrderMark.size())
-                                                               : text);
+                                                              : text);
   std::string line;
   int lineNumber = 0;
   bool firstRow = true;
@@ -198,8 +199,7 @@ std::vector<BatchItem> ParseManifest(const std::string& text, const std::string&
       if (Trim(label).empty()) {
         ApplyDefaultLabel(item, options);
       } else if (!ParsePairLabel(label, item.label, item.species)) {
-        item.inputError =
-            where + ": label '" + fields[2] + "' is none of live, fake, fake:SPECIES";
+        item.inputError = where + ": label '" + fields[2] + "' is none of live, fake, fake:SPECIES";
       }
     }
     items.push_back(std::move(item));
@@ -274,8 +274,9 @@ std::vector<BatchItem> ReadBatchInput(const std::string& input, const BatchInput
   } else if (fs::is_directory(input, error)) {
     items = ReadFrameFolder(input, options);
     if (items.empty()) {
-      throw InputError(FileMessage(input, "no pairs to measure: the folder holds no frame files "
-                                          "(.raw .bin .pgm .png)"));
+      throw InputError(FileMessage(input,
+                                   "no pairs to measure: the folder holds no frame files "
+                                   "(.raw .bin .pgm .png)"));
     }
   } else {
     items = ReadManifestFile(input, options);

@@ -14,9 +14,7 @@ namespace fs = std::filesystem;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-char LowerChar(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char LowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string Lower(std::string_view text) {
   std::string lowered(text);
@@ -158,7 +156,8 @@ std::vector<FramePair> PairFolderFrames(const std::vector<std::string>& paths,
     const bool reference = HasToken(tokens, roles.reference);
     const bool probe = HasToken(tokens, roles.probe);
     if (reference && probe) {
-      pairs.push_back({path, "", FileMessage(path, "the name carries both a reference and a probe token")});
+      pairs.push_back(
+          {path, "", FileMessage(path, "the name carries both a reference and a probe token")});
     } else if (reference) {
       groups[StemKey(tokens, roles)].references.push_back(path);
     } else if (probe) {

@@ -115,9 +115,8 @@ std::string BatchSummary::Text() const {
   const bool shared = ThresholdSetsShareLimits(thresholdSets_);
   if (shared) {
     text += "the three threshold sets share their limits (lower/upper up to " +
-            FloatText(limits.lowerRatioMax) + ", middle/upper " +
-            FloatText(limits.middleRatioMin) + " to " + FloatText(limits.middleRatioMax) +
-            "): one verdict, one set of rates\n";
+            FloatText(limits.lowerRatioMax) + ", middle/upper " + FloatText(limits.middleRatioMin) +
+            " to " + FloatText(limits.middleRatioMax) + "): one verdict, one set of rates\n";
   }
   text += "set  APCER (fake accepted)       BPCER (live rejected)\n";
   for (std::size_t set = 0; set < sets_.size(); ++set) {

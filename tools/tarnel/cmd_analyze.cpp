@@ -28,9 +28,8 @@ int RunAnalyze(const AnalyzeOptions& options) {
   MeasurementSession session(centre, kSensorFrameSize.width, kSensorFrameSize.height);
   ReportCentreReplacement(centre, session.Centre());
   timer.Mark("setup");
-  const PairResult result =
-      AnalyzePairFiles(session, options.files, rawSize, options.thresholdSet, timer,
-                       WarningLimits{options.minFiq});
+  const PairResult result = AnalyzePairFiles(session, options.files, rawSize, options.thresholdSet,
+                                             timer, WarningLimits{options.minFiq});
   if (!options.picture.empty()) {
     SavePicture(options.picture, result.probe,
                 PairPicture(options.files.probe, result.measurements));

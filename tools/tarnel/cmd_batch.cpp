@@ -203,13 +203,15 @@ CommandAction AddBatchCommand(CLI::App& program) {
                    "sets share the limits their tests read and differ only in unused members, so "
                    "they give the same verdict")
       ->check(CLI::Range(0, 2));
-  command->add_option("--pair-by", options->pairBy,
-                      "Name tokens of a folder's reference and probe frames, REF,PROBE (default: "
-                      "reference or ref, and probe)")
+  command
+      ->add_option("--pair-by", options->pairBy,
+                   "Name tokens of a folder's reference and probe frames, REF,PROBE (default: "
+                   "reference or ref, and probe)")
       ->type_name("REF,PROBE");
-  command->add_option("--label", options->label,
-                      "Label of every pair that has none of its own (a folder of one kind): live, "
-                      "fake or fake:SPECIES")
+  command
+      ->add_option("--label", options->label,
+                   "Label of every pair that has none of its own (a folder of one kind): live, "
+                   "fake or fake:SPECIES")
       ->type_name("LABEL");
   command->add_flag("--list-pairs", options->listPairs,
                     "Print the pairs and labels that would be measured, and stop");

@@ -113,10 +113,12 @@ QualityScores MeasurementSession::MeasureQuality(const Frame& frame) {
   int32_t lower = 0;
   ComputeFingerCenterFIQ(&context, frame.pixels.data(), frame.width, frame.height, &upper, &middle,
                          &lower);
-  quality.centreUpper = {context.centreLineStart[0], kCentreLineLength, true, upper,
-                         LineInsideFrame(frame, context.centreLineStart[0], kCentreLineLength, true)};
-  quality.centreLower = {context.centreLineStart[1], kCentreLineLength, true, lower,
-                         LineInsideFrame(frame, context.centreLineStart[1], kCentreLineLength, true)};
+  quality.centreUpper = {
+      context.centreLineStart[0], kCentreLineLength, true, upper,
+      LineInsideFrame(frame, context.centreLineStart[0], kCentreLineLength, true)};
+  quality.centreLower = {
+      context.centreLineStart[1], kCentreLineLength, true, lower,
+      LineInsideFrame(frame, context.centreLineStart[1], kCentreLineLength, true)};
 
   if (windowArea_.rectifier && frame.width == frameWidth_ && frame.height == frameHeight_) {
     WindowScores windows;

@@ -33,8 +33,8 @@ PairResult AnalyzePairFiles(MeasurementSession& session, const PairFiles& files,
   PairResult result;
   result.measurements = session.MeasurePair(reference.frame, probe.frame, thresholdSet, timer,
                                             files.reference, files.probe);
-  result.measurements.warnings = PairWarnings(
-      result.measurements, {probe.frame.width, probe.frame.height}, limits);
+  result.measurements.warnings =
+      PairWarnings(result.measurements, {probe.frame.width, probe.frame.height}, limits);
   result.probe = std::move(probe.frame);
   return result;
 }

@@ -28,14 +28,13 @@ int TerminalColumns() {
 }  // namespace
 
 ProgressBar::ProgressBar(int total, bool wanted)
-    : total_(total),
-      shown_(wanted && total > 0 && isatty(STDERR_FILENO) == 1) {}
+    : total_(total), shown_(wanted && total > 0 && isatty(STDERR_FILENO) == 1) {}
 
 ProgressBar::~ProgressBar() { Clear(); }
 
 std::string ProgressBar::Line(int done, int total, int failed, int columns) {
-  const std::string counts = " " + std::to_string(done) + "/" + std::to_string(total) +
-                             " pairs, " + std::to_string(failed) + " failed";
+  const std::string counts = " " + std::to_string(done) + "/" + std::to_string(total) + " pairs, " +
+                             std::to_string(failed) + " failed";
   const int room = std::max(columns - 1, 0);
   const int barWidth = std::min(kBarWidth, room - static_cast<int>(counts.size()) - 2);
   std::string line;

@@ -28,8 +28,7 @@ std::string F(float value) { return FloatText(value); }
 std::string QualityText(const std::string& frameName, const QualityScores& quality) {
   std::string out;
   AppendFormat(out, "quality of %s (finger centre %d,%d)\n", Utf8Text(frameName).c_str(),
-               quality.centre.x,
-               quality.centre.y);
+               quality.centre.x, quality.centre.y);
   AppendFormat(out, "  main FIQ        %d of 400; scan lines:", quality.mainFiq);
   for (const LineScore& line : quality.mainLines) AppendFormat(out, " %d", line.score);
   AppendFormat(out, "\n  centre lines    upper %d, lower %d (of 100 each)\n",

@@ -36,14 +36,14 @@ void CheckFrame(FrameCheck& frame, std::vector<Warning>& warnings) {
   const std::string role = frame.role;
   if (frame.levels.highLevel < kBlankLevel) {
     warnings.push_back({"blank_" + role, "the " + role + " frame is blank (histogram high level " +
-                                             std::to_string(frame.levels.highLevel) +
-                                             ", below " + std::to_string(kBlankLevel) + ")"});
+                                             std::to_string(frame.levels.highLevel) + ", below " +
+                                             std::to_string(kBlankLevel) + ")"});
     frame.wholeFrameFlagged = true;
   } else if (frame.levels.lowLevel >= kSaturatedLevel) {
-    warnings.push_back({"saturated_" + role,
-                        "the " + role + " frame is saturated (histogram low level " +
-                            std::to_string(frame.levels.lowLevel) + ", at or above " +
-                            std::to_string(kSaturatedLevel) + ")"});
+    warnings.push_back(
+        {"saturated_" + role, "the " + role + " frame is saturated (histogram low level " +
+                                  std::to_string(frame.levels.lowLevel) + ", at or above " +
+                                  std::to_string(kSaturatedLevel) + ")"});
     frame.wholeFrameFlagged = true;
   }
 }
@@ -66,9 +66,8 @@ void CheckRegions(const std::array<FrameCheck, 2>& frames, std::vector<Warning>&
       }
       if (found.empty()) continue;
       const std::string region = kRegionNames[k];
-      const std::string limit =
-          saturated ? "a mean at or above " + std::to_string(kSaturatedLevel)
-                    : "both means below " + std::to_string(kBlankLevel);
+      const std::string limit = saturated ? "a mean at or above " + std::to_string(kSaturatedLevel)
+                                          : "both means below " + std::to_string(kBlankLevel);
       warnings.push_back({(saturated ? "saturated_region_" : "blank_region_") + region,
                           "the " + region + " region is " + (saturated ? "saturated" : "blank") +
                               " (" + limit + ") in " + JoinNames(found)});
@@ -101,8 +100,8 @@ void CheckGeometry(const PairMeasurements& pair, FrameSize frame, std::vector<Wa
   if (!regions.empty()) {
     warnings.push_back({"region_outside_frame",
                         "the " + JoinNames(regions) + " measurement region" +
-                            (regions.size() > 1 ? "s reach" : " reaches") + " outside the " +
-                            size + " frame (edge pixels are measured in their place)"});
+                            (regions.size() > 1 ? "s reach" : " reaches") + " outside the " + size +
+                            " frame (edge pixels are measured in their place)"});
   }
   std::vector<std::string> lines;
   const QualityScores& quality = pair.probeQuality;
@@ -116,8 +115,7 @@ void CheckGeometry(const PairMeasurements& pair, FrameSize frame, std::vector<Wa
   if (!lines.empty()) {
     warnings.push_back({"scan_line_outside_frame",
                         "scan line" + std::string(lines.size() > 1 ? "s " : " ") +
-                            JoinNames(lines) + " lie outside the " + size +
-                            " frame and score 0"});
+                            JoinNames(lines) + " lie outside the " + size + " frame and score 0"});
   }
 }
 
