@@ -448,7 +448,9 @@ TEST_F(BatchTest, TheSummaryCountsFlaggedPairsAndCanLeaveThemOut) {
   }
   const ToolRun text = Run({"batch", "pairs.csv", "--exclude-flagged"});
   EXPECT_NE(text.out.find("WARNING  the reference frame is blank"), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("1 labelled ones left out of the rates"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("flagged: 1 of 2 measured pairs with warnings, 1 labelled ones left out"),
+            std::string::npos)
+      << text.out;
   EXPECT_NE(text.out.find("the three threshold sets share their limits"), std::string::npos);
   EXPECT_EQ(Count(text.out, "(no pairs)"), 1u) << text.out;  // one row of rates, not three
 }

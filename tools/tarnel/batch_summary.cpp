@@ -98,16 +98,17 @@ std::string BatchSummary::Text() const {
                 "summary: %d pairs, %d measured, %d failed; %d live, %d fake, %d unlabelled\n",
                 pairs_, pairs_ - failed_, failed_, live_, fake_, unlabelled_);
   std::string text = line;
+  const int measured = pairs_ - failed_;
   if (excludeFlagged_) {
     std::snprintf(line, sizeof line,
-                  "flagged: %d measured pairs with warnings; %d labelled ones left out of the "
-                  "rates\n",
-                  flagged_, excludedFlagged_);
+                  "flagged: %d of %d measured pairs with warnings, %d labelled ones left out of "
+                  "the rates\n",
+                  flagged_, measured, excludedFlagged_);
   } else {
     std::snprintf(line, sizeof line,
-                  "flagged: %d measured pairs with warnings, counted in the rates "
+                  "flagged: %d of %d measured pairs with warnings, kept in the rates "
                   "(--exclude-flagged leaves them out)\n",
-                  flagged_);
+                  flagged_, measured);
   }
   text += line;
   text += "accepted = verdict code 0xFFFFFFFF (both tests passed), anything else rejected\n";
