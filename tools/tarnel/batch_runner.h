@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "batch_input.h"
+#include "frame_io.h"
 #include "measurements.h"
 #include "step_timer.h"
 
@@ -28,6 +29,7 @@ struct BatchSettings {
   FrameSize rawSize;
   int32_t thresholdSet = 0;
   int jobs = 1;
+  InputFormat inputFormat = InputFormat::automatic;
 };
 
 // Calls deliver once per item, in input order, on the calling thread.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,9 @@ Frame MakeFrame(int32_t width, int32_t height);
 
 const char* FileFormatName(FileFormat format);
 const char* FileFormatExtension(FileFormat format);
+
+// The format a file name's extension names: .raw, .pgm or .png in any case;
+// none for another extension or none at all.
+std::optional<FileFormat> FileFormatOfExtension(const std::string& path);
 
 }  // namespace tarnel_tool

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "frame_io.h"
 #include "measurements.h"
 #include "record.h"
 #include "render.h"
@@ -27,7 +28,8 @@ struct PairResult {
 // Loads both frames and measures them.  Marks "load_reference", "load_probe",
 // then the measurement steps.  Throws InputError.
 PairResult AnalyzePairFiles(MeasurementSession& session, const PairFiles& files, FrameSize rawSize,
-                            int32_t thresholdSet, StepTimer& timer);
+                            int32_t thresholdSet, StepTimer& timer,
+                            InputFormat inputFormat = InputFormat::automatic);
 
 // The analyze record: the two file names, the measurements and, when
 // timing is on, the step times.
