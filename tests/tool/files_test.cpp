@@ -234,7 +234,13 @@ TEST_F(FilesTest, DashWritesToStandardOutput) {
   const ToolRun render = Run({"render", "frame.raw", "--size", kSmallSize, "-o", "-"});
   ASSERT_EQ(render.exitStatus, 0) << render.err;
   EXPECT_TRUE(StartsWith(Bytes(render.out), kPngSignature));
-  EXPECT_EQ(FolderEntries(folder_.path()), std::vector<std::string>{"frame.raw"});
+  // The summary follows the rows; the pair fails, which is all this needs.
+  WriteBytes(Path("pairs.csv"), Bytes("absent-reference.raw,absent-probe.raw,live\n"));
+  const ToolRun batch = Run({"batch", "pairs.csv", "--format", "jsonl", "--summary", "-", "-q"});
+  const std::size_t summaryStart = batch.out.find("\n{");
+  ASSERT_NE(summaryStart, std::string::npos) << batch.out;
+  EXPECT_EQ(Json::parse(batch.out.substr(summaryStart)).at("failed").get<int>(), 1);
+  EXPECT_EQ(FolderEntries(folder_.path()), (std::vector<std::string>{"frame.raw", "pairs.csv"}));
 }
 
 TEST_F(FilesTest, ALinkIsFollowedAndItsTargetReplaced) {

@@ -64,22 +64,26 @@ OutputFile::OutputFile(std::string path, OutputUse use) : path_(std::move(path))
     return;
   }
   if (std::filesystem::path(path_).filename().empty()) Fail("is not a file name");
-  target_ = FollowLinks(path_, path_);
+  // What the path leads to, links followed (also the kernel's own links,
+  // such as /dev/stdout, which name no file that could be replaced).
   struct stat status {};
-  if (lstat(target_.c_str(), &status) != 0) {
+  if (stat(path_.c_str(), &status) != 0) {
     if (errno != ENOENT) Fail("cannot be written: " + SystemErrorText(errno));
+    target_ = FollowLinks(path_, path_);  // a new file, or a dangling link's target
     OpenTemporary(target_, -1);
     return;
   }
   const mode_t mode = status.st_mode;
   if (S_ISREG(mode)) {
+    target_ = FollowLinks(path_, path_);
     targetExisted_ = true;
     OpenTemporary(target_, static_cast<int>(mode & 07777));
     return;
   }
   if (S_ISDIR(mode)) Fail("is a directory");
   if ((S_ISCHR(mode) || S_ISFIFO(mode)) && use == OutputUse::single) {
-    OpenInPlace(target_, S_ISFIFO(mode));
+    target_ = path_;
+    OpenInPlace(path_, S_ISFIFO(mode));
     return;
   }
   if (S_ISCHR(mode) || S_ISFIFO(mode)) {
@@ -92,7 +96,7 @@ OutputFile::OutputFile(std::string path, OutputUse use) : path_(std::move(path))
 void OutputFile::OpenInPlace(const std::string& target, bool isFifo) {
   // Never created or truncated: the node stays what it is.  Opening without
   // blocking makes a FIFO with no reader fail at once.
-  const int descriptor = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  const int descriptor = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) {
     if (errno == ENXIO && isFifo) Fail("is a FIFO with no reader; nothing was written");
     Fail("cannot be written: " + SystemErrorText(errno));
