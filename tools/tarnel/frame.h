@@ -11,6 +11,9 @@ namespace tarnel_tool {
 
 enum class FileFormat { raw, pgm, png };
 
+// The largest width and height of a frame read from a PGM or PNG file.
+inline constexpr uint32_t kMaxFrameSide = 65535;
+
 struct Frame {
   int32_t width = 0;
   int32_t height = 0;

@@ -19,8 +19,6 @@ bool StartsWith(std::span<const uint8_t> bytes, std::span<const uint8_t> prefix)
          std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
 }
 
-bool IsPnmWhitespace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // Names a few formats that are recognisable but not read, for the message.
 const char* KnownOtherFormat(std::span<const uint8_t> bytes) {
   static constexpr uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};

@@ -8,10 +8,6 @@
 namespace tarnel_tool {
 namespace {
 
-bool IsPnmWhitespace(uint8_t c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 // Header fields are read far past any limit without overflowing.
 constexpr uint64_t kSaturatedField = uint64_t{1} << 40;
 
@@ -86,6 +82,10 @@ void CheckSide(const PgmHeaderReader& header, const std::string& name, const cha
 }
 
 }  // namespace
+
+bool IsPnmWhitespace(uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 bool HasPgmSignature(std::span<const uint8_t> bytes) {
   return bytes.size() > 2 && bytes[0] == 'P' && bytes[1] == '5' && IsPnmWhitespace(bytes[2]);

@@ -10,8 +10,8 @@
 
 namespace tarnel_tool {
 
-// Width and height of a frame file, PGM or PNG.
-inline constexpr uint32_t kMaxFrameSide = 65535;
+// The whitespace bytes of Netpbm headers.
+bool IsPnmWhitespace(uint8_t c);
 
 // "P5" and a whitespace byte: the start of a binary PGM.
 bool HasPgmSignature(std::span<const uint8_t> bytes);

@@ -15,7 +15,6 @@ namespace {
 
 // Frames beyond this many pixels are refused before any allocation.
 constexpr uint64_t kMaxPixels = uint64_t{1} << 26;
-constexpr uint32_t kMaxSide = 65535;
 
 // Where reading stands, so that the end of the data is worded as what it is.
 enum class ReadPhase { header, image, end };
@@ -91,9 +90,9 @@ void CheckHeader(std::span<const uint8_t> bytes, const std::string& path) {
                                            (width == 0 ? "width" : "height") + " is 0"));
   }
   for (const auto& [name, side] : {std::pair{"width", width}, std::pair{"height", height}}) {
-    if (side > kMaxSide) {
+    if (side > kMaxFrameSide) {
       throw InputError(FileMessage(path, std::string("PNG ") + name + " " + std::to_string(side) +
-                                             " exceeds the limit of " + std::to_string(kMaxSide)));
+                                             " exceeds the limit of " + std::to_string(kMaxFrameSide)));
     }
   }
   if (uint64_t{width} * height > kMaxPixels) {
