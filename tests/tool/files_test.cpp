@@ -41,7 +41,8 @@ std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text
 
 std::vector<uint8_t> SmallFrame() {
   std::vector<uint8_t> frame(static_cast<std::size_t>(kWidth * kHeight));
-  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>((i * 29) ^ (i >> 4));
+  for (std::size_t i = 0; i < frame.size(); ++i)
+    frame[i] = static_cast<uint8_t>((i * 29) ^ (i >> 4));
   return frame;
 }
 
@@ -51,7 +52,8 @@ std::vector<uint8_t> GreenSmoothed(std::vector<uint8_t> frame) {
 }
 
 bool StartsWith(const std::vector<uint8_t>& bytes, const std::string& prefix) {
-  return bytes.size() >= prefix.size() && std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
+  return bytes.size() >= prefix.size() &&
+         std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
 }
 
 const std::string kPngSignature = "\x89PNG\r\n\x1a\n";
@@ -77,7 +79,8 @@ int RunWithStandardInput(const std::vector<std::string>& arguments, const fs::pa
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t child = 0;
   const int spawned = posix_spawn(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
@@ -120,7 +123,8 @@ TEST_F(FilesTest, ARawFrameThatStartsLikeAPgmIsReadAsRaw) {
   frame[1] = '5';
   frame[2] = ' ';
   WriteBytes(Path("looks-pgm.raw"), frame);
-  const ToolRun automatic = Run({"stats", "looks-pgm.raw", "--size", kSmallSize, "--format", "json"});
+  const ToolRun automatic =
+      Run({"stats", "looks-pgm.raw", "--size", kSmallSize, "--format", "json"});
   ASSERT_EQ(automatic.exitStatus, 0) << automatic.err;
   const ToolRun forced = Run({"stats", "looks-pgm.raw", "--size", kSmallSize, "--format", "json",
                               "--input-format", "raw"});
@@ -152,7 +156,9 @@ TEST_F(FilesTest, InputFormatForcesHowAFrameIsRead) {
       {{"stats", "real.pgm", "--size", kSmallSize, "--input-format", "raw"},
        1,
        "real.pgm: truncated raw frame: 19 bytes, a raw 64x48 frame has 3072"},
-      {{"stats", "frame.raw", "--size", kSmallSize, "--input-format", "pgm"}, 1, "not a binary PGM"},
+      {{"stats", "frame.raw", "--size", kSmallSize, "--input-format", "pgm"},
+       1,
+       "not a binary PGM"},
       // Not the size of a raw frame: still a damaged PGM, not a raw frame.
       {{"stats", "damaged.pgm", "--size", kSmallSize}, 1, "damaged.pgm: damaged PGM header"},
       {{"stats", "frame.raw", "--input-format", "jpeg"}, 2, "--input-format"},
@@ -166,7 +172,8 @@ TEST_F(FilesTest, InputFormatForcesHowAFrameIsRead) {
   const ToolRun pgmAsPgm = Run({"stats", "real.pgm", "--input-format", "pgm", "--format", "json"});
   ASSERT_EQ(pgmAsPgm.exitStatus, 0) << pgmAsPgm.err;
   EXPECT_EQ(Json::parse(pgmAsPgm.out).at("frame_width").get<int>(), 4);
-  for (const std::string command : {"analyze", "quality", "stats", "render", "split", "smooth", "batch"}) {
+  for (const std::string command :
+       {"analyze", "quality", "stats", "render", "split", "smooth", "batch"}) {
     const ToolRun help = Run({command, "--help"});
     EXPECT_NE(help.out.find("--input-format"), std::string::npos) << command;
   }
@@ -191,7 +198,8 @@ TEST_F(FilesTest, TheOutputExtensionChoosesTheWrittenFormat) {
   const std::vector<uint8_t> expected = GreenSmoothed(SmallFrame());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
-    std::vector<std::string> arguments = {"smooth", "frame.raw", "--size", kSmallSize, "-o", c.output};
+    std::vector<std::string> arguments = {"smooth",   "frame.raw", "--size",
+                                          kSmallSize, "-o",        c.output};
     arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
     const ToolRun run = Run(arguments);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
@@ -401,9 +409,11 @@ TEST_F(FilesTest, AFrameThatIsNotARegularFileIsRefusedAtOnce) {
   done = true;
   writers.join();
   EXPECT_EQ(silent.exitStatus, 1);
-  EXPECT_NE(silent.err.find("silent: is a FIFO, not a regular file"), std::string::npos) << silent.err;
+  EXPECT_NE(silent.err.find("silent: is a FIFO, not a regular file"), std::string::npos)
+      << silent.err;
   EXPECT_EQ(flood.exitStatus, 1);
-  EXPECT_NE(flood.err.find("endless: is a FIFO, not a regular file"), std::string::npos) << flood.err;
+  EXPECT_NE(flood.err.find("endless: is a FIFO, not a regular file"), std::string::npos)
+      << flood.err;
 
   if (!MakeNode("zero", S_IFCHR, 1, 5)) GTEST_SKIP() << "mknod is not permitted here";
   const ToolRun zero = Run({"stats", "zero"});
@@ -434,7 +444,8 @@ TEST_F(FilesTest, DashReadsAFrameFromStandardInputOnce) {
   const std::vector<uint8_t> frame = SmallFrame();
   const std::string frameText(frame.begin(), frame.end());
   const ToolRun fromFile = Run({"stats", "frame.raw", "--size", kSmallSize, "--format", "json"});
-  const ToolRun fromInput = Run({"stats", "-", "--size", kSmallSize, "--format", "json"}, frameText);
+  const ToolRun fromInput =
+      Run({"stats", "-", "--size", kSmallSize, "--format", "json"}, frameText);
   ASSERT_EQ(fromFile.exitStatus, 0) << fromFile.err;
   ASSERT_EQ(fromInput.exitStatus, 0) << fromInput.err;
   Json fileReport = Json::parse(fromFile.out);
@@ -503,7 +514,8 @@ std::string Chunk(const std::string& type, const std::string& data, bool goodCrc
 }
 
 std::string Header(uint32_t width, uint32_t height) {
-  return Chunk("IHDR", BigEndian(width) + BigEndian(height) + std::string("\x08\x00\x00\x00\x00", 5));
+  return Chunk("IHDR",
+               BigEndian(width) + BigEndian(height) + std::string("\x08\x00\x00\x00\x00", 5));
 }
 
 // The image data of a 2x2 grey image, as one stored (uncompressed) deflate block.
@@ -531,9 +543,11 @@ TEST_F(FilesTest, PngWarningsAreShownAndTheImageStillRead) {
   const std::string idat = ImageData();
   const Case cases[] = {
       {"bad-crc.png",
-       signature + Header(2, 2) + Chunk("tEXt", std::string("k\0v", 3), false) + idat + Chunk("IEND", ""),
+       signature + Header(2, 2) + Chunk("tEXt", std::string("k\0v", 3), false) + idat +
+           Chunk("IEND", ""),
        0, "bad-crc.png: PNG read, with a warning: tEXt: CRC error"},
-      {"after-end.png", good + "more", 0, "after-end.png: PNG read, with a warning: 4 bytes after the end chunk (IEND)"},
+      {"after-end.png", good + "more", 0,
+       "after-end.png: PNG read, with a warning: 4 bytes after the end chunk (IEND)"},
       {"no-end.png", signature + Header(2, 2) + idat, 0, "before its end chunk (IEND)"},
       {"long-chunk.png",
        signature + Header(2, 2) + idat + BigEndian(0x7FFFFFFF) + "tEXt" + "abc" + Chunk("IEND", ""),
@@ -542,7 +556,8 @@ TEST_F(FilesTest, PngWarningsAreShownAndTheImageStillRead) {
        "cut.png: truncated PNG: the file ends inside the image data"},
       {"header-only.png", signature + Header(2, 2), 1,
        "header-only.png: damaged PNG: the file ends before its image data"},
-      {"wide.png", signature + Header(70000, 2) + idat, 1, "wide.png: PNG width 70000 exceeds the limit of 65535"},
+      {"wide.png", signature + Header(70000, 2) + idat, 1,
+       "wide.png: PNG width 70000 exceeds the limit of 65535"},
       {"large.png", signature + Header(10000, 10000) + idat, 1,
        "large.png: PNG of 10000x10000 pixels exceeds the limit of 67108864 pixels"},
   };

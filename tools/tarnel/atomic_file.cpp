@@ -32,12 +32,14 @@ std::string FollowLinks(const std::string& path, const std::string& shownPath) {
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
     struct stat status {};
     if (lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
-    std::vector<char> target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 2);
+    std::vector<char> target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) +
+                             2);
     const ssize_t length = readlink(current.c_str(), target.data(), target.size());
     if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
       throw InputError(FileMessage(shownPath, "cannot read the symbolic link " + current));
     }
-    const std::filesystem::path linkTarget(std::string(target.data(), static_cast<std::size_t>(length)));
+    const std::filesystem::path linkTarget(
+        std::string(target.data(), static_cast<std::size_t>(length)));
     const std::filesystem::path linkFolder = std::filesystem::path(current).parent_path();
     current = (linkTarget.is_absolute() || linkFolder.empty()) ? linkTarget.string()
                                                                : (linkFolder / linkTarget).string();
@@ -120,7 +122,8 @@ void OutputFile::OpenInPlace(const std::string& target, bool isFifo) {
 
 void OutputFile::OpenTemporary(const std::string& target, int existingMode) {
   const std::filesystem::path targetPath(target);
-  const std::filesystem::path folder = targetPath.has_parent_path() ? targetPath.parent_path() : ".";
+  const std::filesystem::path folder =
+      targetPath.has_parent_path() ? targetPath.parent_path() : ".";
   const std::string pattern =
       (folder / ("." + targetPath.filename().string() + ".tmp-XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -176,7 +179,8 @@ void OutputFile::Finish() {
     }
     return;
   }
-  const bool flushed = std::fflush(stream) == 0 && (kind_ != Kind::temporary || fsync(fileno(stream)) == 0);
+  const bool flushed =
+      std::fflush(stream) == 0 && (kind_ != Kind::temporary || fsync(fileno(stream)) == 0);
   const int savedError = errno;
   const bool closed = std::fclose(stream) == 0;
   if (!flushed) Fail("cannot be written: " + SystemErrorText(savedError));

@@ -54,7 +54,7 @@ class OutputFile {
 
   void OpenInPlace(const std::string& target, bool isFifo);
   void OpenTemporary(const std::string& target, int existingMode);
-  void Finish();         // flushes and closes; for a temporary, also syncs it
+  void Finish();  // flushes and closes; for a temporary, also syncs it
   void RenameOntoTarget();
   [[noreturn]] void Fail(const std::string& problem) const;
 

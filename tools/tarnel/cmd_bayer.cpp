@@ -125,7 +125,9 @@ int RunSmooth(const SmoothOptions& options) {
 }
 
 void AddOutputFormatOption(CLI::App& command, std::string& to) {
-  command.add_option("--to", to, "File format to write: raw, pgm or png (default: the output's extension, else "
+  command
+      .add_option("--to", to,
+                  "File format to write: raw, pgm or png (default: the output's extension, else "
                   "the input's)")
       ->check(CLI::IsMember({"raw", "pgm", "png"}));
 }

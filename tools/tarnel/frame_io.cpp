@@ -52,9 +52,8 @@ Frame RawFrame(std::span<const uint8_t> content, FrameSize rawSize) {
                             const std::string& name, const char* notEither) {
   const uint64_t expected = RawBytes(rawSize);
   if (content.empty()) throw InputError(FileMessage(name, "empty file"));
-  const std::string sizes = std::to_string(content.size()) + " bytes, a raw " +
-                            SizeText(rawSize) + " frame has " + std::to_string(expected) +
-                            notEither;
+  const std::string sizes = std::to_string(content.size()) + " bytes, a raw " + SizeText(rawSize) +
+                            " frame has " + std::to_string(expected) + notEither;
   throw InputError(FileMessage(
       name,
       (content.size() < expected ? "truncated raw frame: " : "oversized raw frame: ") + sizes));

@@ -23,7 +23,8 @@ class PgmHeaderReader {
       if (position_ >= bytes_.size() || bytes_[position_] != '#') break;
       while (position_ < bytes_.size() && bytes_[position_] != '\n') ++position_;
     }
-    if (position_ >= bytes_.size()) Damaged(std::string(field) + " is missing (the file ends in the header)");
+    if (position_ >= bytes_.size())
+      Damaged(std::string(field) + " is missing (the file ends in the header)");
     const std::size_t first = position_;
     uint64_t value = 0;
     bool digitsOnly = true;
@@ -74,10 +75,11 @@ void CheckSide(const PgmHeaderReader& header, const std::string& name, const cha
                uint64_t value) {
   if (value == 0) header.Damaged(std::string(field) + " is 0");
   if (value > kMaxFrameSide) {
-    throw InputError(FileMessage(name, std::string("PGM ") + field + " " +
-                                           (value >= kSaturatedField ? "of more than " + std::to_string(kSaturatedField - 1)
-                                                                   : std::to_string(value)) +
-                                           " exceeds the limit of " + std::to_string(kMaxFrameSide)));
+    throw InputError(FileMessage(
+        name, std::string("PGM ") + field + " " +
+                  (value >= kSaturatedField ? "of more than " + std::to_string(kSaturatedField - 1)
+                                            : std::to_string(value)) +
+                  " exceeds the limit of " + std::to_string(kMaxFrameSide)));
   }
 }
 

@@ -86,19 +86,20 @@ void CheckHeader(std::span<const uint8_t> bytes, const std::string& path) {
   const uint32_t width = BigEndian32(bytes.data() + 16);
   const uint32_t height = BigEndian32(bytes.data() + 20);
   if (width == 0 || height == 0) {
-    throw InputError(FileMessage(path, std::string("damaged PNG: ") +
-                                           (width == 0 ? "width" : "height") + " is 0"));
+    throw InputError(FileMessage(
+        path, std::string("damaged PNG: ") + (width == 0 ? "width" : "height") + " is 0"));
   }
   for (const auto& [name, side] : {std::pair{"width", width}, std::pair{"height", height}}) {
     if (side > kMaxFrameSide) {
       throw InputError(FileMessage(path, std::string("PNG ") + name + " " + std::to_string(side) +
-                                             " exceeds the limit of " + std::to_string(kMaxFrameSide)));
+                                             " exceeds the limit of " +
+                                             std::to_string(kMaxFrameSide)));
     }
   }
   if (uint64_t{width} * height > kMaxPixels) {
-    throw InputError(FileMessage(path, "PNG of " + std::to_string(width) + "x" +
-                                           std::to_string(height) + " pixels exceeds the limit of " +
-                                           std::to_string(kMaxPixels) + " pixels"));
+    throw InputError(FileMessage(
+        path, "PNG of " + std::to_string(width) + "x" + std::to_string(height) +
+                  " pixels exceeds the limit of " + std::to_string(kMaxPixels) + " pixels"));
   }
   const int bitDepth = bytes[24];
   const int colourType = bytes[25];
@@ -197,10 +198,10 @@ Frame DecodeGreyPng(std::span<const uint8_t> bytes, const std::string& path) {
     // Only a file that ends inside the image data is called truncated.
     static constexpr char kTruncated[] = "truncated: ";
     const std::string message = errors.message;
-    throw InputError(FileMessage(
-        path, message.rfind(kTruncated, 0) == 0
-                  ? "truncated PNG: " + message.substr(sizeof kTruncated - 1)
-                  : "damaged PNG: " + message));
+    throw InputError(
+        FileMessage(path, message.rfind(kTruncated, 0) == 0
+                              ? "truncated PNG: " + message.substr(sizeof kTruncated - 1)
+                              : "damaged PNG: " + message));
   }
   if (errors.warningCount > 0) {
     WriteMessage(FileMessage(path, std::string("PNG read, with ") +
