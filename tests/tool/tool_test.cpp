@@ -397,7 +397,7 @@ TEST_F(ToolTest, BadInputGivesOneLineNamingTheProblem) {
       {{"quality", "ok-probe.raw", "--size", "800x600"}, 1, "ok-probe.raw: oversized raw frame"},
       {{"analyze", "small.pgm", "ok-probe.raw"}, 1, "small.pgm: frame is 640x480"},
       {{"stats", "cut.pgm"}, 1, "cut.pgm: truncated PGM"},
-      {{"stats", "deep.pgm"}, 1, "deep.pgm: PGM with maximum value 65535"},
+      {{"stats", "deep.pgm"}, 1, "deep.pgm: unsupported PGM: maximum value 65535 is not 255"},
       {{"stats", "deep.png"}, 1, "deep.png: PNG of bit depth 16"},
       {{"analyze", "ok-reference.raw", "ok-probe.raw", "--centre", "674"}, 2, "--centre '674'"},
       {{"quality", "ok-probe.raw", "--centre", "1,2,3"}, 2, "--centre '1,2,3'"},

@@ -54,7 +54,8 @@ BatchResult MeasureItem(MeasurementSession* session, const std::string& sessionE
   StepTimer timer;
   try {
     PairResult measured = AnalyzePairFiles(*session, {item.reference, item.probe}, settings.rawSize,
-                                           settings.thresholdSet, timer, settings.limits);
+                                           settings.thresholdSet, timer, settings.limits,
+                                           settings.inputFormat);
     result.measurements = std::move(measured.measurements);
     result.steps = timer.Finish();
   } catch (const InputError& error) {

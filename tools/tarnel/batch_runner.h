@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "batch_input.h"
+#include "frame_io.h"
 #include "measurements.h"
 #include "step_timer.h"
 #include "warnings.h"
@@ -30,6 +31,7 @@ struct BatchSettings {
   int32_t thresholdSet = 0;
   int jobs = 1;
   WarningLimits limits;
+  InputFormat inputFormat = InputFormat::automatic;
 };
 
 // Calls deliver once per item, in input order, on the calling thread.

@@ -23,13 +23,15 @@ int RunAnalyze(const AnalyzeOptions& options) {
   const OutputFormat format = options.common.Format();
   const FrameSize rawSize = options.common.Size();
   const Point centre = options.common.Centre();
+  const InputFormat inputFormat = options.common.Input();
+  RefuseStandardInputTwice(options.files.reference, options.files.probe);
 
   StepTimer timer;
   MeasurementSession session(centre, kSensorFrameSize.width, kSensorFrameSize.height);
   ReportCentreReplacement(centre, session.Centre());
   timer.Mark("setup");
   const PairResult result = AnalyzePairFiles(session, options.files, rawSize, options.thresholdSet,
-                                             timer, WarningLimits{options.minFiq});
+                                             timer, WarningLimits{options.minFiq}, inputFormat);
   if (!options.picture.empty()) {
     SavePicture(options.picture, result.probe,
                 PairPicture(options.files.probe, result.measurements));
@@ -80,6 +82,7 @@ CommandAction AddAnalyzeCommand(CLI::App& program) {
                       "Also write the annotated picture of the probe to this PNG file");
   AddCentreOption(*command, options->common);
   AddSizeOption(*command, options->common);
+  AddInputFormatOption(*command, options->common);
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);
   return [options] { return RunAnalyze(*options); };

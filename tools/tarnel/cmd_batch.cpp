@@ -102,6 +102,7 @@ int RunBatchCommand(const BatchOptions& options) {
   BatchSettings settings;
   settings.centre = options.common.Centre();
   settings.rawSize = options.common.Size();
+  settings.inputFormat = options.common.Input();
   settings.thresholdSet = options.thresholdSet;
   settings.jobs = options.jobs > 0
                       ? options.jobs
@@ -228,6 +229,7 @@ CommandAction AddBatchCommand(CLI::App& program) {
   command->add_flag("-q,--quiet", options->quiet, "No progress bar");
   AddCentreOption(*command, options->common);
   AddSizeOption(*command, options->common);
+  AddInputFormatOption(*command, options->common);
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);
   return [options] { return RunBatchCommand(*options); };

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // split and smooth: the raw Bayer utilities on a frame.
 #include <CLI/CLI.hpp>
-#include <memory>
+#include <filesystem>
+#include <optional>
 
 #include "atomic_file.h"
 #include "command.h"
@@ -23,14 +24,32 @@ struct SplitOptions {
 
 constexpr const char* kPlaneNames[4] = {"red", "green-red-row", "green-blue-row", "blue"};
 
+// "-o h.png" names the prefix h and the format png: the planes are h-red.png
+// and so on, with the extension as the user typed it.
+struct PlaneNames {
+  std::string prefix;
+  std::string extension;
+};
+
+PlaneNames PlaneNamesOf(const std::string& prefixOption, FileFormat format) {
+  if (FileFormatOfExtension(prefixOption)) {
+    const std::string extension = std::filesystem::path(prefixOption).extension().string();
+    return {prefixOption.substr(0, prefixOption.size() - extension.size()), extension};
+  }
+  return {prefixOption, FileFormatExtension(format)};
+}
+
 int RunSplit(const SplitOptions& options) {
   const OutputFormat format = options.common.Format();
+  const std::optional<FileFormat> requested =
+      RequestedOutputFormat(options.prefix, "-o", options.to);
   StepTimer timer;
-  const LoadedFrame loaded = LoadFrame(options.frame, options.common.Size());
+  const LoadedFrame loaded =
+      LoadFrame(options.frame, options.common.Size(), options.common.Input());
   timer.Mark("load");
   const Frame& frame = loaded.frame;
-  const FileFormat outputFormat =
-      options.to.empty() ? loaded.format : ParseFileFormat("--to", options.to);
+  const FileFormat outputFormat = requested.value_or(loaded.format);
+  const PlaneNames names = PlaneNamesOf(options.prefix, outputFormat);
   const Region region = options.roi.empty() ? WholeFrame(frame.width, frame.height)
                                             : ParseRegion("--roi", options.roi);
   if (region.width < 2 || region.height < 2) {
@@ -52,20 +71,18 @@ int RunSplit(const SplitOptions& options) {
   timer.Mark("split");
 
   // All four files are complete before any of them replaces its target.
-  std::vector<std::unique_ptr<AtomicFile>> files;
+  std::vector<PendingFile> files;
   Record record;
   record.Add("frame", options.frame).Add("roi", RegionText(region));
   record.AddInt("plane_width", planeWidth).AddInt("plane_height", planeHeight);
   std::string text;
   for (int k = 0; k < 4; ++k) {
-    const std::string path =
-        options.prefix + "-" + kPlaneNames[k] + FileFormatExtension(outputFormat);
-    files.push_back(std::make_unique<AtomicFile>(path));
-    files.back()->Write(EncodeFrame(planes[k], outputFormat));
+    const std::string path = names.prefix + "-" + kPlaneNames[k] + names.extension;
+    files.push_back({path, EncodeFrame(planes[k], outputFormat)});
     record.Add(std::string(kPlaneNames[k]) + "_plane", path);
     text += std::string(kPlaneNames[k]) + " plane: " + path + "\n";
   }
-  for (auto& file : files) file->Commit();
+  WriteFilesAllOrNone(files);
   timer.Mark("write");
   AppendTiming(options.common, timer, record, text);
   EmitRecords(format, {record}, text);
@@ -81,12 +98,13 @@ struct SmoothOptions {
 };
 
 int RunSmooth(const SmoothOptions& options) {
+  const std::optional<FileFormat> requested =
+      RequestedOutputFormat(options.output, "-o", options.to);
   StepTimer timer;
-  LoadedFrame loaded = LoadFrame(options.frame, options.common.Size());
+  LoadedFrame loaded = LoadFrame(options.frame, options.common.Size(), options.common.Input());
   timer.Mark("load");
   Frame& frame = loaded.frame;
-  const FileFormat outputFormat =
-      options.to.empty() ? loaded.format : ParseFileFormat("--to", options.to);
+  const FileFormat outputFormat = requested.value_or(loaded.format);
   if (options.colour == "green") {
     BayerSmoothWithGreenOnly(frame.pixels.data(), frame.width, frame.height);
   } else {
@@ -107,7 +125,10 @@ int RunSmooth(const SmoothOptions& options) {
 }
 
 void AddOutputFormatOption(CLI::App& command, std::string& to) {
-  command.add_option("--to", to, "File format to write: raw, pgm or png (default: the input's)")
+  command
+      .add_option("--to", to,
+                  "File format to write: raw, pgm or png (default: the output's extension, else "
+                  "the input's)")
       ->check(CLI::IsMember({"raw", "pgm", "png"}));
 }
 
@@ -119,14 +140,18 @@ CommandAction AddSplitCommand(CLI::App& program) {
   command->footer(
       "Split a frame (or a region of it) into its four mosaic planes of half width and height: "
       "PREFIX-red, PREFIX-green-red-row, PREFIX-green-blue-row and PREFIX-blue, with the "
-      "extension of the output format.");
+      "extension of the output format; -o h.png writes h-red.png and so on, in PNG.");
   command->add_option("frame", options->frame, "Frame file")->required();
-  command->add_option("-o,--output-prefix", options->prefix, "Path prefix of the four plane files")
+  command
+      ->add_option("-o,--output-prefix", options->prefix,
+                   "Path prefix of the four plane files; an extension .raw, .pgm or .png ends "
+                   "the prefix and sets their format")
       ->required();
   command->add_option("--roi", options->roi, "Region X,Y,W,H (default: the whole frame)")
       ->type_name("X,Y,W,H");
   AddOutputFormatOption(*command, options->to);
   AddSizeOption(*command, options->common);
+  AddInputFormatOption(*command, options->common);
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);
   return [options] { return RunSplit(*options); };
@@ -140,11 +165,16 @@ CommandAction AddSmoothCommand(CLI::App& program) {
       "Smooth a raw frame: --colour green replaces each red and blue pixel by the mean of its "
       "four green neighbours; --colour blue fills each 2x2 cell with its blue pixel.");
   command->add_option("frame", options->frame, "Frame file")->required();
-  command->add_option("-o,--output", options->output, "File to write")->required();
+  command
+      ->add_option("-o,--output", options->output,
+                   "File to write, - for standard output; an extension .raw, .pgm or .png sets "
+                   "its format")
+      ->required();
   command->add_option("--colour,--color", options->colour, "green (the default) or blue")
       ->check(CLI::IsMember({"green", "blue"}));
   AddOutputFormatOption(*command, options->to);
   AddSizeOption(*command, options->common);
+  AddInputFormatOption(*command, options->common);
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);
   return [options] { return RunSmooth(*options); };

@@ -20,7 +20,7 @@ int RunQuality(const QualityOptions& options) {
   const FrameSize rawSize = options.common.Size();
   const Point centre = options.common.Centre();
   StepTimer timer;
-  const LoadedFrame loaded = LoadFrame(options.frame, rawSize);
+  const LoadedFrame loaded = LoadFrame(options.frame, rawSize, options.common.Input());
   timer.Mark("load");
   MeasurementSession session(centre, loaded.frame.width, loaded.frame.height);
   ReportCentreReplacement(centre, session.Centre());
@@ -50,6 +50,7 @@ CommandAction AddQualityCommand(CLI::App& program) {
   command->add_option("frame", options->frame, "Frame file")->required();
   AddCentreOption(*command, options->common);
   AddSizeOption(*command, options->common);
+  AddInputFormatOption(*command, options->common);
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);
   return [options] { return RunQuality(*options); };

@@ -2,7 +2,9 @@
 #include <CLI/CLI.hpp>
 
 #include "command.h"
+#include "errors.h"
 #include "frame_io.h"
+#include "input_file.h"
 #include "pair_analysis.h"
 #include "render.h"
 
@@ -31,20 +33,27 @@ void EmitTimingIfAsked(const RenderOptions& options, const StepTimer& timer) {
 int RunRender(const RenderOptions& options) {
   const FrameSize rawSize = options.common.Size();
   const Point centre = options.common.Centre();
+  const InputFormat inputFormat = options.common.Input();
+  RefuseStandardInputTwice(options.reference, options.frame);
   if (!options.reference.empty()) {
     MeasurementSession session(centre, kSensorFrameSize.width, kSensorFrameSize.height);
     ReportCentreReplacement(centre, session.Centre());
     StepTimer timer;
     const PairResult result = AnalyzePairFiles(session, {options.reference, options.frame}, rawSize,
-                                               options.thresholdSet, timer);
+                                               options.thresholdSet, timer, WarningLimits{}, inputFormat);
     SavePicture(options.output, result.probe, PairPicture(options.frame, result.measurements));
     timer.Mark("picture");
     EmitTimingIfAsked(options, timer);
     return 0;
   }
   StepTimer timer;
-  const LoadedFrame loaded = LoadFrame(options.frame, rawSize);
+  const LoadedFrame loaded = LoadFrame(options.frame, rawSize, inputFormat);
   timer.Mark("load");
+  // Refused before the measuring, which a picture too large would waste.
+  const std::string sizeProblem = PictureSizeProblem(loaded.frame.width, loaded.frame.height);
+  if (!sizeProblem.empty()) {
+    throw InputError(FileMessage(InputDisplayName(options.frame), sizeProblem));
+  }
   MeasurementSession session(centre, loaded.frame.width, loaded.frame.height);
   ReportCentreReplacement(centre, session.Centre());
   AntiFakeContext measured = session.Geometry();
@@ -70,12 +79,14 @@ CommandAction AddRenderCommand(CLI::App& program) {
       "their blue contrasts and the title the verdict; otherwise they show the frame's blue and "
       "red means.");
   command->add_option("frame", options->frame, "Frame file")->required();
-  command->add_option("-o,--output", options->output, "PNG file to write")->required();
+  command->add_option("-o,--output", options->output, "PNG file to write, - for standard output")
+      ->required();
   command->add_option("--reference", options->reference, "Reference frame of the pair");
   command->add_option("--set", options->thresholdSet, "Threshold set of the verdict: 0, 1 or 2")
       ->check(CLI::Range(0, 2));
   AddCentreOption(*command, options->common);
   AddSizeOption(*command, options->common);
+  AddInputFormatOption(*command, options->common);
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);
   return [options] { return RunRender(*options); };

@@ -55,7 +55,7 @@ int RunStats(const StatsOptions& options) {
   const OutputFormat format = options.common.Format();
   const FrameSize rawSize = options.common.Size();
   StepTimer timer;
-  const LoadedFrame loaded = LoadFrame(options.frame, rawSize);
+  const LoadedFrame loaded = LoadFrame(options.frame, rawSize, options.common.Input());
   timer.Mark("load");
   const Frame& frame = loaded.frame;
   const Region region = options.roi.empty() ? WholeFrame(frame.width, frame.height)
@@ -97,6 +97,7 @@ CommandAction AddStatsCommand(CLI::App& program) {
                    "Start level of the peak search, 0...254 (default 80)")
       ->check(CLI::Range(0, 254));
   AddSizeOption(*command, options->common);
+  AddInputFormatOption(*command, options->common);
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);
   return [options] { return RunStats(*options); };

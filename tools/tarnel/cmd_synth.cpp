@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <CLI/CLI.hpp>
 
+#include "atomic_file.h"
 #include "command.h"
 #include "frame_io.h"
 #include "record.h"
@@ -28,8 +29,9 @@ int RunSynth(const SynthOptions& options) {
   const std::string extension = FileFormatExtension(fileFormat);
   const std::string referencePath = options.prefix + "-reference" + extension;
   const std::string probePath = options.prefix + "-probe" + extension;
-  SaveFrame(referencePath, pair.reference, fileFormat);
-  SaveFrame(probePath, pair.probe, fileFormat);
+  // Both or neither: never a lone reference after a failed probe.
+  WriteFilesAllOrNone({{referencePath, EncodeFrame(pair.reference, fileFormat)},
+                       {probePath, EncodeFrame(pair.probe, fileFormat)}});
   timer.Mark("write");
   Record record;
   record.Add("kind", std::string(SynthKindName(kind)))

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli_values.h"
+#include "frame_io.h"
 #include "output.h"
 #include "record.h"
 #include "step_timer.h"
@@ -34,17 +35,24 @@ struct CommonOptions {
   std::string format = "text";
   std::string size = "1600x1200";
   std::string centre = "674,468";
+  std::string inputFormat = "auto";
   bool timing = false;
 
   OutputFormat Format() const { return ParseOutputFormat(format); }
   FrameSize Size() const { return ParseFrameSize("--size", size); }
   Point Centre() const { return ParsePoint("--centre", centre); }
+  InputFormat Input() const { return ParseInputFormat("--input-format", inputFormat); }
 };
 
 void AddFormatOption(CLI::App& command, CommonOptions& options);
 void AddSizeOption(CLI::App& command, CommonOptions& options);
 void AddCentreOption(CLI::App& command, CommonOptions& options);
 void AddTimingOption(CLI::App& command, CommonOptions& options);
+// --input-format auto|raw|pgm|png, on every command that reads frames.
+void AddInputFormatOption(CLI::App& command, CommonOptions& options);
+
+// Standard input ("-") holds one frame: naming it for two is a UsageError.
+void RefuseStandardInputTwice(const std::string& firstFrame, const std::string& secondFrame);
 
 // With --timing, adds the times of the timer's steps to a result's record and
 // to its text.

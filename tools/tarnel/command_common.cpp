@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <CLI/CLI.hpp>
 
+#include "atomic_file.h"
 #include "command.h"
+#include "errors.h"
 #include "report_fields.h"
 #include "report_text.h"
 
@@ -35,6 +37,21 @@ void AddCentreOption(CLI::App& command, CommonOptions& options) {
 void AddTimingOption(CLI::App& command, CommonOptions& options) {
   command.add_flag("--timing", options.timing,
                    "Add the time of each step in milliseconds (fields time_<step>_ms)");
+}
+
+void AddInputFormatOption(CLI::App& command, CommonOptions& options) {
+  command
+      .add_option("--input-format", options.inputFormat,
+                  "How frames are read: auto (the default: a well-formed PNG or PGM as such, "
+                  "else a raw frame of exactly --size), raw, pgm or png")
+      ->check(CLI::IsMember({"auto", "raw", "pgm", "png"}))
+      ->type_name("FORMAT");
+}
+
+void RefuseStandardInputTwice(const std::string& firstFrame, const std::string& secondFrame) {
+  if (firstFrame == kStandardStreamName && secondFrame == kStandardStreamName) {
+    throw UsageError("standard input (-) can hold only one of the two frames");
+  }
 }
 
 void AppendTiming(const CommonOptions& options, const StepTimer& timer, Record& record,

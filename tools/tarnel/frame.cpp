@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "frame.h"
 
+#include <cctype>
+#include <filesystem>
+
 namespace tarnel_tool {
 
 Frame MakeFrame(int32_t width, int32_t height) {
@@ -33,6 +36,15 @@ const char* FileFormatExtension(FileFormat format) {
       return ".png";
   }
   return ".raw";
+}
+
+std::optional<FileFormat> FileFormatOfExtension(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const FileFormat format : {FileFormat::raw, FileFormat::pgm, FileFormat::png}) {
+    if (extension == FileFormatExtension(format)) return format;
+  }
+  return std::nullopt;
 }
 
 }  // namespace tarnel_tool

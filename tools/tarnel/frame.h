@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tarnel_tool {
 
 enum class FileFormat { raw, pgm, png };
+
+// The largest width and height of a frame read from a PGM or PNG file.
+inline constexpr uint32_t kMaxFrameSide = 65535;
 
 struct Frame {
   int32_t width = 0;
@@ -27,5 +31,9 @@ Frame MakeFrame(int32_t width, int32_t height);
 
 const char* FileFormatName(FileFormat format);
 const char* FileFormatExtension(FileFormat format);
+
+// The format a file name's extension names: .raw, .pgm or .png in any case;
+// none for another extension or none at all.
+std::optional<FileFormat> FileFormatOfExtension(const std::string& path);
 
 }  // namespace tarnel_tool

@@ -1,129 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "frame_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <span>
 #include <vector>
 
 #include "atomic_file.h"
 #include "errors.h"
+#include "input_file.h"
+#include "pgm_io.h"
 #include "png_io.h"
 
 namespace tarnel_tool {
 namespace {
 
-// No frame file of the sensor comes near this; larger files are refused
-// before they are read.
-constexpr uint64_t kMaxFileBytes = uint64_t{1} << 28;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-  ~FileDescriptor() {
-    if (descriptor_ >= 0) close(descriptor_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
-
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) throw InputError(FileMessage(path, "cannot open: " + SystemErrorText(errno)));
-  struct stat status {};
-  if (fstat(file.get(), &status) != 0) {
-    throw InputError(FileMessage(path, "cannot read: " + SystemErrorText(errno)));
-  }
-  if (S_ISDIR(status.st_mode)) throw InputError(FileMessage(path, "is a directory, not a frame"));
-  if (S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) > kMaxFileBytes) {
-    throw InputError(FileMessage(
-        path, "oversized: " + std::to_string(status.st_size) + " bytes, far more than any frame"));
-  }
-  std::vector<uint8_t> bytes;
-  uint8_t buffer[65536];
-  for (;;) {
-    const ssize_t count = read(file.get(), buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      throw InputError(FileMessage(path, "cannot read: " + SystemErrorText(errno)));
-    }
-    if (count == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + count);
-    if (bytes.size() > kMaxFileBytes) {
-      throw InputError(FileMessage(path, "oversized: far more bytes than any frame"));
-    }
-  }
-  return bytes;
-}
-
 bool StartsWith(std::span<const uint8_t> bytes, std::span<const uint8_t> prefix) {
   return bytes.size() >= prefix.size() &&
          std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
-}
-
-bool IsPnmWhitespace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Reads one decimal header field of a PGM, skipping whitespace and comments.
-bool ReadPgmNumber(std::span<const uint8_t> bytes, std::size_t& position, uint32_t& value) {
-  for (;;) {
-    while (position < bytes.size() && IsPnmWhitespace(bytes[position])) ++position;
-    if (position < bytes.size() && bytes[position] == '#') {
-      while (position < bytes.size() && bytes[position] != '\n') ++position;
-      continue;
-    }
-    break;
-  }
-  const std::size_t first = position;
-  uint64_t number = 0;
-  while (position < bytes.size() && bytes[position] >= '0' && bytes[position] <= '9') {
-    number = number * 10 + (bytes[position] - '0');
-    if (number > 0xFFFFFFu) return false;
-    ++position;
-  }
-  value = static_cast<uint32_t>(number);
-  return position > first;
-}
-
-Frame DecodePgm(std::span<const uint8_t> bytes, const std::string& path) {
-  std::size_t position = 2;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint32_t maxValue = 0;
-  if (!ReadPgmNumber(bytes, position, width) || !ReadPgmNumber(bytes, position, height) ||
-      !ReadPgmNumber(bytes, position, maxValue) || position >= bytes.size() ||
-      !IsPnmWhitespace(bytes[position])) {
-    throw InputError(FileMessage(path, "damaged PGM header"));
-  }
-  ++position;  // the single whitespace byte before the pixels
-  if (maxValue != 255) {
-    throw InputError(FileMessage(path, "PGM with maximum value " + std::to_string(maxValue) +
-                                           "; only 8-bit PGM (maximum 255) frames are read"));
-  }
-  if (width == 0 || height == 0 || width > 65535 || height > 65535) {
-    throw InputError(FileMessage(path, "PGM size " + std::to_string(width) + "x" +
-                                           std::to_string(height) + " is out of range"));
-  }
-  const uint64_t expected = uint64_t{width} * height;
-  const uint64_t present = bytes.size() - position;
-  if (present < expected) {
-    throw InputError(FileMessage(path, "truncated PGM: " + std::to_string(present) +
-                                           " pixel bytes of " + std::to_string(expected)));
-  }
-  if (present > expected) {
-    throw InputError(FileMessage(
-        path, "oversized PGM: " + std::to_string(present - expected) + " bytes after the pixels"));
-  }
-  Frame frame = MakeFrame(static_cast<int32_t>(width), static_cast<int32_t>(height));
-  std::memcpy(frame.pixels.data(), bytes.data() + position, frame.pixels.size());
-  return frame;
 }
 
 // Names a few formats that are recognisable but not read, for the message.
@@ -146,45 +39,80 @@ std::string SizeText(FrameSize size) {
   return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
-}  // namespace
+uint64_t RawBytes(FrameSize size) { return uint64_t(size.width) * uint64_t(size.height); }
 
-LoadedFrame LoadFrame(const std::string& path, FrameSize rawSize) {
-  const std::vector<uint8_t> bytes = ReadWholeFile(path);
-  const std::span<const uint8_t> content(bytes);
-  static constexpr uint8_t kPgmMagic[] = {'P', '5'};
-  if (StartsWith(content, kPngSignature)) return {DecodeGreyPng(content, path), FileFormat::png};
-  if (StartsWith(content, kPgmMagic) && content.size() > 2 && IsPnmWhitespace(content[2])) {
-    return {DecodePgm(content, path), FileFormat::pgm};
+Frame RawFrame(std::span<const uint8_t> content, FrameSize rawSize) {
+  Frame frame = MakeFrame(rawSize.width, rawSize.height);
+  std::memcpy(frame.pixels.data(), content.data(), frame.pixels.size());
+  return frame;
+}
+
+// The message for content that is no frame of a known kind.
+[[noreturn]] void RefuseRaw(std::span<const uint8_t> content, FrameSize rawSize,
+                            const std::string& name, const char* notEither) {
+  const uint64_t expected = RawBytes(rawSize);
+  if (content.empty()) throw InputError(FileMessage(name, "empty file"));
+  const std::string sizes = std::to_string(content.size()) + " bytes, a raw " + SizeText(rawSize) +
+                            " frame has " + std::to_string(expected) + notEither;
+  throw InputError(FileMessage(
+      name,
+      (content.size() < expected ? "truncated raw frame: " : "oversized raw frame: ") + sizes));
+}
+
+LoadedFrame LoadAutomatic(std::span<const uint8_t> content, FrameSize rawSize,
+                          const std::string& name) {
+  const bool exactRawSize = content.size() == RawBytes(rawSize);
+  const bool looksPng = StartsWith(content, kPngSignature);
+  if (looksPng || HasPgmSignature(content)) {
+    // A raw frame may begin with the same bytes: its exact size decides.
+    try {
+      if (looksPng) return {DecodeGreyPng(content, name), FileFormat::png};
+      return {DecodePgm(content, name), FileFormat::pgm};
+    } catch (const InputError&) {
+      if (!exactRawSize) throw;
+    }
+    return {RawFrame(content, rawSize), FileFormat::raw};
   }
-  const uint64_t expected = uint64_t(rawSize.width) * uint64_t(rawSize.height);
-  if (content.size() == expected) {
-    Frame frame = MakeFrame(rawSize.width, rawSize.height);
-    std::memcpy(frame.pixels.data(), content.data(), frame.pixels.size());
-    return {std::move(frame), FileFormat::raw};
-  }
+  if (exactRawSize) return {RawFrame(content, rawSize), FileFormat::raw};
   if (const char* other = KnownOtherFormat(content)) {
-    throw InputError(FileMessage(path, std::string("unsupported format (") + other +
+    throw InputError(FileMessage(name, std::string("unsupported format (") + other +
                                            "); frames are raw, binary PGM or 8-bit greyscale PNG"));
   }
-  if (content.empty()) throw InputError(FileMessage(path, "empty file"));
-  const std::string sizes = std::to_string(content.size()) + " bytes, a raw " + SizeText(rawSize) +
-                            " frame has " + std::to_string(expected) +
-                            " (not PNG or PGM either; see --size)";
-  throw InputError(FileMessage(
-      path,
-      (content.size() < expected ? "truncated raw frame: " : "oversized raw frame: ") + sizes));
+  RefuseRaw(content, rawSize, name, " (not PNG or PGM either; see --size)");
+}
+
+}  // namespace
+
+LoadedFrame LoadFrame(const std::string& path, FrameSize rawSize, InputFormat format) {
+  const std::vector<uint8_t> bytes = ReadFrameFile(path);
+  const std::span<const uint8_t> content(bytes);
+  const std::string name = InputDisplayName(path);
+  switch (format) {
+    case InputFormat::automatic:
+      break;
+    case InputFormat::raw:
+      if (content.size() != RawBytes(rawSize)) RefuseRaw(content, rawSize, name, " (see --size)");
+      return {RawFrame(content, rawSize), FileFormat::raw};
+    case InputFormat::pgm:
+      if (!HasPgmSignature(content)) {
+        throw InputError(FileMessage(name, "not a binary PGM: it does not start with P5"));
+      }
+      return {DecodePgm(content, name), FileFormat::pgm};
+    case InputFormat::png:
+      if (!StartsWith(content, kPngSignature)) {
+        throw InputError(FileMessage(name, "not a PNG: it does not start with the PNG signature"));
+      }
+      return {DecodeGreyPng(content, name), FileFormat::png};
+  }
+  return LoadAutomatic(content, rawSize, name);
 }
 
 std::string EncodeFrame(const Frame& frame, FileFormat format) {
   switch (format) {
     case FileFormat::png:
       return EncodeGreyPng(frame);
-    case FileFormat::pgm: {
-      std::string out =
-          "P5\n" + std::to_string(frame.width) + " " + std::to_string(frame.height) + "\n255\n";
-      out.append(reinterpret_cast<const char*>(frame.pixels.data()), frame.pixels.size());
-      return out;
-    }
+    case FileFormat::pgm:
+      return EncodePgm(frame);
     case FileFormat::raw:
       break;
   }
@@ -201,6 +129,28 @@ FileFormat ParseFileFormat(std::string_view optionName, std::string_view text) {
   if (text == "png") return FileFormat::png;
   throw UsageError(std::string(optionName) + " '" + std::string(text) +
                    "': expected raw, pgm or png");
+}
+
+InputFormat ParseInputFormat(std::string_view optionName, std::string_view text) {
+  if (text == "auto") return InputFormat::automatic;
+  if (text == "raw") return InputFormat::raw;
+  if (text == "pgm") return InputFormat::pgm;
+  if (text == "png") return InputFormat::png;
+  throw UsageError(std::string(optionName) + " '" + std::string(text) +
+                   "': expected auto, raw, pgm or png");
+}
+
+std::optional<FileFormat> RequestedOutputFormat(const std::string& outputPath,
+                                                const std::string& outputOption,
+                                                std::string_view toText) {
+  const std::optional<FileFormat> byExtension = FileFormatOfExtension(outputPath);
+  if (toText.empty()) return byExtension;
+  const FileFormat byOption = ParseFileFormat("--to", toText);
+  if (byExtension && byOption != *byExtension) {
+    throw UsageError("--to " + std::string(toText) + " contradicts " + outputOption + " " +
+                     outputPath + ", whose extension says " + FileFormatName(*byExtension));
+  }
+  return byOption;
 }
 
 }  // namespace tarnel_tool

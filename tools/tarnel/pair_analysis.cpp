@@ -25,10 +25,11 @@ std::string BaseName(const std::string& path) {
 }  // namespace
 
 PairResult AnalyzePairFiles(MeasurementSession& session, const PairFiles& files, FrameSize rawSize,
-                            int32_t thresholdSet, StepTimer& timer, const WarningLimits& limits) {
-  const LoadedFrame reference = LoadFrame(files.reference, rawSize);
+                            int32_t thresholdSet, StepTimer& timer, const WarningLimits& limits,
+                            InputFormat inputFormat) {
+  const LoadedFrame reference = LoadFrame(files.reference, rawSize, inputFormat);
   timer.Mark("load_reference");
-  LoadedFrame probe = LoadFrame(files.probe, rawSize);
+  LoadedFrame probe = LoadFrame(files.probe, rawSize, inputFormat);
   timer.Mark("load_probe");
   PairResult result;
   result.measurements = session.MeasurePair(reference.frame, probe.frame, thresholdSet, timer,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "frame_io.h"
 #include "measurements.h"
 #include "record.h"
 #include "render.h"
@@ -30,7 +31,8 @@ struct PairResult {
 // steps.  Throws InputError.
 PairResult AnalyzePairFiles(MeasurementSession& session, const PairFiles& files, FrameSize rawSize,
                             int32_t thresholdSet, StepTimer& timer,
-                            const WarningLimits& limits = {});
+                            const WarningLimits& limits = {},
+                            InputFormat inputFormat = InputFormat::automatic);
 
 // The analyze record: the two file names, the measurements, the warnings
 // and, when timing is on, the step times.

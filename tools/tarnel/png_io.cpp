@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "output.h"
 
 namespace tarnel_tool {
 namespace {
@@ -15,14 +16,29 @@ namespace {
 // Frames beyond this many pixels are refused before any allocation.
 constexpr uint64_t kMaxPixels = uint64_t{1} << 26;
 
+// Where reading stands, so that the end of the data is worded as what it is.
+enum class ReadPhase { header, image, end };
+
 struct MemoryReader {
   std::span<const uint8_t> bytes;
   std::size_t position = 0;
+  ReadPhase phase = ReadPhase::header;
 };
 
+// Filled from libpng's callbacks, which must not throw: plain buffers only.
 struct ErrorSlot {
   char message[200] = "damaged data";
+  char warnings[400] = "";
+  int warningCount = 0;
 };
+
+void AppendWarning(ErrorSlot* slot, const char* message) {
+  const std::size_t used = std::strlen(slot->warnings);
+  if (used + 3 >= sizeof slot->warnings) return;
+  std::snprintf(slot->warnings + used, sizeof slot->warnings - used, "%s%s",
+                slot->warningCount > 0 ? "; " : "", message);
+  ++slot->warningCount;
+}
 
 void OnPngError(png_structp png, png_const_charp message) {
   auto* slot = static_cast<ErrorSlot*>(png_get_error_ptr(png));
@@ -30,12 +46,21 @@ void OnPngError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
+void OnPngWarning(png_structp png, png_const_charp message) {
+  AppendWarning(static_cast<ErrorSlot*>(png_get_error_ptr(png)), message);
+}
 
 void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
   auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
   if (reader->bytes.size() - reader->position < count) {
-    png_error(png, "the file ends inside the image data (truncated)");
+    switch (reader->phase) {
+      case ReadPhase::header:
+        png_error(png, "the file ends before its image data");
+      case ReadPhase::image:
+        png_error(png, "truncated: the file ends inside the image data");
+      case ReadPhase::end:
+        png_error(png, "the file ends after the image data, before its end chunk (IEND)");
+    }
   }
   std::memcpy(out, reader->bytes.data() + reader->position, count);
   reader->position += count;
@@ -48,11 +73,33 @@ void AppendToString(png_structp png, png_bytep data, png_size_t count) {
 
 void FlushNothing(png_structp) {}
 
-// The IHDR chunk always comes first: its bit depth and colour type can be
-// checked before libpng converts anything.
+uint32_t BigEndian32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// The IHDR chunk always comes first: its size, bit depth and colour type can
+// be checked before libpng converts or allocates anything.
 void CheckHeader(std::span<const uint8_t> bytes, const std::string& path) {
   if (bytes.size() < 33 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) {
-    throw InputError(FileMessage(path, "damaged PNG: no image header"));
+    throw InputError(FileMessage(path, "damaged PNG: no image header (IHDR) after the signature"));
+  }
+  const uint32_t width = BigEndian32(bytes.data() + 16);
+  const uint32_t height = BigEndian32(bytes.data() + 20);
+  if (width == 0 || height == 0) {
+    throw InputError(FileMessage(
+        path, std::string("damaged PNG: ") + (width == 0 ? "width" : "height") + " is 0"));
+  }
+  for (const auto& [name, side] : {std::pair{"width", width}, std::pair{"height", height}}) {
+    if (side > kMaxFrameSide) {
+      throw InputError(FileMessage(path, std::string("PNG ") + name + " " + std::to_string(side) +
+                                             " exceeds the limit of " +
+                                             std::to_string(kMaxFrameSide)));
+    }
+  }
+  if (uint64_t{width} * height > kMaxPixels) {
+    throw InputError(FileMessage(
+        path, "PNG of " + std::to_string(width) + "x" + std::to_string(height) +
+                  " pixels exceeds the limit of " + std::to_string(kMaxPixels) + " pixels"));
   }
   const int bitDepth = bytes[24];
   const int colourType = bytes[25];
@@ -63,7 +110,7 @@ void CheckHeader(std::span<const uint8_t> bytes, const std::string& path) {
   }
 }
 
-// The part that libpng may leave by longjmp: only plain data live here.
+// The parts that libpng may leave by longjmp: only plain data live here.
 bool DecodeRows(png_structp png, png_infop info, MemoryReader* reader, Frame* frame,
                 std::vector<png_bytep>* rows) {
   if (setjmp(png_jmpbuf(png))) return false;
@@ -71,10 +118,6 @@ bool DecodeRows(png_structp png, png_infop info, MemoryReader* reader, Frame* fr
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
-  if (width == 0 || height == 0 || width > 65535 || height > 65535 ||
-      uint64_t{width} * height > kMaxPixels) {
-    png_error(png, "image size out of range");
-  }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != width) png_error(png, "unexpected row layout");
@@ -85,7 +128,15 @@ bool DecodeRows(png_structp png, png_infop info, MemoryReader* reader, Frame* fr
   for (png_uint_32 row = 0; row < height; ++row) {
     (*rows)[row] = frame->pixels.data() + static_cast<std::size_t>(row) * width;
   }
+  reader->phase = ReadPhase::image;
   png_read_image(png, rows->data());
+  return true;
+}
+
+// What follows the image: its failures do not take back the decoded pixels.
+bool ReadEnd(png_structp png, MemoryReader* reader) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  reader->phase = ReadPhase::end;
   png_read_end(png, nullptr);
   return true;
 }
@@ -135,8 +186,28 @@ Frame DecodeGreyPng(std::span<const uint8_t> bytes, const std::string& path) {
   Frame frame;
   std::vector<png_bytep> rows;
   const bool decoded = info != nullptr && DecodeRows(png, info, &reader, &frame, &rows);
+  if (decoded && !ReadEnd(png, &reader)) {
+    AppendWarning(&errors, errors.message);
+  } else if (decoded && reader.position < bytes.size()) {
+    const std::string extra =
+        std::to_string(bytes.size() - reader.position) + " bytes after the end chunk (IEND)";
+    AppendWarning(&errors, extra.c_str());
+  }
   png_destroy_read_struct(&png, &info, nullptr);
-  if (!decoded) throw InputError(FileMessage(path, std::string("damaged PNG: ") + errors.message));
+  if (!decoded) {
+    // Only a file that ends inside the image data is called truncated.
+    static constexpr char kTruncated[] = "truncated: ";
+    const std::string message = errors.message;
+    throw InputError(
+        FileMessage(path, message.rfind(kTruncated, 0) == 0
+                              ? "truncated PNG: " + message.substr(sizeof kTruncated - 1)
+                              : "damaged PNG: " + message));
+  }
+  if (errors.warningCount > 0) {
+    WriteMessage(FileMessage(path, std::string("PNG read, with ") +
+                                       (errors.warningCount == 1 ? "a warning" : "warnings") +
+                                       ": " + errors.warnings));
+  }
   return frame;
 }
 

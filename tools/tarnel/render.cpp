@@ -292,7 +292,16 @@ void DrawLegend(Painter& painter, const PictureContent& content, double width, d
 
 }  // namespace
 
+std::string PictureSizeProblem(int32_t width, int32_t height) {
+  if (width <= kMaxPictureSide && height <= kMaxPictureSide) return "";
+  return "cannot draw a picture of " + std::to_string(width) + "x" + std::to_string(height) +
+         " pixels: the drawing library's limit is " + std::to_string(kMaxPictureSide) +
+         " pixels a side";
+}
+
 ColourPicture RenderPicture(const Frame& frame, const PictureContent& content) {
+  const std::string sizeProblem = PictureSizeProblem(frame.width, frame.height);
+  if (!sizeProblem.empty()) throw InputError(sizeProblem);
   const ColourPicture view = DemosaicForViewing(frame);
   std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, frame.width, frame.height));

@@ -25,6 +25,12 @@ struct PictureContent {
   std::optional<QualityScores> quality;
 };
 
+// The drawing library's limit on each side of a picture.
+inline constexpr int32_t kMaxPictureSide = 32767;
+
+// Why a picture of this size cannot be drawn, or "" when it can.
+std::string PictureSizeProblem(int32_t width, int32_t height);
+
 // Draws the picture; throws InputError if drawing fails.
 ColourPicture RenderPicture(const Frame& frame, const PictureContent& content);
 
