@@ -21,7 +21,7 @@ constexpr Material kSilicone = {{188.0, 160.0, 150.0}, 0.04, 0.40, 0.28, 0.00, 0
 constexpr Material kLatex = {{198.0, 150.0, 128.0}, 0.05, 0.44, 0.28, 0.22, 0.12, 0.10, 12.0};
 // Print: a paper print of the ridge pattern, flat and pale with shallow
 // ridges; paper curls away from the glass now and then.
-constexpr Material kPrint = {{212.0, 204.0, 190.0}, 0.03, 0.18, 0.06, 0.00, 0.00, 0.10, 20.0};
+constexpr Material kPrint = {{212.0, 204.0, 190.0}, 0.03, 0.11, 0.06, 0.00, 0.00, 0.10, 20.0};
 
 }  // namespace
 
