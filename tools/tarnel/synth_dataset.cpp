@@ -29,8 +29,9 @@ volatile std::sig_atomic_t gSignal = 0;
 
 extern "C" void NoteSignal(int signal) { gSignal = signal; }
 
-// While the set is written, an interrupt only asks the workers to stop, so
-// that the temporary folder can be removed; the signal is raised again after.
+// While the set is written, an interrupt or termination only asks the
+// workers to stop, so that the temporary folder can be removed; the signal is
+// raised again after, with the handling it had before.
 class InterruptGuard {
  public:
   InterruptGuard() {
@@ -39,7 +40,11 @@ class InterruptGuard {
     action.sa_handler = NoteSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &saved_[i]);
+    // A signal ignored (as in a background job) stays ignored.
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      sigaction(kSignals[i], nullptr, &saved_[i]);
+      if (saved_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
+    }
   }
   ~InterruptGuard() { Restore(); }
   InterruptGuard(const InterruptGuard&) = delete;
