@@ -13,15 +13,15 @@ constexpr Material kLiveSkin = {{205.0, 140.0, 118.0}, 0.05, 0.40, 0.28, 1.00, 0
 
 // Gelatin: a translucent overlay worn on a finger, so part of the wearer's
 // blood shows through and the blue drops a little.
-constexpr Material kGelatin = {{182.0, 158.0, 136.0}, 0.06, 0.34, 0.26, 0.45, 0.18, 0.03, 12.0};
+constexpr Material kGelatin = {{182.0, 158.0, 136.0}, 0.06, 0.34, 0.26, 0.48, 0.18, 0.03, 12.0};
 // Silicone: an opaque cast, no blue drop; a rigid cast sometimes rocks and
 // loses contact at its lower part.
-constexpr Material kSilicone = {{188.0, 160.0, 150.0}, 0.04, 0.40, 0.28, 0.00, 0.00, 0.10, 12.0};
+constexpr Material kSilicone = {{188.0, 160.0, 150.0}, 0.04, 0.40, 0.28, 0.00, 0.00, 0.14, 12.0};
 // Latex: a thin tinted film, slightly translucent.
-constexpr Material kLatex = {{198.0, 150.0, 128.0}, 0.05, 0.44, 0.28, 0.22, 0.12, 0.10, 12.0};
+constexpr Material kLatex = {{198.0, 150.0, 128.0}, 0.05, 0.44, 0.28, 0.25, 0.12, 0.13, 12.0};
 // Print: a paper print of the ridge pattern, flat and pale with shallow
 // ridges; paper curls away from the glass now and then.
-constexpr Material kPrint = {{212.0, 204.0, 190.0}, 0.03, 0.11, 0.06, 0.00, 0.00, 0.10, 20.0};
+constexpr Material kPrint = {{212.0, 204.0, 190.0}, 0.03, 0.11, 0.06, 0.00, 0.00, 0.15, 20.0};
 
 }  // namespace
 
