@@ -163,6 +163,38 @@ constexpr const char* kSynthFooter =
     "written beside it and renamed onto it when complete, so a failed or interrupted run "
     "leaves nothing.";
 
+// The options that belong to one pair and those that belong to a set, as
+// given on the command line.
+struct SetOptions {
+  std::vector<const CLI::Option*> pairOnly;
+  std::vector<const CLI::Option*> setOnly;
+  const CLI::Option* jobs;
+};
+
+void CheckOptionCombination(const SynthOptions& options, const SetOptions& given) {
+  const bool set = !options.dataset.empty();
+  for (const CLI::Option* option : set ? given.pairOnly : given.setOnly) {
+    if (option->count() > 0) {
+      throw UsageError(option->get_name() + (set ? " is for one pair, not with --dataset"
+                                                 : " is for a set: give it with --dataset DIR"));
+    }
+  }
+  if (!set && options.prefix.empty()) {
+    throw UsageError("synth needs -o PREFIX for one pair or --dataset DIR for a set");
+  }
+  if (!set) return;
+  if (options.pairs < 1 || options.pairs > kMostPairs) {
+    throw UsageError("--pairs: give the number of pairs in the set, 1 to " +
+                     std::to_string(kMostPairs));
+  }
+  if (!(options.liveFraction >= 0.0 && options.liveFraction <= 1.0)) {
+    throw UsageError("--live-fraction: expected a share from 0 to 1");
+  }
+  if (given.jobs->count() > 0 && (options.jobs < 1 || options.jobs > 256)) {
+    throw UsageError("--jobs: expected 1 to 256 threads");
+  }
+}
+
 }  // namespace
 
 CommandAction AddSynthCommand(CLI::App& program) {
@@ -188,37 +220,29 @@ CommandAction AddSynthCommand(CLI::App& program) {
       "pattern and the noise)");
   command->add_option("--to", options->to, "File format: raw (the default), pgm or png")
       ->check(CLI::IsMember({"raw", "pgm", "png"}));
-  CLI::Option* dataset = command->add_option(
-      "--dataset", options->dataset, "Write a labelled set of --pairs pairs into this new folder");
+  command
+      ->add_option("--dataset", options->dataset,
+                   "Write a labelled set of --pairs pairs into this new or empty folder")
+      ->type_name("DIR");
   CLI::Option* pairs =
-      command->add_option("--pairs", options->pairs, "Number of pairs in the set")
-          ->check(CLI::Range(1, kMostPairs))
+      command->add_option("--pairs", options->pairs, "Number of pairs in the set, 1 to 100000")
           ->type_name("N");
-  CLI::Option* liveFraction =
-      command
-          ->add_option("--live-fraction", options->liveFraction,
-                       "Share of live pairs in the set, 0 to 1 (default 0.5)")
-          ->check(CLI::Range(0.0, 1.0))
-          ->type_name("F");
-  CLI::Option* jobs =
-      command
-          ->add_option("--jobs", options->jobs,
-                       "Threads writing the set (default: one per processor)")
-          ->check(CLI::Range(1u, 256u))
-          ->type_name("N");
-  dataset->needs(pairs);
-  for (CLI::Option* option : {pairs, liveFraction, jobs}) option->needs(dataset);
-  for (CLI::Option* option : {prefix, kind, typical}) option->excludes(dataset);
+  CLI::Option* liveFraction = command
+                                  ->add_option("--live-fraction", options->liveFraction,
+                                               "Share of live pairs in the set, 0 to 1 (default 0.5)")
+                                  ->type_name("F");
+  CLI::Option* jobs = command
+                          ->add_option("--jobs", options->jobs,
+                                       "Threads writing the set (default: one per processor)")
+                          ->type_name("N");
   AddCentreOption(*command, options->common);
   AddSizeOption(*command, options->common);
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);
-  return [options] {
-    if (!options->dataset.empty()) return RunSynthDataset(*options);
-    if (options->prefix.empty()) {
-      throw UsageError("synth needs -o PREFIX for one pair or --dataset DIR for a set");
-    }
-    return RunSynth(*options);
+  const SetOptions given{{prefix, kind, typical}, {pairs, liveFraction, jobs}, jobs};
+  return [options, given] {
+    CheckOptionCombination(*options, given);
+    return options->dataset.empty() ? RunSynth(*options) : RunSynthDataset(*options);
   };
 }
 
