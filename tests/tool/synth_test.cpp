@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Tests of synth: variation from the seed, species, labelled sets written
 // whole or not at all, and the refusals.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -52,8 +52,8 @@ std::string ManifestOf(const fs::path& set) {
     const std::size_t token = file.find("-reference.raw");
     if (token == std::string::npos) continue;
     const std::string stem = file.substr(0, token);
-    manifest += file + "," + stem + "-probe.raw," + (file.rfind("live/", 0) == 0 ? "live" : "fake") +
-                "\n";
+    manifest +=
+        file + "," + stem + "-probe.raw," + (file.rfind("live/", 0) == 0 ? "live" : "fake") + "\n";
   }
   return manifest;
 }
@@ -146,8 +146,8 @@ TEST_F(SynthTest, ASetIsALabelledTreeWhoseRatiosSpread) {
   EXPECT_EQ(FilesBelow(Path("set")), expected);
   for (const char* name : species) EXPECT_EQ(summary.at(std::string("fake_pairs_") + name), 3);
 
-  const ToolRun batch = RunTool({"batch", "-", "--format", "jsonl"}, Path("set"),
-                                ManifestOf(Path("set")));
+  const ToolRun batch =
+      RunTool({"batch", "-", "--format", "jsonl"}, Path("set"), ManifestOf(Path("set")));
   ASSERT_EQ(batch.exitStatus, 0) << batch.err;
   std::vector<double> live, fake, middle;
   int liveAccepted = 0, fakeRejected = 0;
@@ -215,13 +215,13 @@ TEST_F(SynthTest, RefusalsWriteNothing) {
 
   // An empty folder is taken, and keeps its permissions.
   fs::create_directory(Path("empty"));
-  fs::permissions(Path("empty"), fs::perms::owner_all | fs::perms::group_read |
-                                     fs::perms::group_exec);
+  fs::permissions(Path("empty"),
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   const ToolRun run = Run({"synth", "--dataset", "empty", "--pairs", "1", "--live-fraction", "0"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(FilesBelow(Path("empty")),
-            (std::vector<std::string>{"fake/gelatin/0001-probe.raw",
-                                      "fake/gelatin/0001-reference.raw"}));
+  EXPECT_EQ(
+      FilesBelow(Path("empty")),
+      (std::vector<std::string>{"fake/gelatin/0001-probe.raw", "fake/gelatin/0001-reference.raw"}));
   EXPECT_EQ(fs::status(Path("empty")).permissions(),
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   ExpectOnly({"empty", "file", "full"});
@@ -231,7 +231,8 @@ TEST_F(SynthTest, RefusalsWriteNothing) {
 pid_t StartLimited(const std::string& shellPrefix, const std::vector<std::string>& arguments,
                    const fs::path& folder) {
   std::string command = shellPrefix + " exec \"$0\"";
-  for (std::size_t i = 0; i < arguments.size(); ++i) command += " \"$" + std::to_string(i + 1) + "\"";
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+    command += " \"$" + std::to_string(i + 1) + "\"";
   std::vector<std::string> argv = {"/bin/sh", "-c", command, TARNEL_TOOL_PATH};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> pointers;
@@ -267,9 +268,8 @@ TEST_F(SynthTest, AFailedOrInterruptedSetLeavesNothing) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   ExpectOnly({});
 
-  const pid_t writer = StartLimited("", {"synth", "--dataset", "stopped", "--pairs", "60",
-                                         "--jobs", "1"},
-                                    folder_.path());
+  const pid_t writer = StartLimited(
+      "", {"synth", "--dataset", "stopped", "--pairs", "60", "--jobs", "1"}, folder_.path());
   ASSERT_GT(writer, 0);
   // Interrupt once the temporary folder is there.
   for (int wait = 0; wait < 2000 && FolderEntries(folder_.path()).empty(); ++wait) {

@@ -113,7 +113,8 @@ CommandAction AddDemoCommand(CLI::App& program) {
       "print the two reports and write the pictures of their probes.  Needs nothing prepared; "
       "the files go to a new folder under $TMPDIR (or /tmp) unless --output-dir is given.");
   command->add_option("--output-dir", options->outputDir, "Folder for the frames and pictures");
-  command->add_option("--seed", options->seed, "Seed of the typical pairs' ridge pattern and noise (default 1)");
+  command->add_option("--seed", options->seed,
+                      "Seed of the typical pairs' ridge pattern and noise (default 1)");
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);
   return [options] { return RunDemo(*options); };

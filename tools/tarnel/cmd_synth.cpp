@@ -227,10 +227,11 @@ CommandAction AddSynthCommand(CLI::App& program) {
   CLI::Option* pairs =
       command->add_option("--pairs", options->pairs, "Number of pairs in the set, 1 to 100000")
           ->type_name("N");
-  CLI::Option* liveFraction = command
-                                  ->add_option("--live-fraction", options->liveFraction,
-                                               "Share of live pairs in the set, 0 to 1 (default 0.5)")
-                                  ->type_name("F");
+  CLI::Option* liveFraction =
+      command
+          ->add_option("--live-fraction", options->liveFraction,
+                       "Share of live pairs in the set, 0 to 1 (default 0.5)")
+          ->type_name("F");
   CLI::Option* jobs = command
                           ->add_option("--jobs", options->jobs,
                                        "Threads writing the set (default: one per processor)")

@@ -126,7 +126,8 @@ Destination CheckDestination(const std::string& shown) {
   if (destination.parent.empty()) destination.parent = ".";
   const fs::file_status status = fs::status(folder, error);
   if (fs::exists(status)) {
-    if (!fs::is_directory(status)) throw InputError(FileMessage(shown, "exists and is not a folder"));
+    if (!fs::is_directory(status))
+      throw InputError(FileMessage(shown, "exists and is not a folder"));
     if (!fs::is_empty(folder, error) || error) {
       throw InputError(FileMessage(
           shown, "exists and is not empty (synth --dataset writes only a new or empty folder)"));
@@ -145,10 +146,9 @@ void CheckRoom(const Destination& destination, const std::string& shown, uint64_
   const fs::space_info space = fs::space(destination.parent, error);
   if (error || space.available >= bytes) return;
   constexpr uint64_t kMegabyte = 1000000;
-  throw InputError(FileMessage(
-      shown, "no room: the set needs " + std::to_string(bytes / kMegabyte) + " MB, " +
-                 std::to_string(space.available / kMegabyte) +
-                 " MB are free"));
+  throw InputError(
+      FileMessage(shown, "no room: the set needs " + std::to_string(bytes / kMegabyte) + " MB, " +
+                             std::to_string(space.available / kMegabyte) + " MB are free"));
 }
 
 fs::path MakeTemporaryFolder(const Destination& destination, const std::string& shown) {
@@ -194,7 +194,8 @@ void WritePairs(const DatasetRequest& request, const std::vector<DatasetPair>& p
       }
     }
   };
-  unsigned jobs = request.jobs != 0 ? request.jobs : std::max(1u, std::thread::hardware_concurrency());
+  unsigned jobs =
+      request.jobs != 0 ? request.jobs : std::max(1u, std::thread::hardware_concurrency());
   jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, pairs.size()));
   std::vector<std::thread> workers;
   for (unsigned k = 1; k < jobs; ++k) workers.emplace_back(work);

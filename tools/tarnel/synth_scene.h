@@ -20,11 +20,11 @@ struct Colour {
 struct FingerPose {
   double outlineX = 0.0, outlineY = 0.0;  // centre of the outline
   double halfWidth = 300.0, halfHeight = 530.0;
-  double rotation = 0.0;             // radians, clockwise on the image
-  double coreU = 0.0, coreV = 0.0;   // centre of the ridge pattern
+  double rotation = 0.0;            // radians, clockwise on the image
+  double coreU = 0.0, coreV = 0.0;  // centre of the ridge pattern
   double ridgePeriod = 9.5, ridgePhase = 0.0;
-  double ridgeDepth = 0.4;    // share of the reflection the ridges modulate
-  double lightFalloff = 0.28; // dimming towards the outline (a rounded finger)
+  double ridgeDepth = 0.4;     // share of the reflection the ridges modulate
+  double lightFalloff = 0.28;  // dimming towards the outline (a rounded finger)
 };
 
 // A change of colour that grows from start to start + width along v.

@@ -72,8 +72,8 @@ FingerPose DrawPose(const Draws& d, const Material& material, Point centre) {
   // Pressure widens the contact and flattens the ridges.
   const double pressure = d.Normal(kPressure);
   const double contact = 1.0 + 0.04 * pressure;
-  pose.outlineX = centre.x + (d.Shape(kOutlineX) - 0.5) * 20.0 +
-                  material.placementSpread * d.Normal(kOffsetX);
+  pose.outlineX =
+      centre.x + (d.Shape(kOutlineX) - 0.5) * 20.0 + material.placementSpread * d.Normal(kOffsetX);
   pose.outlineY = centre.y + 110.0 + material.placementSpread * d.Normal(kOffsetY);
   pose.halfWidth = (280.0 + d.Shape(kHalfWidth) * 40.0) * contact;
   pose.halfHeight = (500.0 + d.Shape(kHalfHeight) * 60.0) * contact;
@@ -101,8 +101,8 @@ Colour DrawSurface(const Draws& d, const Material& material) {
 LowerPartChange DrawBlood(const Draws& d, const Material& material, double pressure) {
   LowerPartChange blood;
   // Hard pressure squeezes the blood out of the tip.
-  const double perfusion =
-      std::clamp(0.82 + 0.075 * d.Normal(kPerfusion), 0.3, 0.97) * (1.0 - 0.05 * std::max(pressure, 0.0));
+  const double perfusion = std::clamp(0.82 + 0.075 * d.Normal(kPerfusion), 0.3, 0.97) *
+                           (1.0 - 0.05 * std::max(pressure, 0.0));
   const double transmission = std::clamp(
       material.transmission + material.transmissionSpread * d.Normal(kTransmission), 0.0, 1.0);
   blood.strength = perfusion * transmission;
