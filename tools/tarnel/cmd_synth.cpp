@@ -159,7 +159,7 @@ constexpr const char* kSynthFooter =
     "With --dataset DIR --pairs N, writes a labelled set instead: DIR/live/NNNN-reference.raw "
     "and NNNN-probe.raw, DIR/fake/<species>/NNNN-..., the fakes' species in turn, every pair "
     "drawn from the set's seed, on all processors.  Each raw pair takes 3.84 MB (300 pairs "
-    "about 1.15 GB; --to png is smaller).  DIR must be new or an empty folder; the set is "
+    "about 1.15 GB; --to png takes about half).  DIR must be new or an empty folder; the set is "
     "written beside it and renamed onto it when complete, so a failed or interrupted run "
     "leaves nothing.";
 
