@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <filesystem>
 
 #include "command.h"
@@ -131,13 +132,19 @@ int RunSynthDataset(const SynthOptions& options) {
     for (const DatasetPair& pair : pairs)
       count += pair.kind == SynthKind::fake && pair.species == species ? 1 : 0;
     record.AddInt(std::string("fake_pairs_") + SynthSpeciesName(species), count);
-    if (count > 0) speciesText += ", " + std::to_string(count) + " " + SynthSpeciesName(species);
+    if (count > 0) {
+      speciesText += (speciesText.empty() ? " (" : ", ") + std::to_string(count) + " " +
+                     SynthSpeciesName(species);
+    }
   }
   const uint64_t bytes = FolderBytes(options.dataset);
   record.AddInt("bytes", static_cast<int64_t>(bytes));
-  std::string text = options.dataset + ": " + std::to_string(pairs.size()) + " synthetic pairs, " +
-                     std::to_string(live) + " live, " + std::to_string(fakes) + " fake" +
-                     speciesText + " (" + std::to_string(bytes / 1000000) + " MB)\n";
+  char megabytes[32];
+  std::snprintf(megabytes, sizeof megabytes, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  std::string text = options.dataset + ": " + std::to_string(pairs.size()) + " synthetic pair" +
+                     (pairs.size() == 1 ? "" : "s") + ", " + std::to_string(live) + " live, " +
+                     std::to_string(fakes) + " fake" +
+                     (speciesText.empty() ? "" : speciesText + ")") + ", " + megabytes + "\n";
   AppendTiming(options.common, timer, record, text);
   EmitRecords(format, {record}, text);
   return 0;
