@@ -53,7 +53,12 @@ int RunDemo(const DemoOptions& options) {
   std::string summary;
   for (const SynthKind kind : {SynthKind::live, SynthKind::fake}) {
     const std::string name = SynthKindName(kind);
-    const SynthPair pair = SynthesizePair(kind, options.seed, kDefaultCentre, kSensorFrameSize);
+    SynthRequest request;
+    request.kind = kind;
+    request.seed = options.seed;
+    // The typical pairs: a drawn one may fall on the wrong side of the limits.
+    request.variation = SynthVariation::typical;
+    const SynthPair pair = SynthesizePair(request);
     const PairFiles files{(folder / (name + "-reference.raw")).string(),
                           (folder / (name + "-probe.raw")).string()};
     SaveFrame(files.reference, pair.reference, FileFormat::raw);
@@ -103,11 +108,13 @@ CommandAction AddDemoCommand(CLI::App& program) {
   CLI::App* command =
       program.add_subcommand("demo", "Analyse a synthetic live and fake pair, with pictures");
   command->footer(
-      "Synthesise a live and a fake pair (SYNTHETIC frames, as synth writes them), analyse both, "
+      "Synthesise a live and a fake (silicone) pair, the typical ones (SYNTHETIC frames, as synth "
+      "--typical writes them), analyse both, "
       "print the two reports and write the pictures of their probes.  Needs nothing prepared; "
       "the files go to a new folder under $TMPDIR (or /tmp) unless --output-dir is given.");
   command->add_option("--output-dir", options->outputDir, "Folder for the frames and pictures");
-  command->add_option("--seed", options->seed, "Seed of the synthetic pairs (default 1)");
+  command->add_option("--seed", options->seed,
+                      "Seed of the typical pairs' ridge pattern and noise (default 1)");
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);
   return [options] { return RunDemo(*options); };
