@@ -22,6 +22,29 @@ struct SplitOptions {
 };
 
 constexpr const char* kPlaneNames[4] = {"red", "green-red-row", "green-blue-row", "blue"};
+constexpr const char* kPlaneFields[4] = {"red_plane", "green_red_row_plane",
+                                         "green_blue_row_plane", "blue_plane"};
+
+// The split's report: the region the planes came from (the even form of the
+// region asked for, as SplitBayerData reads it) and the planes' size.
+Record SplitRecord(const std::string& frameName, const Region& planeRegion, int32_t planeWidth,
+                   int32_t planeHeight) {
+  Record record;
+  record.Add("frame", frameName);
+  record.AddInt("roi_x", planeRegion.x).AddInt("roi_y", planeRegion.y);
+  record.AddInt("roi_width", planeRegion.width).AddInt("roi_height", planeRegion.height);
+  record.AddInt("plane_width", planeWidth).AddInt("plane_height", planeHeight);
+  return record;
+}
+
+std::string SplitText(const Region& asked, const Region& planeRegion, int32_t planeWidth,
+                      int32_t planeHeight) {
+  std::string text = "planes of " + std::to_string(planeWidth) + "x" +
+                     std::to_string(planeHeight) + " pixels from the region " +
+                     RegionText(planeRegion);
+  if (asked != planeRegion) text += " (the even form of " + RegionText(asked) + ")";
+  return text + "\n";
+}
 
 int RunSplit(const SplitOptions& options) {
   const OutputFormat format = options.common.Format();
@@ -53,16 +76,14 @@ int RunSplit(const SplitOptions& options) {
 
   // All four files are complete before any of them replaces its target.
   std::vector<std::unique_ptr<AtomicFile>> files;
-  Record record;
-  record.Add("frame", options.frame).Add("roi", RegionText(region));
-  record.AddInt("plane_width", planeWidth).AddInt("plane_height", planeHeight);
-  std::string text;
+  Record record = SplitRecord(options.frame, EvenRegion(region), planeWidth, planeHeight);
+  std::string text = SplitText(region, EvenRegion(region), planeWidth, planeHeight);
   for (int k = 0; k < 4; ++k) {
     const std::string path =
         options.prefix + "-" + kPlaneNames[k] + FileFormatExtension(outputFormat);
     files.push_back(std::make_unique<AtomicFile>(path));
     files.back()->Write(EncodeFrame(planes[k], outputFormat));
-    record.Add(std::string(kPlaneNames[k]) + "_plane", path);
+    record.Add(kPlaneFields[k], path);
     text += std::string(kPlaneNames[k]) + " plane: " + path + "\n";
   }
   for (auto& file : files) file->Commit();

@@ -27,7 +27,14 @@ std::string StatsText(const std::string& frameName, const RegionStatistics& stat
       shown.Add(name, value);
     }
   }
-  std::string text = "statistics of " + frameName + "\n" + AlignedText(shown);
+  std::string text = "statistics of " + frameName + "\n";
+  const Region& block = stats.blockRegion;
+  if (block != stats.region) {
+    text += "the histogram uses the region " + RegionText(stats.region) +
+            ";\nthe raw-block statistics and curves use the even region " + RegionText(block) +
+            "\n";
+  }
+  text += AlignedText(shown);
   text += "histogram (level:count, levels with pixels):\n";
   int onLine = 0;
   for (std::size_t level = 0; level < stats.histogram.size(); ++level) {
@@ -43,7 +50,7 @@ std::string StatsText(const std::string& frameName, const RegionStatistics& stat
   for (std::size_t k = 0; k < stats.deviationCurve.size(); ++k) {
     char line[128];
     std::snprintf(line, sizeof line, "%8zu  %3d  %9s  %8s\n", k,
-                  stats.region.y / 2 * 2 + 2 * static_cast<int32_t>(k),
+                  block.y + 2 * static_cast<int32_t>(k),
                   FloatText(stats.deviationCurve[k]).c_str(),
                   FloatText(stats.blueRedCurve[k]).c_str());
     text += line;

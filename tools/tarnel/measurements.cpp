@@ -180,6 +180,7 @@ PairMeasurements MeasurementSession::MeasurePair(const Frame& reference, const F
 RegionStatistics MeasureRegion(const Frame& frame, const Region& region, int32_t peakStartLevel) {
   RegionStatistics stats;
   stats.region = region;
+  stats.blockRegion = EvenRegion(region);
   stats.peakStartLevel = peakStartLevel;
   const uint8_t* image = frame.pixels.data();
   ComputeHistogram(image, frame.width, frame.height, region.x, region.y, region.width,
