@@ -60,9 +60,10 @@ CommandAction AddAnalyzeCommand(CLI::App& program) {
       ->required();
   command->add_option("probe", options->files.probe, "Probe frame (later capture)")->required();
   command->add_option("--set", options->thresholdSet, "Threshold set of the verdict: 0, 1 or 2")
-      ->check(CLI::Range(0, 2));
+      ->check(WholeNumberIn(0, 2))->type_name("N");
   command->add_option("--picture", options->picture,
-                      "Also write the annotated picture of the probe to this PNG file");
+                      "Also write the annotated picture of the probe to this PNG file")
+      ->type_name("FILE");
   AddCentreOption(*command, options->common);
   AddSizeOption(*command, options->common);
   AddFormatOption(*command, options->common);

@@ -140,13 +140,16 @@ CommandAction AddBatchCommand(CLI::App& program) {
   command
       ->add_option("-j,--jobs", options->jobs,
                    "Worker threads, each with its own context (default 1; 0: one per core)")
-      ->check(CLI::Range(0, 256));
+      ->check(WholeNumberIn(0, 256))
+      ->type_name("N");
   command
       ->add_option("--set", options->thresholdSet,
                    "Threshold set of the verdict_code field: 0, 1 or 2 (the summary covers all)")
-      ->check(CLI::Range(0, 2));
+      ->check(WholeNumberIn(0, 2))
+      ->type_name("N");
   command->add_option("--summary", options->summaryPath,
-                      "Also write the summary as JSON to this file");
+                      "Also write the summary as JSON to this file")
+      ->type_name("FILE");
   command->add_flag("-q,--quiet", options->quiet, "No progress bar");
   AddCentreOption(*command, options->common);
   AddSizeOption(*command, options->common);

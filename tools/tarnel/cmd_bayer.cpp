@@ -129,7 +129,8 @@ int RunSmooth(const SmoothOptions& options) {
 
 void AddOutputFormatOption(CLI::App& command, std::string& to) {
   command.add_option("--to", to, "File format to write: raw, pgm or png (default: the input's)")
-      ->check(CLI::IsMember({"raw", "pgm", "png"}));
+      ->check(OneOf({"raw", "pgm", "png"}))
+      ->type_name("FORMAT");
 }
 
 }  // namespace
@@ -143,8 +144,12 @@ CommandAction AddSplitCommand(CLI::App& program) {
       "extension of the output format.");
   command->add_option("frame", options->frame, "Frame file")->required();
   command->add_option("-o,--output-prefix", options->prefix, "Path prefix of the four plane files")
-      ->required();
-  command->add_option("--roi", options->roi, "Region X,Y,W,H (default: the whole frame)")
+      ->required()
+      ->type_name("PREFIX");
+  command
+      ->add_option("--roi", options->roi,
+                   "Region to split (default: the whole frame), rounded down to even values as "
+                   "the planes are taken")
       ->type_name("X,Y,W,H");
   AddOutputFormatOption(*command, options->to);
   AddSizeOption(*command, options->common);
@@ -156,17 +161,20 @@ CommandAction AddSplitCommand(CLI::App& program) {
 CommandAction AddSmoothCommand(CLI::App& program) {
   auto options = std::make_shared<SmoothOptions>();
   CLI::App* command =
-      program.add_subcommand("smooth", "Smooth a raw frame to green only or blue only");
+      program.add_subcommand("smooth", "Smooth a frame's mosaic to green only or blue only");
   command->footer(
-      "Smooth a raw frame: --colour green replaces each red and blue pixel by the mean of its "
+      "Smooth a frame (raw, PGM or PNG) in its mosaic: --colour green replaces each red and blue pixel by the mean of its "
       "four green neighbours; --colour blue fills each 2x2 cell with its blue pixel.");
   command->add_option("frame", options->frame, "Frame file")->required();
-  command->add_option("-o,--output", options->output, "File to write")->required();
-  command->add_option("--colour,--color", options->colour, "green (the default) or blue")
-      ->check(CLI::IsMember({"green", "blue"}));
+  command->add_option("-o,--output", options->output, "File to write")
+      ->required()
+      ->type_name("FILE");
+  command->add_option("--colour,--color", options->colour, "Colour kept: green (the default) or blue")
+      ->check(OneOf({"green", "blue"}))
+      ->type_name("COLOUR");
   AddOutputFormatOption(*command, options->to);
   AddSizeOption(*command, options->common);
-  AddFormatOption(*command, options->common);
+  AddFormatOption(*command, options->common, kTimingFormatHelp);
   AddTimingOption(*command, options->common);
   return [options] { return RunSmooth(*options); };
 }

@@ -70,13 +70,19 @@ CommandAction AddRenderCommand(CLI::App& program) {
       "their blue contrasts and the title the verdict; otherwise they show the frame's blue and "
       "red means.");
   command->add_option("frame", options->frame, "Frame file")->required();
-  command->add_option("-o,--output", options->output, "PNG file to write")->required();
-  command->add_option("--reference", options->reference, "Reference frame of the pair");
+  command->add_option("-o,--output", options->output, "PNG file to write")
+      ->required()
+      ->type_name("FILE");
+  command
+      ->add_option("--reference", options->reference,
+                   "Reference frame of the pair (default: none; the regions then show the "
+                   "frame's blue and red means)")
+      ->type_name("FILE");
   command->add_option("--set", options->thresholdSet, "Threshold set of the verdict: 0, 1 or 2")
-      ->check(CLI::Range(0, 2));
+      ->check(WholeNumberIn(0, 2))->type_name("N");
   AddCentreOption(*command, options->common);
   AddSizeOption(*command, options->common);
-  AddFormatOption(*command, options->common);
+  AddFormatOption(*command, options->common, kTimingFormatHelp);
   AddTimingOption(*command, options->common);
   return [options] { return RunRender(*options); };
 }

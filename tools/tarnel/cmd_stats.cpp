@@ -97,12 +97,16 @@ CommandAction AddStatsCommand(CLI::App& program) {
       "green/red and blue/red ratios) of a frame or a region, with the per-row-pair deviation "
       "and blue/red curves.");
   command->add_option("frame", options->frame, "Frame file")->required();
-  command->add_option("--roi", options->roi, "Region X,Y,W,H (default: the whole frame)")
+  command
+      ->add_option("--roi", options->roi,
+                   "Region to measure (default: the whole frame); the raw-block statistics and "
+                   "curves take it rounded down to even values")
       ->type_name("X,Y,W,H");
   command
       ->add_option("--peak-start", options->peakStart,
                    "Start level of the peak search, 0...254 (default 80)")
-      ->check(CLI::Range(0, 254));
+      ->check(WholeNumberIn(0, 254))
+      ->type_name("N");
   AddSizeOption(*command, options->common);
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);

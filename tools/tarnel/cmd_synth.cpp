@@ -55,14 +55,21 @@ CommandAction AddSynthCommand(CLI::App& program) {
       "rejects.  The same seed gives the same bytes.  Writes PREFIX-reference and PREFIX-probe "
       "with the extension of the file format, and prints their paths.");
   command->add_option("-o,--output-prefix", options->prefix, "Path prefix of the two files")
-      ->required();
-  command->add_option("--kind", options->kind, "live (the default) or fake")
-      ->check(CLI::IsMember({"live", "fake"}));
-  command->add_option("--seed", options->seed, "Seed of the pattern and the noise (default 1)");
+      ->required()
+      ->type_name("PREFIX");
+  command->add_option("--kind", options->kind, "Kind of pair: live (the default) or fake")
+      ->check(OneOf({"live", "fake"}))
+      ->type_name("KIND");
+  command
+      ->add_option("--seed", options->seed,
+                   "Seed of the pattern and the noise, 0 to 4294967295 (default 1)")
+      ->check(WholeNumberIn(0, kMaxSeed))
+      ->type_name("N");
   command->add_option("--to", options->to, "File format: raw (the default), pgm or png")
-      ->check(CLI::IsMember({"raw", "pgm", "png"}));
-  AddCentreOption(*command, options->common);
-  AddSizeOption(*command, options->common);
+      ->check(OneOf({"raw", "pgm", "png"}))
+      ->type_name("FORMAT");
+  AddCentreOption(*command, options->common, "Centre of the synthetic finger (default 674,468)");
+  AddSizeOption(*command, options->common, "Size of the frames to write (default 1600x1200)");
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);
   return [options] { return RunSynth(*options); };
