@@ -39,7 +39,7 @@ void AddCentreOption(CLI::App& command, CommonOptions& options, const char* help
 
 void AddTimingOption(CLI::App& command, CommonOptions& options) {
   command.add_flag("--timing", options.timing,
-                   "Add the time of each step in milliseconds (fields time_<step>_ms)");
+                   "Add the time of each step in milliseconds, as fields time_<step>_ms");
 }
 
 CLI::Validator WholeNumberIn(int64_t low, int64_t high) {

@@ -202,7 +202,7 @@ std::string TimesText(std::size_t count) {
   return count == 2 ? "twice" : std::to_string(count) + " times";
 }
 
-// A usage error worded for a person: "tarnel stats: --peak-start: '300' is
+// A usage error worded for a person: "tarnel: --peak-start: '300' is
 // not a whole number from 0 to 254 (see tarnel stats --help)".
 std::string UsageMessage(const CLI::App& program, const CLI::Error& error) {
   const std::vector<CLI::App*> parsed = program.get_subcommands();
@@ -237,7 +237,7 @@ std::string UsageMessage(const CLI::App& program, const CLI::Error& error) {
       break;
     }
   }
-  return who + ": " + message + " (see " + who + " --help)\n";
+  return "tarnel: " + message + " (see " + who + " --help)\n";
 }
 
 int RunProgram(int argc, char** argv) {
