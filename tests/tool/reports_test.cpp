@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -198,6 +199,196 @@ TEST_F(ReportsTest, SplitReportsThePlanesRegionAndSize) {
                             RectText(c.planes)),
               std::string::npos)
         << text.out;
+  }
+}
+
+// ---- help, usage messages, man page ----------------------------------------
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// The command names the program's help lists.
+std::vector<std::string> CommandNames(const std::string& help) {
+  std::vector<std::string> names;
+  bool inCommands = false;
+  for (const std::string& line : Lines(help)) {
+    if (line == "Commands:") {
+      inCommands = true;
+    } else if (line.empty()) {
+      inCommands = false;
+    } else if (inCommands && line.rfind("  ", 0) == 0 && line[2] != ' ') {
+      names.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+  }
+  return names;
+}
+
+TEST_F(ReportsTest, HelpNamesValuesStatesDefaultsAndFitsEightyColumns) {
+  const ToolRun program = Run({"--help"});
+  ASSERT_EQ(program.exitStatus, 0);
+  const std::vector<std::string> commands = CommandNames(program.out);
+  ASSERT_EQ(commands.size(), 9u) << program.out;
+  // CLI11's own type and validator wording.
+  const std::regex noise(R"(\b(TEXT|INT|UINT|FLOAT|REQUIRED)\b|:\{|in \[)");
+  std::map<std::string, std::string> helps;
+  for (const std::string& command : commands) {
+    const ToolRun help = Run({command, "--help"});
+    ASSERT_EQ(help.exitStatus, 0) << command;
+    helps[command] = help.out;
+    EXPECT_FALSE(std::regex_search(help.out, noise)) << command << ":\n" << help.out;
+    for (const std::string& line : Lines(help.out)) {
+      EXPECT_LE(line.size(), 80u) << command << ": " << line;
+    }
+  }
+  struct Expectation {
+    std::string command;
+    std::string text;
+    bool present;
+  };
+  const Expectation expectations[] = {
+      {"analyze", "--centre, --center X,Y", true},
+      {"analyze", "(default 674,468)", true},
+      {"analyze", "--set N", true},
+      {"analyze", "--picture FILE", true},
+      {"stats", "--peak-start N", true},
+      {"stats", "(default 80)", true},
+      {"stats", "--roi X,Y,W,H", true},
+      {"render", "-o, --output FILE", true},
+      {"render", "(required)", true},
+      {"batch", "-j, --jobs N", true},
+      {"batch", "--summary FILE", true},
+      {"split", "-o, --output-prefix PREFIX", true},
+      {"smooth", "raw, PGM or PNG", true},
+      {"smooth", "Smooth a raw frame", false},
+      {"smooth", "--colour, --color COLOUR", true},
+      {"synth", "--seed N", true},
+      {"synth", "0 to 4294967295 (default 1)", true},
+      {"synth", "Size of the frames to write (default 1600x1200)", true},
+      {"synth", "PGM and PNG files carry their own", false},
+      {"synth", "--kind KIND", true},
+      {"demo", "--output-dir DIR", true},
+      {"demo", "(default: a new folder under $TMPDIR or /tmp)", true},
+  };
+  for (const Expectation& e : expectations) {
+    // Wrapped lines read as one text.
+    const std::string flat = std::regex_replace(helps[e.command], std::regex(R"(\s+)"), " ");
+    EXPECT_EQ(flat.find(e.text) != std::string::npos, e.present)
+        << e.command << ": " << e.text << "\n"
+        << helps[e.command];
+  }
+}
+
+TEST_F(ReportsTest, UsageErrorsAreOneLineWordedForAPerson) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> wording;
+  };
+  const Case cases[] = {
+      {{"analyse"},
+       {"unknown command 'analyse'", "did you mean 'analyze'?",
+        "commands: analyze, quality, stats, render, split, smooth, batch, synth, demo"}},
+      {{"frame.raw"}, {"unknown command 'frame.raw'; commands: analyze"}},
+      {{"--format", "json"}, {"unknown option '--format'", "tarnel COMMAND [OPTIONS]"}},
+      {{"stats", "f.raw", "--bogus"}, {"unknown option '--bogus'", "see tarnel stats --help"}},
+      {{"stats", "a.raw", "b.raw"}, {"unexpected argument 'b.raw'"}},
+      {{"analyze", "a.raw", "b.raw", "--set", "1", "--set", "2"}, {"--set given twice"}},
+      {{"batch", "in.csv", "--summary", "a", "--summary", "b", "--summary", "c"},
+       {"--summary given 3 times"}},
+      {{"stats"}, {"the frame argument is missing"}},
+      {{"analyze", "a.raw"}, {"the probe argument is missing"}},
+      {{"render", "f.raw"}, {"--output is required"}},
+      {{"stats", "f.raw", "--roi"}, {"--roi needs a value (X,Y,W,H)"}},
+      {{"synth", "-o", "s", "--seed", "-1"},
+       {"--seed: '-1' is not a whole number from 0 to 4294967295"}},
+      {{"synth", "-o", "s", "--seed", "4294967296"},
+       {"--seed: '4294967296' is not a whole number from 0 to 4294967295"}},
+      {{"synth", "-o", "s", "--seed", "18446744073709551616"}, {"'18446744073709551616' is not"}},
+      {{"demo", "--seed", "seven"}, {"--seed: 'seven' is not a whole number"}},
+      {{"stats", "f.raw", "--peak-start", "255"}, {"'255' is not a whole number from 0 to 254"}},
+      {{"batch", "in.csv", "--jobs", "257"}, {"'257' is not a whole number from 0 to 256"}},
+      {{"analyze", "a.raw", "b.raw", "--set", "3"}, {"'3' is not a whole number from 0 to 2"}},
+      {{"analyze", "a.raw", "b.raw", "--format", "xml"}, {"'xml' is not text, json, jsonl or csv"}},
+      {{"smooth", "f.raw", "-o", "g.raw", "--colour", "red"}, {"'red' is not green or blue"}},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += a + " ";
+    SCOPED_TRACE(shown);
+    const ToolRun run = Run(c.arguments);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("tarnel: ", 0), 0u) << run.err;
+    for (const std::string& words : c.wording) {
+      EXPECT_NE(run.err.find(words), std::string::npos) << run.err;
+    }
+  }
+  // A refused seed writes nothing; the whole range is accepted.
+  EXPECT_TRUE(FolderEntries(folder_.path()).empty());
+  const ToolRun largest = Run({"synth", "-o", "s", "--seed", "4294967295", "--format", "json",
+                               "--size", "64x48"});
+  ASSERT_EQ(largest.exitStatus, 0) << largest.err;
+  EXPECT_EQ(Json::parse(largest.out).at("seed").get<int64_t>(), 4294967295);
+}
+
+// The man page is real roff, with every field each command reports.
+TEST_F(ReportsTest, ManPageHasTheSectionsAndEveryReportedField) {
+  const ToolRun written = Run({"--write-man-page", "tarnel.1"});
+  ASSERT_EQ(written.exitStatus, 0) << written.err;
+  const std::vector<uint8_t> bytes = ReadBytes(Path("tarnel.1"));
+  const std::string page = "\n" + std::string(bytes.begin(), bytes.end());
+  std::size_t at = 0;
+  for (const std::string section :
+       {".TH TARNEL 1", ".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH COMMANDS",
+        ".SH OPTIONS", ".SH FIELDS", ".SH EXIT STATUS", ".SH EXAMPLES", ".SH FILES"}) {
+    const std::size_t found = page.find("\n" + section, at);
+    ASSERT_NE(found, std::string::npos) << section;
+    at = found + 1;
+  }
+  // Filled text: no-fill only for the examples' command lines.
+  const std::string beforeExamples = page.substr(0, page.find("\n.SH EXAMPLES"));
+  EXPECT_EQ(beforeExamples.find("\n.nf"), std::string::npos);
+  EXPECT_NE(page.find("\n.TP\n\\fB\\-\\-roi\\fR \\fIX,Y,W,H\\fR\n"), std::string::npos);
+
+  // Every field of each command's JSON output is listed.
+  const std::string fields = page.substr(page.find("\n.SH FIELDS"));
+  WriteFrame();
+  const std::vector<std::vector<std::string>> commands = {
+      {"stats", "frame.raw", "--size", "64x48"},
+      {"split", "frame.raw", "--size", "64x48", "-o", "p"},
+      {"quality", "frame.raw", "--size", "64x48"},
+      {"synth", "-o", "s"},
+      {"analyze", "s-reference.raw", "s-probe.raw", "--picture", "s.png"},
+  };
+  for (std::vector<std::string> command : commands) {
+    command.insert(command.end(), {"--format", "json"});
+    const ToolRun run = Run(command);
+    ASSERT_EQ(run.exitStatus, 0) << command[0] << ": " << run.err;
+    const Json record = Json::parse(run.out);
+    for (const auto& item : record.items()) {
+      EXPECT_NE(fields.find("\\fB" + item.key() + "\\fR"), std::string::npos)
+          << command[0] << ": " << item.key();
+    }
+  }
+  const std::string manifest = "s-reference.raw,s-probe.raw,live\n";
+  WriteBytes(Path("pairs.csv"), std::vector<uint8_t>(manifest.begin(), manifest.end()));
+  const ToolRun batch = Run({"batch", "pairs.csv", "--format", "json", "--quiet"});
+  ASSERT_EQ(batch.exitStatus, 0) << batch.err;
+  const Json document = Json::parse(batch.out);
+  std::vector<std::string> keys;
+  for (const auto& item : document.at("rows").at(0).items()) keys.push_back(item.key());
+  for (const auto& item : document.at("summary").items()) {
+    keys.push_back(item.key());
+    if (item.value().is_array() && !item.value().empty() && item.value()[0].is_object()) {
+      for (const auto& member : item.value()[0].items()) keys.push_back(member.key());
+    }
+  }
+  for (const std::string& key : keys) {
+    EXPECT_NE(fields.find("\\fB" + key + "\\fR"), std::string::npos) << "batch: " << key;
   }
 }
 
