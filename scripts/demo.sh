@@ -7,5 +7,7 @@ cd "$(dirname "$0")/.."
 ./scripts/setup-debian.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_TOOLS=ON \
       -DTARNEL_BUILD_TESTS=OFF -DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build build/release --target tarnel_tool >/dev/null
+# Everything the build installs (the program, its man page, the libraries),
+# so that `cmake --install build/release` works after this script.
+cmake --build build/release >/dev/null
 ./build/release/tools/tarnel demo --output-dir build/demo "$@"

@@ -72,6 +72,11 @@ bool RegionInsideFrame(const Region& region, int32_t frameWidth, int32_t frameHe
          right <= frameWidth && bottom <= frameHeight;
 }
 
+Region EvenRegion(const Region& region) {
+  const auto even = [](int32_t value) { return value / 2 * 2; };  // toward zero
+  return Region{even(region.x), even(region.y), even(region.width), even(region.height)};
+}
+
 std::string RegionText(const Region& region) {
   return std::to_string(region.x) + "," + std::to_string(region.y) + "," +
          std::to_string(region.width) + "," + std::to_string(region.height);

@@ -25,6 +25,7 @@ struct Region {
   int32_t y = 0;
   int32_t width = 0;
   int32_t height = 0;
+  friend bool operator==(const Region&, const Region&) = default;
 };
 
 // The sensor's frame size and the library's default finger centre.
@@ -41,6 +42,11 @@ Region WholeFrame(int32_t width, int32_t height);
 
 // Whether a region of positive size lies inside a frame.
 bool RegionInsideFrame(const Region& region, int32_t frameWidth, int32_t frameHeight);
+
+// The region as the library's raw-block statistics and curves
+// (ComputeAntiData, ComputeAntiCurve) and SplitBayerData read it: tarnel.h
+// rounds each of x, y, width and height toward zero to an even value.
+Region EvenRegion(const Region& region);
 
 std::string RegionText(const Region& region);
 

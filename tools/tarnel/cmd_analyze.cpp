@@ -71,15 +71,17 @@ CommandAction AddAnalyzeCommand(CLI::App& program) {
                    "Threshold set of the verdict: 0, 1 or 2 (default 0).  The three sets share "
                    "the limits their tests read and differ only in unused members, so they give "
                    "the same verdict")
-      ->check(CLI::Range(0, 2));
+      ->check(WholeNumberIn(0, 2))
+      ->type_name("N");
   command
       ->add_option("--min-fiq", options->minFiq,
                    "Warn (low_fiq) when the probe's main FIQ is below N (0...400; no check by "
                    "default)")
-      ->check(CLI::Range(0, 400).description(""))
+      ->check(WholeNumberIn(0, 400))
       ->type_name("N");
   command->add_option("--picture", options->picture,
-                      "Also write the annotated picture of the probe to this PNG file");
+                      "Also write the annotated picture of the probe to this PNG file")
+      ->type_name("FILE");
   AddCentreOption(*command, options->common);
   AddSizeOption(*command, options->common);
   AddInputFormatOption(*command, options->common);

@@ -197,13 +197,15 @@ CommandAction AddBatchCommand(CLI::App& program) {
   command
       ->add_option("-j,--jobs", options->jobs,
                    "Worker threads, each with its own context (default 1; 0: one per core)")
-      ->check(CLI::Range(0, 256));
+      ->check(WholeNumberIn(0, 256))
+      ->type_name("N");
   command
       ->add_option("--set", options->thresholdSet,
                    "Threshold set of the verdict_code field: 0, 1 or 2 (default 0).  The three "
                    "sets share the limits their tests read and differ only in unused members, so "
                    "they give the same verdict")
-      ->check(CLI::Range(0, 2));
+      ->check(WholeNumberIn(0, 2))
+      ->type_name("N");
   command
       ->add_option("--pair-by", options->pairBy,
                    "Name tokens of a folder's reference and probe frames, REF,PROBE (default: "
@@ -220,12 +222,13 @@ CommandAction AddBatchCommand(CLI::App& program) {
       ->add_option("--min-fiq", options->minFiq,
                    "Warn (low_fiq) when the probe's main FIQ is below N (0...400; no check by "
                    "default)")
-      ->check(CLI::Range(0, 400).description(""))
+      ->check(WholeNumberIn(0, 400))
       ->type_name("N");
   command->add_flag("--exclude-flagged", options->excludeFlagged,
                     "Leave pairs with warnings out of APCER and BPCER (the summary says how many)");
   command->add_option("--summary", options->summaryPath,
-                      "Also write the summary as JSON to this file");
+                      "Also write the summary as JSON to this file")
+      ->type_name("FILE");
   command->add_flag("-q,--quiet", options->quiet, "No progress bar");
   AddCentreOption(*command, options->common);
   AddSizeOption(*command, options->common);

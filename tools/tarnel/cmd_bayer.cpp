@@ -23,6 +23,29 @@ struct SplitOptions {
 };
 
 constexpr const char* kPlaneNames[4] = {"red", "green-red-row", "green-blue-row", "blue"};
+constexpr const char* kPlaneFields[4] = {"red_plane", "green_red_row_plane",
+                                         "green_blue_row_plane", "blue_plane"};
+
+// The split's report: the region the planes came from (the even form of the
+// region asked for, as SplitBayerData reads it) and the planes' size.
+Record SplitRecord(const std::string& frameName, const Region& planeRegion, int32_t planeWidth,
+                   int32_t planeHeight) {
+  Record record;
+  record.Add("frame", frameName);
+  record.AddInt("roi_x", planeRegion.x).AddInt("roi_y", planeRegion.y);
+  record.AddInt("roi_width", planeRegion.width).AddInt("roi_height", planeRegion.height);
+  record.AddInt("plane_width", planeWidth).AddInt("plane_height", planeHeight);
+  return record;
+}
+
+std::string SplitText(const Region& asked, const Region& planeRegion, int32_t planeWidth,
+                      int32_t planeHeight) {
+  std::string text = "planes of " + std::to_string(planeWidth) + "x" +
+                     std::to_string(planeHeight) + " pixels from the region " +
+                     RegionText(planeRegion);
+  if (asked != planeRegion) text += " (the even form of " + RegionText(asked) + ")";
+  return text + "\n";
+}
 
 // "-o h.png" names the prefix h and the format png: the planes are h-red.png
 // and so on, with the extension as the user typed it.
@@ -72,14 +95,12 @@ int RunSplit(const SplitOptions& options) {
 
   // All four files are complete before any of them replaces its target.
   std::vector<PendingFile> files;
-  Record record;
-  record.Add("frame", options.frame).Add("roi", RegionText(region));
-  record.AddInt("plane_width", planeWidth).AddInt("plane_height", planeHeight);
-  std::string text;
+  Record record = SplitRecord(options.frame, EvenRegion(region), planeWidth, planeHeight);
+  std::string text = SplitText(region, EvenRegion(region), planeWidth, planeHeight);
   for (int k = 0; k < 4; ++k) {
     const std::string path = names.prefix + "-" + kPlaneNames[k] + names.extension;
     files.push_back({path, EncodeFrame(planes[k], outputFormat)});
-    record.Add(std::string(kPlaneNames[k]) + "_plane", path);
+    record.Add(kPlaneFields[k], path);
     text += std::string(kPlaneNames[k]) + " plane: " + path + "\n";
   }
   WriteFilesAllOrNone(files);
@@ -129,7 +150,8 @@ void AddOutputFormatOption(CLI::App& command, std::string& to) {
       .add_option("--to", to,
                   "File format to write: raw, pgm or png (default: the output's extension, else "
                   "the input's)")
-      ->check(CLI::IsMember({"raw", "pgm", "png"}));
+      ->check(OneOf({"raw", "pgm", "png"}))
+      ->type_name("FORMAT");
 }
 
 }  // namespace
@@ -146,8 +168,12 @@ CommandAction AddSplitCommand(CLI::App& program) {
       ->add_option("-o,--output-prefix", options->prefix,
                    "Path prefix of the four plane files; an extension .raw, .pgm or .png ends "
                    "the prefix and sets their format")
-      ->required();
-  command->add_option("--roi", options->roi, "Region X,Y,W,H (default: the whole frame)")
+      ->required()
+      ->type_name("PREFIX");
+  command
+      ->add_option("--roi", options->roi,
+                   "Region to split (default: the whole frame), rounded down to even values as "
+                   "the planes are taken")
       ->type_name("X,Y,W,H");
   AddOutputFormatOption(*command, options->to);
   AddSizeOption(*command, options->common);
@@ -160,22 +186,24 @@ CommandAction AddSplitCommand(CLI::App& program) {
 CommandAction AddSmoothCommand(CLI::App& program) {
   auto options = std::make_shared<SmoothOptions>();
   CLI::App* command =
-      program.add_subcommand("smooth", "Smooth a raw frame to green only or blue only");
+      program.add_subcommand("smooth", "Smooth a frame's mosaic to green only or blue only");
   command->footer(
-      "Smooth a raw frame: --colour green replaces each red and blue pixel by the mean of its "
+      "Smooth a frame (raw, PGM or PNG) in its mosaic: --colour green replaces each red and blue pixel by the mean of its "
       "four green neighbours; --colour blue fills each 2x2 cell with its blue pixel.");
   command->add_option("frame", options->frame, "Frame file")->required();
   command
       ->add_option("-o,--output", options->output,
                    "File to write, - for standard output; an extension .raw, .pgm or .png sets "
                    "its format")
-      ->required();
-  command->add_option("--colour,--color", options->colour, "green (the default) or blue")
-      ->check(CLI::IsMember({"green", "blue"}));
+      ->required()
+      ->type_name("FILE");
+  command->add_option("--colour,--color", options->colour, "Colour kept: green (the default) or blue")
+      ->check(OneOf({"green", "blue"}))
+      ->type_name("COLOUR");
   AddOutputFormatOption(*command, options->to);
   AddSizeOption(*command, options->common);
   AddInputFormatOption(*command, options->common);
-  AddFormatOption(*command, options->common);
+  AddFormatOption(*command, options->common, kTimingFormatHelp);
   AddTimingOption(*command, options->common);
   return [options] { return RunSmooth(*options); };
 }

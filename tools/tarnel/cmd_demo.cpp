@@ -112,9 +112,17 @@ CommandAction AddDemoCommand(CLI::App& program) {
       "--typical writes them), analyse both, "
       "print the two reports and write the pictures of their probes.  Needs nothing prepared; "
       "the files go to a new folder under $TMPDIR (or /tmp) unless --output-dir is given.");
-  command->add_option("--output-dir", options->outputDir, "Folder for the frames and pictures");
-  command->add_option("--seed", options->seed,
-                      "Seed of the typical pairs' ridge pattern and noise (default 1)");
+  command
+      ->add_option("--output-dir", options->outputDir,
+                   "Folder for the frames and pictures (default: a new folder under $TMPDIR or "
+                   "/tmp)")
+      ->type_name("DIR");
+  command
+      ->add_option("--seed", options->seed,
+                   "Seed of the typical pairs' ridge pattern and noise, 0 to 4294967295 "
+                   "(default 1)")
+      ->check(WholeNumberIn(0, kMaxSeed))
+      ->type_name("N");
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);
   return [options] { return RunDemo(*options); };

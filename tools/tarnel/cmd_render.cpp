@@ -80,14 +80,19 @@ CommandAction AddRenderCommand(CLI::App& program) {
       "red means.");
   command->add_option("frame", options->frame, "Frame file")->required();
   command->add_option("-o,--output", options->output, "PNG file to write, - for standard output")
-      ->required();
-  command->add_option("--reference", options->reference, "Reference frame of the pair");
+      ->required()
+      ->type_name("FILE");
+  command
+      ->add_option("--reference", options->reference,
+                   "Reference frame of the pair (default: none; the regions then show the "
+                   "frame's blue and red means)")
+      ->type_name("FILE");
   command->add_option("--set", options->thresholdSet, "Threshold set of the verdict: 0, 1 or 2")
-      ->check(CLI::Range(0, 2));
+      ->check(WholeNumberIn(0, 2))->type_name("N");
   AddCentreOption(*command, options->common);
   AddSizeOption(*command, options->common);
   AddInputFormatOption(*command, options->common);
-  AddFormatOption(*command, options->common);
+  AddFormatOption(*command, options->common, kTimingFormatHelp);
   AddTimingOption(*command, options->common);
   return [options] { return RunRender(*options); };
 }

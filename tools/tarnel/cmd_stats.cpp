@@ -27,7 +27,14 @@ std::string StatsText(const std::string& frameName, const RegionStatistics& stat
       shown.Add(name, value);
     }
   }
-  std::string text = "statistics of " + frameName + "\n" + AlignedText(shown);
+  std::string text = "statistics of " + frameName + "\n";
+  const Region& block = stats.blockRegion;
+  if (block != stats.region) {
+    text += "the histogram uses the region " + RegionText(stats.region) +
+            ";\nthe raw-block statistics and curves use the even region " + RegionText(block) +
+            "\n";
+  }
+  text += AlignedText(shown);
   text += "histogram (level:count, levels with pixels):\n";
   int onLine = 0;
   for (std::size_t level = 0; level < stats.histogram.size(); ++level) {
@@ -43,7 +50,7 @@ std::string StatsText(const std::string& frameName, const RegionStatistics& stat
   for (std::size_t k = 0; k < stats.deviationCurve.size(); ++k) {
     char line[128];
     std::snprintf(line, sizeof line, "%8zu  %3d  %9s  %8s\n", k,
-                  stats.region.y / 2 * 2 + 2 * static_cast<int32_t>(k),
+                  block.y + 2 * static_cast<int32_t>(k),
                   FloatText(stats.deviationCurve[k]).c_str(),
                   FloatText(stats.blueRedCurve[k]).c_str());
     text += line;
@@ -90,12 +97,16 @@ CommandAction AddStatsCommand(CLI::App& program) {
       "green/red and blue/red ratios) of a frame or a region, with the per-row-pair deviation "
       "and blue/red curves.");
   command->add_option("frame", options->frame, "Frame file")->required();
-  command->add_option("--roi", options->roi, "Region X,Y,W,H (default: the whole frame)")
+  command
+      ->add_option("--roi", options->roi,
+                   "Region to measure (default: the whole frame); the raw-block statistics and "
+                   "curves take it rounded down to even values")
       ->type_name("X,Y,W,H");
   command
       ->add_option("--peak-start", options->peakStart,
                    "Start level of the peak search, 0...254 (default 80)")
-      ->check(CLI::Range(0, 254));
+      ->check(WholeNumberIn(0, 254))
+      ->type_name("N");
   AddSizeOption(*command, options->common);
   AddInputFormatOption(*command, options->common);
   AddFormatOption(*command, options->common);

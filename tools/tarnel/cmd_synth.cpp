@@ -212,23 +212,29 @@ CommandAction AddSynthCommand(CLI::App& program) {
       "synth", "Write a SYNTHETIC reference and probe pair (live or fake), or a labelled set");
   command->footer(kSynthFooter);
   CLI::Option* prefix =
-      command->add_option("-o,--output-prefix", options->prefix, "Path prefix of the two files");
-  CLI::Option* kind = command->add_option("--kind", options->kind, "live (the default) or fake")
-                          ->check(CLI::IsMember({"live", "fake"}));
+      command->add_option("-o,--output-prefix", options->prefix, "Path prefix of the two files")
+          ->type_name("PREFIX");
+  CLI::Option* kind = command->add_option("--kind", options->kind, "Kind of pair: live (the default) or fake")
+                          ->check(OneOf({"live", "fake"}))
+                          ->type_name("KIND");
   command
       ->add_option("--species", options->species,
                    "Material of a fake: gelatin, silicone (the default), latex or print; with "
                    "--dataset a comma-separated list (default all four)")
       ->delimiter(',')
       ->type_name("NAME");
-  command->add_option("--seed", options->seed,
-                      "Seed of the finger, its variation and the noise (default 1)");
+  command
+      ->add_option("--seed", options->seed,
+                   "Seed of the finger, its variation and the noise, 0 to 4294967295 (default 1)")
+      ->check(WholeNumberIn(0, kMaxSeed))
+      ->type_name("N");
   CLI::Option* typical = command->add_flag(
       "--typical", options->typical,
       "The kind's typical pair: every variation at its middle (the seed still draws the ridge "
       "pattern and the noise)");
   command->add_option("--to", options->to, "File format: raw (the default), pgm or png")
-      ->check(CLI::IsMember({"raw", "pgm", "png"}));
+      ->check(OneOf({"raw", "pgm", "png"}))
+      ->type_name("FORMAT");
   command
       ->add_option("--dataset", options->dataset,
                    "Write a labelled set of --pairs pairs into this new or empty folder")
@@ -245,8 +251,8 @@ CommandAction AddSynthCommand(CLI::App& program) {
                           ->add_option("--jobs", options->jobs,
                                        "Threads writing the set (default: one per processor)")
                           ->type_name("N");
-  AddCentreOption(*command, options->common);
-  AddSizeOption(*command, options->common);
+  AddCentreOption(*command, options->common, "Centre of the synthetic finger (default 674,468)");
+  AddSizeOption(*command, options->common, "Size of the frames to write (default 1600x1200)");
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);
   const SetOptions given{{prefix, kind, typical}, {pairs, liveFraction, jobs}, jobs};

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cli_values.h"
 #include "frame_io.h"
@@ -14,6 +15,7 @@
 
 namespace CLI {
 class App;
+class Validator;
 }
 
 namespace tarnel_tool {
@@ -44,15 +46,30 @@ struct CommonOptions {
   InputFormat Input() const { return ParseInputFormat("--input-format", inputFormat); }
 };
 
-void AddFormatOption(CLI::App& command, CommonOptions& options);
-void AddSizeOption(CLI::App& command, CommonOptions& options);
-void AddCentreOption(CLI::App& command, CommonOptions& options);
+// The shared options; a command whose use of one differs passes its own help text.
+void AddFormatOption(CLI::App& command, CommonOptions& options, const char* help = nullptr);
+void AddSizeOption(CLI::App& command, CommonOptions& options, const char* help = nullptr);
+void AddCentreOption(CLI::App& command, CommonOptions& options, const char* help = nullptr);
 void AddTimingOption(CLI::App& command, CommonOptions& options);
 // --input-format auto|raw|pgm|png, on every command that reads frames.
 void AddInputFormatOption(CLI::App& command, CommonOptions& options);
 
 // Standard input ("-") holds one frame: naming it for two is a UsageError.
 void RefuseStandardInputTwice(const std::string& firstFrame, const std::string& secondFrame);
+
+// Help text of --format for the commands whose output is a file and that
+// print only the step times.
+inline constexpr const char* kTimingFormatHelp =
+    "Format of the step times that --timing prints: text (the default), json, jsonl or csv";
+
+// Option values checked as the user typed them, with a message that names
+// what is expected: a decimal whole number from low to high, or one of a few
+// words.
+CLI::Validator WholeNumberIn(int64_t low, int64_t high);
+CLI::Validator OneOf(std::vector<std::string> words);
+
+// The range of --seed.
+inline constexpr int64_t kMaxSeed = 4294967295;
 
 // With --timing, adds the times of the timer's steps to a result's record and
 // to its text.

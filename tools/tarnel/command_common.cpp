@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
 
 #include "atomic_file.h"
 #include "command.h"
@@ -9,34 +11,66 @@
 
 namespace tarnel_tool {
 
-void AddFormatOption(CLI::App& command, CommonOptions& options) {
+void AddFormatOption(CLI::App& command, CommonOptions& options, const char* help) {
   command
       .add_option("--format", options.format,
-                  "Output format: text (readable, the default), json, jsonl (one JSON object a "
-                  "line) or csv (with a header line)")
-      ->check(CLI::IsMember({"text", "json", "jsonl", "csv"}))
+                  help != nullptr ? help
+                                  : "Output format: text (readable, the default), json, jsonl (one "
+                                    "JSON object a line) or csv (with a header line)")
+      ->check(OneOf({"text", "json", "jsonl", "csv"}))
       ->type_name("FORMAT");
 }
 
-void AddSizeOption(CLI::App& command, CommonOptions& options) {
+void AddSizeOption(CLI::App& command, CommonOptions& options, const char* help) {
   command
       .add_option("--size", options.size,
-                  "Size of headerless raw frames, WxH (default 1600x1200); PGM and PNG files "
-                  "carry their own")
+                  help != nullptr ? help
+                                  : "Size of headerless raw frames (default 1600x1200); PGM and "
+                                    "PNG files carry their own")
       ->type_name("WxH");
 }
 
-void AddCentreOption(CLI::App& command, CommonOptions& options) {
+void AddCentreOption(CLI::App& command, CommonOptions& options, const char* help) {
   command
       .add_option("--centre,--center", options.centre,
-                  "Finger centre in the frame, X,Y (default 674,468); the library replaces a "
-                  "coordinate outside 300...1200 by its default")
+                  help != nullptr ? help
+                                  : "Finger centre in the frame (default 674,468); the library "
+                                    "replaces a coordinate outside 300...1200 by its default")
       ->type_name("X,Y");
 }
 
 void AddTimingOption(CLI::App& command, CommonOptions& options) {
   command.add_flag("--timing", options.timing,
-                   "Add the time of each step in milliseconds (fields time_<step>_ms)");
+                   "Add the time of each step in milliseconds, as fields time_<step>_ms");
+}
+
+CLI::Validator WholeNumberIn(int64_t low, int64_t high) {
+  const std::string expected =
+      "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+  return CLI::Validator(
+      [low, high, expected](std::string& text) -> std::string {
+        int64_t value = 0;
+        const char* last = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), last, value);
+        if (text.empty() || error != std::errc() || stop != last || value < low || value > high) {
+          return "'" + text + "' is not " + expected;
+        }
+        return std::string();
+      },
+      std::string());
+}
+
+CLI::Validator OneOf(std::vector<std::string> words) {
+  std::string list;
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    list += (k == 0 ? "" : k + 1 == words.size() ? " or " : ", ") + words[k];
+  }
+  return CLI::Validator(
+      [words = std::move(words), list](std::string& text) -> std::string {
+        if (std::find(words.begin(), words.end(), text) != words.end()) return std::string();
+        return "'" + text + "' is not " + list;
+      },
+      std::string());
 }
 
 void AddInputFormatOption(CLI::App& command, CommonOptions& options) {

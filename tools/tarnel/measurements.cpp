@@ -238,6 +238,7 @@ bool ThresholdSetsShareLimits(const std::array<ThresholdSet, kThresholdSetCount>
 RegionStatistics MeasureRegion(const Frame& frame, const Region& region, int32_t peakStartLevel) {
   RegionStatistics stats;
   stats.region = region;
+  stats.blockRegion = EvenRegion(region);
   stats.peakStartLevel = peakStartLevel;
   const uint8_t* image = frame.pixels.data();
   ComputeHistogram(image, frame.width, frame.height, region.x, region.y, region.width,

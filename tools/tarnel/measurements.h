@@ -98,7 +98,8 @@ struct PairMeasurements {
 };
 
 struct RegionStatistics {
-  Region region;
+  Region region;       // as given: the histogram's region
+  Region blockRegion;  // its even form: the raw-block statistics' and curves' region
   std::array<int32_t, 256> histogram{};
   int32_t pixelCount = 0;
   int32_t lowLevel = 0;

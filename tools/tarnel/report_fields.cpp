@@ -93,6 +93,9 @@ Record StatisticsRecord(const RegionStatistics& stats) {
   Record record;
   record.AddInt("roi_x", stats.region.x).AddInt("roi_y", stats.region.y);
   record.AddInt("roi_width", stats.region.width).AddInt("roi_height", stats.region.height);
+  record.AddInt("block_roi_x", stats.blockRegion.x).AddInt("block_roi_y", stats.blockRegion.y);
+  record.AddInt("block_roi_width", stats.blockRegion.width);
+  record.AddInt("block_roi_height", stats.blockRegion.height);
   record.AddInt("pixel_count", stats.pixelCount);
   record.AddInt("low_level", stats.lowLevel).AddInt("high_level", stats.highLevel);
   record.AddInt("peak_level", stats.peakLevel);

@@ -1,0 +1,52 @@
+# SPDX-License-Identifier: MIT
+# Installs the build tree into a scratch prefix, runs the installed program
+# (it finds the libraries from its own place) and formats its installed man
+# page: groff gives no warning, and at 80 columns no line is longer.
+#   -DBUILD_DIR -DWORK_DIR
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+
+function(run)
+  execute_process(COMMAND ${ARGV} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed: ${ARGV}\n${out}\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${WORK_DIR}/prefix")
+set(program "${WORK_DIR}/prefix/bin/tarnel")
+file(GLOB_RECURSE page "${WORK_DIR}/prefix/*/tarnel.1")
+if(NOT EXISTS "${program}" OR NOT page)
+  message(FATAL_ERROR "not installed: bin/tarnel or man1/tarnel.1")
+endif()
+run("${program}" --version)
+if(NOT out MATCHES "libtarnel [0-9]")
+  message(FATAL_ERROR "the installed program printed: ${out}")
+endif()
+
+find_program(GROFF groff)
+find_program(MAN man)
+if(NOT GROFF OR NOT MAN)
+  message(STATUS "groff or man not found, skipped")
+  return()
+endif()
+run("${GROFF}" -ww -man -Tutf8 "${page}")
+if(NOT err STREQUAL "")
+  message(FATAL_ERROR "groff warns about the man page:\n${err}")
+endif()
+set(ENV{MANWIDTH} 80)
+execute_process(COMMAND "${MAN}" -E ascii -l "${page}" RESULT_VARIABLE rc
+                OUTPUT_FILE "${WORK_DIR}/tarnel.txt" ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
+  message(FATAL_ERROR "man -l failed (${rc}): ${err}")
+endif()
+file(STRINGS "${WORK_DIR}/tarnel.txt" long_lines LENGTH_MINIMUM 81)
+file(STRINGS "${WORK_DIR}/tarnel.txt" all_lines)
+list(LENGTH all_lines line_count)
+if(long_lines OR line_count LESS 200)
+  message(FATAL_ERROR "the man page at 80 columns (${line_count} lines) has longer lines:\n"
+          "${long_lines}")
+endif()
+message(STATUS "installed program runs; its man page formats cleanly in 80 columns")
