@@ -86,7 +86,7 @@ def det_figure(evaluation):
     and one for all species pooled, from the lowerRatioMax sweep; the built-in
     operating point and the BPCER20 point marked."""
     sweep = evaluation.sweeps.get("lower_ratio_max")
-    figure = _figure(6.4, 5.4)
+    figure = _figure(8.6, 5.4)
     axes = figure.add_subplot(1, 1, 1)
     if sweep is None or not sweep.attack_total or not sweep.live_total:
         axes.text(0.5, 0.5, "no labelled bona fide and attack pairs", ha="center",
@@ -131,9 +131,9 @@ def det_figure(evaluation):
     axes.set_aspect("equal")
     axes.set_xlabel("APCER (attack presentations accepted)")
     axes.set_ylabel("BPCER (bona fide presentations rejected)")
-    axes.set_title(f"DET, sweeping lowerRatioMax (bona fide n = {sweep.live_total}); "
-                   "rates of 0 drawn on the edge", loc="left")
-    axes.legend(loc="upper right", frameon=True, framealpha=0.92)
+    axes.set_title(f"DET curve, lowerRatioMax swept (bona fide n = {sweep.live_total})",
+                   loc="left")
+    axes.legend(loc="upper left", bbox_to_anchor=(1.03, 1.0), frameon=False)
     return to_svg(figure, "DET curve")
 
 
@@ -156,104 +156,136 @@ def _groups(evaluation, field):
     return [g for g in groups if len(g[2]) or g[3]]
 
 
-def _histogram(axes, groups, bins, log):
+def _histogram(axes, groups, bins):
     for name, colour, values, missing in groups:
         extra = f", {missing} not finite" if missing else ""
-        axes.hist(values, bins=bins, histtype="stepfilled", alpha=0.25, color=colour)
+        axes.hist(values, bins=bins, histtype="stepfilled", alpha=0.22, color=colour)
         axes.hist(values, bins=bins, histtype="step", linewidth=1.3, color=colour,
                   label=f"{name} (n = {len(values)}{extra})")
-    if log:
-        axes.set_xscale("log")
     axes.set_ylabel("pairs")
 
 
-def _bins(groups, log, count=40):
-    values = np.concatenate([g[2] for g in groups]) if groups else np.array([])
-    if log:
-        values = values[values > 0]
+def _span(values, limits=()):
+    """A padded axis range over the data (0.5 ... 99.5 percentile on big sets) and the
+    limits that lie close to it."""
+    values = np.asarray(values, np.float64)
     if len(values) == 0:
-        return np.linspace(0, 1, count + 1)
-    lo, hi = np.percentile(values, [0.5, 99.5]) if len(values) > 50 else (values.min(),
-                                                                          values.max())
-    if hi <= lo:
-        lo, hi = (lo * 0.9, hi * 1.1) if log else (lo - 0.5, hi + 0.5)
-    if log:
-        return np.geomspace(lo, hi, count + 1)
-    pad = (hi - lo) * 0.02
-    return np.linspace(lo - pad, hi + pad, count + 1)
+        values = np.array([float(v) for v in limits] or [0.0, 1.0])
+    lo, hi = (np.percentile(values, [0.5, 99.5]) if len(values) > 200 else
+              (values.min(), values.max()))
+    width = max(hi - lo, 1e-6)
+    for limit in limits:  # take in a limit when it is within half the data's width
+        if lo - width / 2 <= limit <= hi + width / 2:
+            lo, hi = min(lo, limit), max(hi, limit)
+    pad = max(hi - lo, 1e-6) * 0.06
+    return lo - pad, hi + pad
+
+
+def _draw_limits(axes, bounds, vertical=True):
+    """Dashed lines at the limits inside the axis range; the others written at its edge."""
+    lo, hi = axes.get_xlim() if vertical else axes.get_ylim()
+    for label, value in bounds:
+        value = float(value)
+        if lo <= value <= hi:
+            line = axes.axvline if vertical else axes.axhline
+            line(value, color=LIMIT_COLOUR, linestyle="--", linewidth=1.1)
+            text = f"{label} {value:.4g}"
+            if vertical:
+                axes.annotate(text, (value, 1.0), xycoords=("data", "axes fraction"),
+                              rotation=90, va="top", ha="right", fontsize=7.5,
+                              color=LIMIT_COLOUR, xytext=(-2, -2), textcoords="offset points")
+            else:
+                axes.annotate(text, (1.0, value), xycoords=("axes fraction", "data"),
+                              va="bottom", ha="right", fontsize=7.5, color=LIMIT_COLOUR,
+                              xytext=(-2, 2), textcoords="offset points")
+        else:
+            above = value > hi
+            arrow = ("→" if above else "←") if vertical else ("↑" if above else "↓")
+            text = f"{label} {value:.4g} {arrow}" if above else f"{arrow} {label} {value:.4g}"
+            if vertical:
+                axes.annotate(text, (1.0 if above else 0.0, 0.5), xycoords="axes fraction",
+                              rotation=90, ha="right" if above else "left", va="center",
+                              fontsize=7.5, color=LIMIT_COLOUR,
+                              xytext=(-3 if above else 3, 0), textcoords="offset points")
+            else:
+                axes.annotate(text, (0.99, 1.0 if above else 0.0), xycoords="axes fraction",
+                              ha="right", va="top" if above else "bottom", fontsize=7.5,
+                              color=LIMIT_COLOUR, xytext=(0, -3 if above else 3),
+                              textcoords="offset points")
+
+
+def _limit_bounds(limits, field):
+    if limits is None:
+        return []
+    if field == "lower_ratio":
+        return [("lowerRatioMax", limits.lower_ratio_max)]
+    return [("middleRatioMin", limits.middle_ratio_min), ("middleRatioMax", limits.middle_ratio_max)]
 
 
 def ratio_histograms(evaluation):
     """Histograms of the lower and middle ratios, bona fide and each species, limits drawn."""
-    figure = _figure(9.6, 3.6)
-    limits = evaluation.limits
-    for position, (field, title, log) in enumerate(
-            (("lower_ratio", "lower ratio (lower / upper blue contrast)", False),
-             ("middle_ratio", "middle ratio (middle / upper blue contrast)", True))):
+    figure = _figure(9.6, 4.0)
+    for position, (field, title) in enumerate(
+            (("lower_ratio", "lower ratio (lower / upper blue contrast)"),
+             ("middle_ratio", "middle ratio (middle / upper blue contrast)"))):
         axes = figure.add_subplot(1, 2, position + 1)
         groups = _groups(evaluation, field)
-        if log:
-            groups = [(n, c, v[v > 0], m + int((v <= 0).sum())) for n, c, v, m in groups]
-        bins = _bins(groups, log)
-        _histogram(axes, groups, bins, log)
-        if limits is not None:
-            bounds = ([("lowerRatioMax", limits.lower_ratio_max)] if field == "lower_ratio" else
-                      [("middleRatioMin", limits.middle_ratio_min),
-                       ("middleRatioMax", limits.middle_ratio_max)])
-            for label, value in bounds:
-                axes.axvline(float(value), color=LIMIT_COLOUR, linestyle="--", linewidth=1.1)
-                axes.annotate(f"{label} {float(value):.4g}", (float(value), 1.0),
-                              xycoords=("data", "axes fraction"), rotation=90, va="top",
-                              ha="right", fontsize=7.5, color=LIMIT_COLOUR,
-                              xytext=(-2, -2), textcoords="offset points")
-            if log:
-                low = min(bins[0], float(limits.middle_ratio_min)) / 1.3
-                high = max(bins[-1], float(limits.middle_ratio_max)) * 1.3
-                axes.set_xlim(low, high)
+        bounds = _limit_bounds(evaluation.limits, field)
+        values = np.concatenate([g[2] for g in groups]) if groups else np.array([])
+        lo, hi = _span(values, [float(v) for _, v in bounds])
+        bins = np.linspace(lo, hi, 41)
+        _histogram(axes, [(n, c, np.clip(v, lo, hi), m) for n, c, v, m in groups], bins)
+        axes.set_xlim(lo, hi)
+        axes.set_ylim(0, axes.get_ylim()[1] * 1.08)
+        _draw_limits(axes, bounds)
         axes.set_xlabel(title)
-        axes.legend(loc="upper center", frameon=False)
+        axes.legend(loc="lower center", bbox_to_anchor=(0.5, 1.0), frameon=False,
+                    ncol=2 if len(groups) > 2 else 1)
     figure.tight_layout()
     return to_svg(figure, "Histograms of the lower and middle ratios")
 
 
 def ratio_scatter(evaluation):
     """Lower ratio against middle ratio for every classified pair, the accepting box shaded."""
-    figure = _figure(6.4, 4.6)
+    figure = _figure(7.6, 4.4)
     axes = figure.add_subplot(1, 1, 1)
     rows = [evaluation.rows[i] for i in evaluation.classified]
     names = sorted({species_of(r) for r in rows if label_of(r) == FAKE})
     colours = species_colour(names)
-    finite_middle = []
+    xs, ys = [], []
     for name in [""] + names:
         members = [r for r in rows if (label_of(r) == LIVE if name == "" else
                                        species_of(r) == name and label_of(r) == FAKE)]
+        if not members:
+            continue
         x = np.array([as_float(r.get("lower_ratio")) for r in members])
         y = np.array([as_float(r.get("middle_ratio")) for r in members])
-        keep = np.isfinite(x) & np.isfinite(y) & (y > 0)
-        finite_middle.extend(y[keep])
-        if not len(members):
-            continue
+        keep = np.isfinite(x) & np.isfinite(y)
+        xs.extend(x[keep])
+        ys.extend(y[keep])
+        missing = len(members) - int(keep.sum())
         shown = "bona fide" if name == "" else name
-        axes.scatter(x[keep], y[keep], s=14, alpha=0.75, linewidths=0,
+        axes.scatter(x[keep], y[keep], s=16, alpha=0.7, linewidths=0.3, edgecolors="white",
                      color=LIVE_COLOUR if name == "" else colours[name],
                      marker="o" if name == "" else "^",
-                     label=f"{shown} (n = {int(keep.sum())})")
-    axes.set_yscale("log")
+                     label=f"{shown} (n = {int(keep.sum())}"
+                           f"{f', {missing} not finite' if missing else ''})")
     limits = evaluation.limits
+    xlim = _span(xs, [float(v) for _, v in _limit_bounds(limits, "lower_ratio")])
+    ylim = _span(ys, [float(v) for _, v in _limit_bounds(limits, "middle_ratio")])
+    axes.set_xlim(*xlim)
+    axes.set_ylim(*ylim)
     if limits is not None:
         lmax, mmin, mmax = (float(v) for v in (limits.lower_ratio_max, limits.middle_ratio_min,
                                                 limits.middle_ratio_max))
-        axes.axvline(lmax, color=LIMIT_COLOUR, linestyle="--", linewidth=1.0)
-        axes.axhline(mmin, color=LIMIT_COLOUR, linestyle="--", linewidth=1.0)
-        axes.axhline(mmax, color=LIMIT_COLOUR, linestyle="--", linewidth=1.0)
-        left = axes.get_xlim()[0]
-        axes.fill_between([min(left, lmax), lmax], mmin, mmax, color="#2e8b57", alpha=0.08,
-                          label="accepted by the built-in limits", linewidth=0)
-        if finite_middle:
-            axes.set_ylim(min(min(finite_middle), mmin) / 1.5, max(max(finite_middle), mmax) * 1.5)
+        axes.fill_between([xlim[0], min(lmax, xlim[1])], max(mmin, ylim[0]), min(mmax, ylim[1]),
+                          color="#2e8b57", alpha=0.09, linewidth=0,
+                          label="accepted by the built-in limits")
+        _draw_limits(axes, _limit_bounds(limits, "lower_ratio"))
+        _draw_limits(axes, _limit_bounds(limits, "middle_ratio"), vertical=False)
     axes.set_xlabel("lower ratio (lower / upper blue contrast)")
     axes.set_ylabel("middle ratio (middle / upper)")
-    axes.legend(loc="center right", frameon=True, framealpha=0.92)
+    axes.legend(loc="upper left", bbox_to_anchor=(1.01, 1.0), frameon=False)
     figure.tight_layout()
     return to_svg(figure, "Lower ratio against middle ratio")
 
@@ -282,31 +314,36 @@ def fiq_histogram(evaluation):
 
 def limit_sweeps(evaluation):
     """APCER (most successful species) and BPCER against each limit, the others built-in."""
-    figure = _figure(9.6, 3.2)
-    views = (("lower_ratio_max", "lowerRatioMax", False),
-             ("middle_ratio_min", "middleRatioMin", True),
-             ("middle_ratio_max", "middleRatioMax", True))
-    for position, (key, label, log) in enumerate(views):
+    figure = _figure(9.6, 3.4)
+    views = (("lower_ratio_max", "lowerRatioMax"), ("middle_ratio_min", "middleRatioMin"),
+             ("middle_ratio_max", "middleRatioMax"))
+    for position, (key, label) in enumerate(views):
         axes = figure.add_subplot(1, 3, position + 1)
         sweep = evaluation.sweeps.get(key)
         if sweep is None:
             continue
         x = sweep.thresholds.astype(np.float64)
-        keep = np.isfinite(x) & ((x > 0) if log else True)
-        axes.plot(x[keep], 100 * sweep.apcer_max()[keep], drawstyle="steps-post",
-                  color="#b8243a", label="APCER (most successful species)")
-        axes.plot(x[keep], 100 * sweep.bpcer()[keep], drawstyle="steps-post",
-                  color=LIVE_COLOUR, label="BPCER")
+        keep = np.isfinite(x)
         builtin = float(getattr(evaluation.limits, key))
-        axes.axvline(builtin, color=LIMIT_COLOUR, linestyle="--", linewidth=1.0)
-        if log:
-            axes.set_xscale("log")
-        axes.set_xlabel(label)
+        lo, hi = _span(x[keep], [builtin])
+        # Carry the end values to the edges of the axis (the sweep's infinite ends).
+        xx = np.concatenate([[lo], x[keep], [hi]])
+        for values, colour, name in ((sweep.apcer_max(), "#b8243a",
+                                      "APCER (most successful species)"),
+                                     (sweep.bpcer(), LIVE_COLOUR, "BPCER")):
+            shown = values[keep]
+            first = values[0] if not keep[0] else shown[0]
+            yy = np.concatenate([[first], shown, [values[-1]]])
+            axes.plot(xx, 100 * yy, drawstyle="steps-post", color=colour, linewidth=1.4,
+                      label=name if position == 0 else None)
+        axes.set_xlim(lo, hi)
         axes.set_ylim(-3, 103)
+        _draw_limits(axes, [("built-in", builtin)])
+        axes.set_xlabel(f"{label} (others built-in)")
         if position == 0:
             axes.set_ylabel("rate (%)")
-            axes.legend(loc="center right", frameon=False)
-    figure.tight_layout()
+    figure.legend(loc="lower center", ncol=2, frameon=False, bbox_to_anchor=(0.5, -0.02))
+    figure.tight_layout(rect=(0, 0.08, 1, 1))
     return to_svg(figure, "Error rates against each limit")
 
 
@@ -317,7 +354,7 @@ def all_figures(evaluation):
     return [
         ("fig-det", "DET curve: APCER against BPCER on normal-deviate (probit) axes as the "
          "lower-ratio limit is swept over every measured value, the middle window fixed. "
-         "Dots: the built-in limits.", det_figure(evaluation)),
+         "Dots: the built-in limits. A rate of 0 is drawn on the axis edge.", det_figure(evaluation)),
         ("fig-histograms", "Lower and middle ratios of the bona fide presentations and of each "
          "attack species, with the built-in limits (dashed). Pairs accepted lie left of "
          "lowerRatioMax and inside the middle window.", ratio_histograms(evaluation)),

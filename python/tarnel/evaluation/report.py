@@ -80,7 +80,7 @@ def percent(value, digits=2):
 
 def number(value, digits=4):
     if value is None:
-        return "null"
+        return "not finite"
     value = float(value)
     if math.isnan(value):
         return "NaN"
