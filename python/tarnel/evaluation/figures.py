@@ -60,6 +60,12 @@ def clean_svg(text, title):
     return text.strip()
 
 
+def _legend(axes, **options):
+    """A legend when something is labelled (an empty group draws nothing)."""
+    if axes.get_legend_handles_labels()[1]:
+        axes.legend(**options)
+
+
 def _escape(text):
     return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
 
@@ -133,7 +139,7 @@ def det_figure(evaluation):
     axes.set_ylabel("BPCER (bona fide presentations rejected)")
     axes.set_title(f"DET curve, lowerRatioMax swept (bona fide n = {sweep.live_total})",
                    loc="left")
-    axes.legend(loc="upper left", bbox_to_anchor=(1.03, 1.0), frameon=False)
+    _legend(axes, loc="upper left", bbox_to_anchor=(1.03, 1.0), frameon=False)
     return to_svg(figure, "DET curve")
 
 
@@ -239,7 +245,7 @@ def ratio_histograms(evaluation):
         axes.set_ylim(0, axes.get_ylim()[1] * 1.08)
         _draw_limits(axes, bounds)
         axes.set_xlabel(title)
-        axes.legend(loc="lower center", bbox_to_anchor=(0.5, 1.0), frameon=False,
+        _legend(axes, loc="lower center", bbox_to_anchor=(0.5, 1.0), frameon=False,
                     ncol=2 if len(groups) > 2 else 1)
     figure.tight_layout()
     return to_svg(figure, "Histograms of the lower and middle ratios")
@@ -285,7 +291,7 @@ def ratio_scatter(evaluation):
         _draw_limits(axes, _limit_bounds(limits, "middle_ratio"), vertical=False)
     axes.set_xlabel("lower ratio (lower / upper blue contrast)")
     axes.set_ylabel("middle ratio (middle / upper)")
-    axes.legend(loc="upper left", bbox_to_anchor=(1.01, 1.0), frameon=False)
+    _legend(axes, loc="upper left", bbox_to_anchor=(1.01, 1.0), frameon=False)
     figure.tight_layout()
     return to_svg(figure, "Lower ratio against middle ratio")
 
@@ -307,7 +313,7 @@ def fiq_histogram(evaluation):
     axes.set_xlim(0, 400)
     axes.set_xlabel("main FIQ of the probe (0 ... 400)")
     axes.set_ylabel("pairs")
-    axes.legend(loc="upper left", frameon=False)
+    _legend(axes, loc="upper left", frameon=False)
     figure.tight_layout()
     return to_svg(figure, "Main FIQ distribution")
 

@@ -101,7 +101,7 @@ def _rates_table(evaluation):
              '<th class="num">95 % interval (Clopper–Pearson)</th><th>Note</th></tr></thead><tbody>']
     for rate in evaluation.rates:
         lines.append(f"<tr><td>{_e(rate.name)}</td><td class='num'>{rate.count if rate.total else '—'}"
-                     f"</td><td class='num'>{rate.total}</td><td class='num'>"
+                     f"</td><td class='num'>{rate.total if rate.total else '—'}</td><td class='num'>"
                      f"{percent(rate.value)}</td><td class='num'>{_interval(rate)}</td>"
                      f"<td>{_e(rate.note)}</td></tr>")
     if evaluation.eer is not None:
@@ -143,7 +143,8 @@ def _points_table(evaluation):
 def _key(name, rate, detail=""):
     if rate is None or not rate.total:
         return (f"<div class='key'><div class='name'>{_e(name)}</div><div class='value'>—</div>"
-                f"<div class='detail'>{_e(detail or 'no pairs')}</div></div>")
+                f"<div class='detail'>{_e(detail or (rate.note if rate else '') or 'no pairs')}"
+                f"</div></div>")
     return (f"<div class='key'><div class='name'>{_e(name)}</div><div class='value'>"
             f"{percent(rate.value)}</div><div class='detail'>{rate.count} of {rate.total}; 95 %: "
             f"{_interval(rate)}{'<br>' + _e(detail) if detail else ''}</div></div>")
