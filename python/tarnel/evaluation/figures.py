@@ -113,9 +113,9 @@ def det_figure(evaluation):
     builtin = np.flatnonzero(sweep.thresholds == evaluation.limits.lower_ratio_max)[0]
     for name, apcer, colour, width in curves:
         keep = ~np.isnan(apcer)
+        count = sum(totals[:-1]) if name == "all species" else sweep.attack_total[name]
         axes.plot(probit(clip(apcer[keep])), probit(clip(bpcer[keep])), color=colour,
-                  linewidth=width, label=f"{name} "
-                  f"(n = {sum(totals[:-1]) if name == 'all species' else sweep.attack_total[name]})")
+                  linewidth=width, label=f"{name} (n = {count})")
         axes.plot(probit(clip(apcer[builtin])), probit(clip(bpcer[builtin])), "o", color=colour,
                   markersize=7, markeredgecolor="white", zorder=5)
     axes.plot([], [], "o", color="#777777", label="built-in limits", markeredgecolor="white")
@@ -225,7 +225,8 @@ def _limit_bounds(limits, field):
         return []
     if field == "lower_ratio":
         return [("lowerRatioMax", limits.lower_ratio_max)]
-    return [("middleRatioMin", limits.middle_ratio_min), ("middleRatioMax", limits.middle_ratio_max)]
+    return [("middleRatioMin", limits.middle_ratio_min),
+            ("middleRatioMax", limits.middle_ratio_max)]
 
 
 def ratio_histograms(evaluation):
@@ -360,7 +361,8 @@ def all_figures(evaluation):
     return [
         ("fig-det", "DET curve: APCER against BPCER on normal-deviate (probit) axes as the "
          "lower-ratio limit is swept over every measured value, the middle window fixed. "
-         "Dots: the built-in limits. A rate of 0 is drawn on the axis edge.", det_figure(evaluation)),
+         "Dots: the built-in limits. A rate of 0 is drawn on the axis edge.",
+         det_figure(evaluation)),
         ("fig-histograms", "Lower and middle ratios of the bona fide presentations and of each "
          "attack species, with the built-in limits (dashed). Pairs accepted lie left of "
          "lowerRatioMax and inside the middle window.", ratio_histograms(evaluation)),

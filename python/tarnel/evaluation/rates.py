@@ -97,9 +97,9 @@ def point_of_sweep(sweep, index, name, limits):
     pooled = Rate.of("all species", sum(int(a[index]) for a in sweep.accepted_attack.values()),
                      sum(sweep.attack_total.values()))
     bpcer = Rate.of("BPCER", sweep.live_total - sweep.accepted_live[index], sweep.live_total)
-    return OperatingPoint(name, shortest(values["lower_ratio_max"]),
-                          shortest(values["middle_ratio_min"]), shortest(values["middle_ratio_max"]),
-                          apcer, most_successful(apcer), pooled, bpcer)
+    return OperatingPoint(name, *(shortest(values[k]) for k in (
+        "lower_ratio_max", "middle_ratio_min", "middle_ratio_max")),
+        apcer, most_successful(apcer), pooled, bpcer)
 
 
 def shortest(value):

@@ -98,12 +98,13 @@ def _interval(rate):
 def _rates_table(evaluation):
     lines = ['<table id="rates-table" class="rates"><thead><tr><th>Metric</th>'
              '<th class="num">Errors</th><th class="num">Of</th><th class="num">Rate</th>'
-             '<th class="num">95 % interval (Clopper–Pearson)</th><th>Note</th></tr></thead><tbody>']
+             '<th class="num">95 % interval (Clopper–Pearson)</th><th>Note</th></tr></thead>'
+             '<tbody>']
     for rate in evaluation.rates:
-        lines.append(f"<tr><td>{_e(rate.name)}</td><td class='num'>{rate.count if rate.total else '—'}"
-                     f"</td><td class='num'>{rate.total if rate.total else '—'}</td><td class='num'>"
-                     f"{percent(rate.value)}</td><td class='num'>{_interval(rate)}</td>"
-                     f"<td>{_e(rate.note)}</td></tr>")
+        count, total = (rate.count, rate.total) if rate.total else ("—", "—")
+        lines.append(f"<tr><td>{_e(rate.name)}</td><td class='num'>{count}</td>"
+                     f"<td class='num'>{total}</td><td class='num'>{percent(rate.value)}</td>"
+                     f"<td class='num'>{_interval(rate)}</td><td>{_e(rate.note)}</td></tr>")
     if evaluation.eer is not None:
         point = evaluation.point("EER")
         lines.append(f"<tr><td>Equal error rate (EER)</td><td class='num'>—</td>"
@@ -157,8 +158,10 @@ def _summary(evaluation, dataset, versions, gate):
     limits = evaluation.limits
     limits_text = "—" if limits is None else (
         f"lower ratio ≤ {number(limits.lower_ratio_max, 6)} and "
-        f"{number(limits.middle_ratio_min, 6)} ≤ middle ratio ≤ {number(limits.middle_ratio_max, 6)}")
-    sets = sorted({r.get("threshold_set") for r in evaluation.rows if r.get("threshold_set") is not None})
+        f"{number(limits.middle_ratio_min, 6)} ≤ middle ratio ≤ "
+        f"{number(limits.middle_ratio_max, 6)}")
+    sets = sorted({r["threshold_set"] for r in evaluation.rows
+                   if r.get("threshold_set") is not None})
     option = ("flagged pairs count as non-responses" if evaluation.options.nonresponse_flagged else
               "flagged pairs left out of APCER and BPCER" if evaluation.options.exclude_flagged else
               "flagged pairs rated like the others")
@@ -186,9 +189,9 @@ def _summary(evaluation, dataset, versions, gate):
     if gate is not None:
         failures, checks = gate
         if failures:
-            gate_html = "<div class='gate fail'>Gate failed: " + "; ".join(_e(f) for f in failures) + "</div>"
+            gate_html = f"<div class='gate fail'>Gate failed: {_e('; '.join(failures))}</div>"
         elif checks:
-            gate_html = "<div class='gate pass'>Gate passed: " + "; ".join(_e(c) for c in checks) + "</div>"
+            gate_html = f"<div class='gate pass'>Gate passed: {_e('; '.join(checks))}</div>"
     return (f"<table class='facts'>{rows}</table><div class='keys'>{keys}</div>{gate_html}")
 
 
@@ -205,12 +208,16 @@ def _pair_card(row, picture, why):
     image = (f"<img alt='probe {_e(row.get('index'))}' src='{picture}'>" if picture else
              f"<div class='missing'>{_e(why)}</div>")
     facts = [("pair", f"{_e(row.get('index'))} — {_e(kind)} {' '.join(tags)}"),
-             ("verdict", f"{_e(row.get('verdict_hex'))} ({'accepted' if row.get('accepted') else 'rejected'})"),
-             ("lower ratio", f"{number(row.get('lower_ratio'), 6)} (max {number(row.get('lower_ratio_max'), 6)})"),
+             ("verdict", f"{_e(row.get('verdict_hex'))} "
+              f"({'accepted' if row.get('accepted') else 'rejected'})"),
+             ("lower ratio", f"{number(row.get('lower_ratio'), 6)} "
+              f"(max {number(row.get('lower_ratio_max'), 6)})"),
              ("middle ratio", f"{number(row.get('middle_ratio'), 6)} (window "
-              f"{number(row.get('middle_ratio_min'), 6)} … {number(row.get('middle_ratio_max'), 6)})"),
+              f"{number(row.get('middle_ratio_min'), 6)} … "
+              f"{number(row.get('middle_ratio_max'), 6)})"),
              ("blue contrast", " / ".join(number(row.get(f"blue_contrast_{r}"), 5)
-                                         for r in ("upper", "middle", "lower")) + " (upper / middle / lower)"),
+                                         for r in ("upper", "middle", "lower"))
+              + " (upper / middle / lower)"),
              ("main FIQ", _e(row.get("main_fiq")))]
     if row.get("warnings_text"):
         facts.append(("warnings", _e(row["warnings_text"])))
@@ -222,21 +229,41 @@ def _pair_card(row, picture, why):
 def _pairs_section(title, anchor, evaluation, indices, pictures, empty):
     if not indices:
         return f"<h3 id='{anchor}'>{_e(title)}</h3><p class='note'>{_e(empty)}</p>"
-    cards = []
-    for index in indices:
-        picture, why = pictures.get(index, (None, "picture left out (too many pairs)"))
-        cards.append(_pair_card(evaluation.rows[index], picture, why))
-    return (f"<h3 id='{anchor}'>{_e(title)} ({len(indices)})</h3><div class='pairs'>"
+    shown = [i for i in indices if i in pictures]
+    rest = [i for i in indices if i not in pictures]
+    cards = [_pair_card(evaluation.rows[i], *pictures[i]) for i in shown]
+    text = (f"<h3 id='{anchor}'>{_e(title)} ({len(indices)})</h3><div class='pairs'>"
             + "\n".join(cards) + "</div>")
+    if rest:
+        text += (f"<p class='note'>{len(rest)} more, without pictures:</p>"
+                 + _pairs_table(evaluation, rest, anchor + "-more"))
+    return text
+
+
+def _pairs_table(evaluation, indices, anchor):
+    lines = [f"<table id='{anchor}'><thead><tr><th class='num'>Pair</th><th>Kind</th>"
+             "<th>Verdict</th><th class='num'>Lower ratio</th><th class='num'>Middle ratio</th>"
+             "<th>Warnings</th><th>Probe</th></tr></thead><tbody>"]
+    for index in indices:
+        row = evaluation.rows[index]
+        kind = species_of(row) or label_of(row) or "unlabelled"
+        lines.append(f"<tr><td class='num'>{_e(row.get('index'))}</td><td>{_e(kind)}</td>"
+                     f"<td>{_e(row.get('verdict_hex'))}</td>"
+                     f"<td class='num'>{number(row.get('lower_ratio'), 6)}</td>"
+                     f"<td class='num'>{number(row.get('middle_ratio'), 6)}</td>"
+                     f"<td>{_e(' '.join(row.get('warnings') or []))}</td>"
+                     f"<td class='path'>{_e(row.get('probe'))}</td></tr>")
+    lines.append("</tbody></table>")
+    return "".join(lines)
 
 
 def _failed_table(evaluation):
     if not evaluation.failed:
         return "<p class='note'>Every pair was loaded and measured.</p>"
-    rows = "".join(f"<tr><td class='num'>{_e(evaluation.rows[i].get('index'))}</td>"
-                   f"<td>{_e(evaluation.rows[i].get('label'))}</td>"
-                   f"<td class='path'>{_e(evaluation.rows[i].get('probe'))}</td>"
-                   f"<td>{_e(evaluation.rows[i].get('error'))}</td></tr>" for i in evaluation.failed)
+    failed = [evaluation.rows[i] for i in evaluation.failed]
+    rows = "".join(f"<tr><td class='num'>{_e(row.get('index'))}</td>"
+                   f"<td>{_e(row.get('label'))}</td><td class='path'>{_e(row.get('probe'))}</td>"
+                   f"<td>{_e(row.get('error'))}</td></tr>" for row in failed)
     return ("<table id='failed-table'><thead><tr><th class='num'>Pair</th><th>Label</th>"
             f"<th>Probe</th><th>Error</th></tr></thead><tbody>{rows}</tbody></table>")
 
@@ -260,8 +287,9 @@ def render_html(evaluation, *, dataset, pictures=None, versions=None, gate=None,
                 title="Presentation attack detection evaluation"):
     """The report as one HTML string.
 
-    pictures: {row index: (data URI or None, why not)} for the misclassified and
-    flagged pairs; gate: (failures, checks) lists of sentences, or None.
+    pictures: {row index: (data URI or None, why not)}: the misclassified and
+    flagged pairs shown as cards (the others of them in a table); gate:
+    (failures, checks) lists of sentences, or None.
     """
     pictures = pictures or {}
     figure_html = []

@@ -154,11 +154,20 @@ def main(argv=None):
         print("report: --jobs must be at least 1", file=sys.stderr)
         return 2
     try:
+        client = _client(args.client)
+    except ImportError:
+        print("report: --client needs dask.distributed (Debian python3-distributed)",
+              file=sys.stderr)
+        return 1
+    except (OSError, ValueError) as error:
+        print(f"report: --client {args.client}: {error}", file=sys.stderr)
+        return 1
+    try:
         evaluation, failures = write_report(
             args.set, args.output, json_path=args.json, max_apcer=args.max_apcer,
             max_bpcer=args.max_bpcer, exclude_flagged=args.exclude_flagged,
             nonresponse_flagged=args.nonresponse_flagged, jobs=args.jobs,
-            client=_client(args.client), centre=args.centre,
+            client=client, centre=args.centre,
             progress=False if args.quiet else None)
     except (OSError, ValueError, RuntimeError) as error:
         print(f"report: {error}", file=sys.stderr)

@@ -133,3 +133,13 @@ def test_report_renders_in_chromium(rendered_report, tmp_path):
     colours = np.unique((pixels * 255).astype(np.uint8).reshape(-1, 3), axis=0)
     assert len(colours) > 100 and pixels.std() > 0.05
     assert (pixels.reshape(-1, 3).min(axis=1) < 0.3).mean() > 0.005  # text and lines drawn
+
+
+def test_many_misclassified_pairs_beyond_the_pictures_go_to_a_table(tmp_path):
+    rows = [make_row(i, "fake", 0.0) for i in range(1, 71)] + [make_row(100, "live", 0.0)]
+    output = tmp_path / "r.html"
+    assert main([write_jsonl(tmp_path / "rows.jsonl", rows), "-o", str(output), "--quiet"]) == 0
+    text = output.read_text()
+    assert text.count("<div class='pair'>") == 60
+    table = text[text.index("id='misclassified-more'"):]
+    assert table[:table.index("</table>")].count("<tr>") == 11  # header and 10 pairs
