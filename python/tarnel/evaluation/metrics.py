@@ -51,6 +51,7 @@ class Evaluation:
                 "bpcer": self.bpcer.as_dict() if self.bpcer else None,
                 "equal_error_rate": self.eer,
                 "operating_points": [p.as_dict() for p in self.points],
+                "sweeps": {name: sweep.as_dict() for name, sweep in self.sweeps.items()},
                 "misclassified": [_row_ref(self.rows[i]) for i in self.misclassified],
                 "flagged": [_row_ref(self.rows[i]) for i in self.flagged],
                 "failed": [_row_ref(self.rows[i]) for i in self.failed]}

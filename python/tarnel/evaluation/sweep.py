@@ -108,6 +108,17 @@ class Sweep:
         accepted = sum(self.accepted_attack.values(), np.zeros(len(self.thresholds), np.int64))
         return _divide(accepted, sum(self.attack_total.values()))
 
+    def as_dict(self):
+        """Counts at each threshold; thresholds as shortest float32 decimals, +-inf as null."""
+        return {"parameter": self.parameter,
+                "thresholds": [float(str(t)) if np.isfinite(t) else None
+                               for t in self.thresholds],
+                "live_total": self.live_total,
+                "accepted_live": [int(v) for v in self.accepted_live],
+                "attack_total": dict(self.attack_total),
+                "accepted_attack": {s: [int(v) for v in a] for s, a in
+                                    self.accepted_attack.items()}}
+
     def apcer_max(self):
         """APCER of the most successful species at each threshold."""
         if not self.attack_total:

@@ -42,6 +42,12 @@ def test_gate_exit_codes(gate_rows, tmp_path, capsys, bounds, code, named):
     document = json.loads(metrics.read_text())
     assert document["gate"]["passed"] == (code == 0)
     assert document["apcer_max"]["count"] == 1 and document["bpcer"]["total"] == 20
+    builtin = document["operating_points"][0]
+    assert (builtin["name"], builtin["lower_ratio_max"]) == ("built-in", 0.14)  # not 0.14000000059
+    sweep = document["sweeps"]["lower_ratio_max"]
+    assert sweep["thresholds"] == [None, 0.0, 0.14, 0.9]  # -inf first
+    assert sweep["accepted_live"] == [0, 18, 18, 20]
+    assert sweep["accepted_attack"] == {"gelatin": [0, 1, 1, 10]}
 
 
 @pytest.mark.parametrize("arguments", [
