@@ -1,7 +1,6 @@
 # SPDX-License-Identifier: MIT
-"""Fixtures of the evaluation tests: rows built by hand, and a small labelled set
-measured by the `tarnel` program (env TARNEL_TOOL; the tests that need it skip
-without it)."""
+"""Fixtures of the evaluation tests: a small labelled set measured by the `tarnel`
+program (env TARNEL_TOOL; the tests that need it skip without it)."""
 
 import json
 import os
@@ -9,46 +8,6 @@ import subprocess
 
 import numpy as np
 import pytest
-
-LIMITS = {"lower_ratio_max": 0.14, "middle_ratio_min": 0.08, "middle_ratio_max": 10.0}
-
-
-def verdict(lower, middle, limits=LIMITS):
-    """The verdict of a hand-built row, as plain float32 comparisons (None: NaN)."""
-    lower_passed = lower is None or not np.float32(lower) > np.float32(limits["lower_ratio_max"])
-    middle_passed = middle is None or not (
-        np.float32(middle) < np.float32(limits["middle_ratio_min"])
-        or np.float32(middle) > np.float32(limits["middle_ratio_max"]))
-    return bool(lower_passed), bool(middle_passed)
-
-
-def make_row(index, label, lower=0.0, middle=1.0, species="", status="ok", warnings=(),
-             limits=LIMITS):
-    """A batch row with the fields the evaluation reads."""
-    row = {"index": index, "reference": f"r{index}.raw", "probe": f"p{index}.raw",
-           "label": label, "species": species, "status": status,
-           "error": "" if status == "ok" else "cannot open", "warnings": list(warnings),
-           "warnings_text": "; ".join(warnings)}
-    if status != "ok":
-        row.update({k: None for k in ("threshold_set", "accepted", "lower_ratio", "middle_ratio",
-                                      "lower_test_passed", "middle_test_passed", "main_fiq",
-                                      *limits)})
-        return row
-    lower_passed, middle_passed = verdict(lower, middle, limits)
-    row.update(limits)
-    row.update({"threshold_set": 0, "lower_ratio": lower, "middle_ratio": middle,
-                "lower_test_passed": lower_passed, "middle_test_passed": middle_passed,
-                "accepted": lower_passed and middle_passed,
-                "verdict_hex": "0xFFFFFFFF" if lower_passed and middle_passed else "0xFFFFFFEF",
-                "main_fiq": 200})
-    return row
-
-
-def write_jsonl(path, rows):
-    with open(path, "w", encoding="utf-8") as handle:
-        for row in rows:
-            handle.write(json.dumps(row) + "\n")
-    return str(path)
 
 
 @pytest.fixture(scope="session")

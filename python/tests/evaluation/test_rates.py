@@ -3,7 +3,7 @@ import math
 
 import pytest
 
-from conftest import make_row
+from evaluation_helpers import make_row
 from tarnel.evaluation.metrics import Options, evaluate
 
 

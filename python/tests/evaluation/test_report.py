@@ -8,7 +8,7 @@ import tempfile
 import numpy as np
 import pytest
 
-from conftest import make_row, write_jsonl
+from evaluation_helpers import make_row, write_jsonl
 from tarnel.evaluation.report_cli import main
 from tarnel.evaluation.rows import load_rows
 

@@ -4,7 +4,7 @@ import dataclasses
 import numpy as np
 import pytest
 
-from conftest import make_row
+from evaluation_helpers import make_row
 from tarnel.evaluation.rows import is_measured, label_of, species_of
 from tarnel.evaluation.sweep import (Limits, Population, accepted_at, builtin_limits, ratios,
                                      sweep_lower_ratio_max, sweep_middle_ratio_max,
