@@ -63,7 +63,8 @@ footer { margin-top: 36px; border-top: 1px solid var(--rule); padding-top: 8px; 
   .keys { grid-template-columns: repeat(4, 1fr); }
   .pairs { grid-template-columns: repeat(2, 1fr); }
   a { color: inherit; text-decoration: none; }
-  table, tr { break-inside: avoid; page-break-inside: avoid; }
+  h2, h3 { break-after: avoid; page-break-after: avoid; }
+  tr { break-inside: avoid; page-break-inside: avoid; }
 }
 """
 
@@ -305,7 +306,7 @@ def render_html(evaluation, *, dataset, pictures=None, versions=None, gate=None,
         f"</div><h1>{_e(title)}</h1><p class='lead'>Fake-finger verdict of libtarnel "
         "(AntiFake_GetStatus) on a labelled set of reference and probe pairs</p></header>",
         "<section id='summary'>", _summary(evaluation, dataset, versions, gate), "</section>",
-        "<section id='rates'><h2>Error rates</h2>", _rates_table(evaluation), DEFINITIONS,
+        "<section id='rates'><h2 class='page'>Error rates</h2>", _rates_table(evaluation), DEFINITIONS,
         "</section>",
         "<section id='points'><h2>Operating points</h2>", _points_table(evaluation),
         "</section>",
