@@ -82,6 +82,21 @@ def probit(p):
     return np.array([_PROBIT.inv_cdf(float(v)) for v in np.ravel(p)]).reshape(np.shape(p))
 
 
+def _det_ticks(floor, ceiling, spacing=0.24):
+    """Ticks within the range, round ones first, none closer than `spacing` deviates."""
+    inside = [t for t in _DET_TICKS if floor <= t <= ceiling]
+
+    def rank(t):
+        digits = f"{t:.6f}".rstrip("0")[-1]
+        return (0 if digits == "1" else 1 if digits in "5498" else 2, t)
+
+    kept = []
+    for t in sorted(inside, key=rank):
+        if all(abs(_PROBIT.inv_cdf(t) - _PROBIT.inv_cdf(k)) >= spacing for k in kept):
+            kept.append(t)
+    return sorted(kept)
+
+
 def _percent(p):
     text = f"{p * 100:.2f}".rstrip("0").rstrip(".")
     return text + " %"
@@ -126,7 +141,7 @@ def det_figure(evaluation):
                   label="BPCER20 point (most successful species)")
     span = probit(np.array([floor, ceiling]))
     axes.plot(span, span, ":", color="#999999", linewidth=0.9, label="APCER = BPCER")
-    ticks = [t for t in _DET_TICKS if floor <= t <= ceiling]
+    ticks = _det_ticks(floor, ceiling)
     for axis in (axes.xaxis, axes.yaxis):
         axis.set_major_locator(FixedLocator(probit(np.array(ticks))))
         axis.set_minor_locator(NullLocator())
@@ -187,6 +202,9 @@ def _span(values, limits=()):
     return lo - pad, hi + pad
 
 
+_LABEL_BOX = {"facecolor": "white", "alpha": 0.75, "edgecolor": "none", "pad": 1.0}
+
+
 def _draw_limits(axes, bounds, vertical=True):
     """Dashed lines at the limits inside the axis range; the others written at its edge."""
     lo, hi = axes.get_xlim() if vertical else axes.get_ylim()
@@ -199,11 +217,13 @@ def _draw_limits(axes, bounds, vertical=True):
             if vertical:
                 axes.annotate(text, (value, 1.0), xycoords=("data", "axes fraction"),
                               rotation=90, va="top", ha="right", fontsize=7.5,
-                              color=LIMIT_COLOUR, xytext=(-2, -2), textcoords="offset points")
+                              color=LIMIT_COLOUR, xytext=(-2, -2), textcoords="offset points",
+                              bbox=_LABEL_BOX, zorder=10)
             else:
                 axes.annotate(text, (1.0, value), xycoords=("axes fraction", "data"),
                               va="bottom", ha="right", fontsize=7.5, color=LIMIT_COLOUR,
-                              xytext=(-2, 2), textcoords="offset points")
+                              xytext=(-2, 2), textcoords="offset points", bbox=_LABEL_BOX,
+                              zorder=10)
         else:
             above = value > hi
             arrow = ("→" if above else "←") if vertical else ("↑" if above else "↓")
@@ -272,7 +292,9 @@ def ratio_scatter(evaluation):
         ys.extend(y[keep])
         missing = len(members) - int(keep.sum())
         shown = "bona fide" if name == "" else name
-        axes.scatter(x[keep], y[keep], s=16, alpha=0.7, linewidths=0.3, edgecolors="white",
+        dense = len(rows) > 2000
+        axes.scatter(x[keep], y[keep], s=6 if dense else 16, alpha=0.35 if dense else 0.7,
+                     linewidths=0 if dense else 0.3, edgecolors="white",
                      color=LIVE_COLOUR if name == "" else colours[name],
                      marker="o" if name == "" else "^",
                      label=f"{shown} (n = {int(keep.sum())}"
@@ -293,6 +315,11 @@ def ratio_scatter(evaluation):
     axes.set_xlabel("lower ratio (lower / upper blue contrast)")
     axes.set_ylabel("middle ratio (middle / upper)")
     _legend(axes, loc="upper left", bbox_to_anchor=(1.01, 1.0), frameon=False)
+    legend = axes.get_legend()
+    for handle in getattr(legend, "legend_handles", None) or getattr(legend, "legendHandles", []):
+        if hasattr(handle, "set_sizes"):  # the markers at full strength, whatever the density
+            handle.set_alpha(1.0)
+            handle.set_sizes([20])
     figure.tight_layout()
     return to_svg(figure, "Lower ratio against middle ratio")
 
@@ -314,7 +341,7 @@ def fiq_histogram(evaluation):
     axes.set_xlim(0, 400)
     axes.set_xlabel("main FIQ of the probe (0 ... 400)")
     axes.set_ylabel("pairs")
-    _legend(axes, loc="upper left", frameon=False)
+    _legend(axes, loc="lower center", bbox_to_anchor=(0.5, 1.0), frameon=False, ncol=3)
     figure.tight_layout()
     return to_svg(figure, "Main FIQ distribution")
 

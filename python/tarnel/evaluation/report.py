@@ -196,6 +196,11 @@ def _summary(evaluation, dataset, versions, gate):
     return (f"<table class='facts'>{rows}</table><div class='keys'>{keys}</div>{gate_html}")
 
 
+def _field(row, key, digits=6):
+    """A number of the row; '—' when the row has no such field."""
+    return number(row[key], digits) if key in row else "—"
+
+
 def _pair_card(row, picture, why):
     label = label_of(row)
     kind = "bona fide" if label == LIVE else (f"attack: {species_of(row)}" if label == FAKE else
@@ -211,12 +216,11 @@ def _pair_card(row, picture, why):
     facts = [("pair", f"{_e(row.get('index'))} — {_e(kind)} {' '.join(tags)}"),
              ("verdict", f"{_e(row.get('verdict_hex'))} "
               f"({'accepted' if row.get('accepted') else 'rejected'})"),
-             ("lower ratio", f"{number(row.get('lower_ratio'), 6)} "
-              f"(max {number(row.get('lower_ratio_max'), 6)})"),
-             ("middle ratio", f"{number(row.get('middle_ratio'), 6)} (window "
-              f"{number(row.get('middle_ratio_min'), 6)} … "
-              f"{number(row.get('middle_ratio_max'), 6)})"),
-             ("blue contrast", " / ".join(number(row.get(f"blue_contrast_{r}"), 5)
+             ("lower ratio", f"{_field(row, 'lower_ratio')} "
+              f"(max {_field(row, 'lower_ratio_max')})"),
+             ("middle ratio", f"{_field(row, 'middle_ratio')} (window "
+              f"{_field(row, 'middle_ratio_min')} … {_field(row, 'middle_ratio_max')})"),
+             ("blue contrast", " / ".join(_field(row, f"blue_contrast_{r}", 5)
                                          for r in ("upper", "middle", "lower"))
               + " (upper / middle / lower)"),
              ("main FIQ", _e(row.get("main_fiq")))]
