@@ -149,3 +149,17 @@ def test_many_misclassified_pairs_beyond_the_pictures_go_to_a_table(tmp_path):
     assert text.count("<div class='pair'>") == 60
     table = text[text.index("id='misclassified-more'"):]
     assert table[:table.index("</table>")].count("<tr>") == 11  # header and 10 pairs
+
+
+def test_the_module_runs_as_a_program(gate_rows, tmp_path):
+    import sys
+
+    import tarnel.evaluation
+    package_root = os.path.dirname(os.path.dirname(os.path.dirname(tarnel.evaluation.__file__)))
+    env = dict(os.environ, PYTHONPATH=package_root + os.pathsep + os.environ.get("PYTHONPATH", ""))
+    done = subprocess.run([sys.executable, "-m", "tarnel.evaluation", gate_rows, "-o",
+                           str(tmp_path / "r.html"), "--max-apcer", "0.05"],
+                          capture_output=True, text=True, env=env, check=False)
+    assert done.returncode == 1
+    assert "gate: APCER (gelatin) 10.00% (1 of 10) exceeds 5.00%" in done.stderr
+    assert done.stdout == "" and (tmp_path / "r.html").is_file()
