@@ -1,0 +1,113 @@
+# SPDX-License-Identifier: MIT
+"""Small pictures of probes with their regions and numbers, as data: URIs.
+
+The picture is the `tarnel render PROBE --reference REF` picture (regions,
+scan lines, windows and their values), cut to the part around the
+measurement regions and their labels and scaled down.  It needs the `tarnel`
+program (env TARNEL_TOOL or PATH); without it, or when a frame is not found,
+a pair gets no picture and the report says why.
+"""
+
+import base64
+import io
+import os
+import subprocess
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+from .progress import Progress
+from .rows import find_tool
+
+REGIONS = ("upper", "middle", "lower")
+
+
+def resolve(path, base_dirs):
+    """The first existing file among path itself and path below each base folder."""
+    if not path:
+        return None
+    candidates = [path] if os.path.isabs(path) else [path] + [os.path.join(b, path)
+                                                              for b in base_dirs if b]
+    return next((c for c in candidates if os.path.isfile(c)), None)
+
+
+def crop_box(row, width, height):
+    """Part of the rendered frame to keep: the regions, and their labels to the right."""
+    xs, ys = [], []
+    for region in REGIONS:
+        x, y = row.get(f"region_{region}_x"), row.get(f"region_{region}_y")
+        w, h = row.get(f"region_{region}_width"), row.get(f"region_{region}_height")
+        if None in (x, y, w, h):
+            continue
+        xs += [x, x + w]
+        ys += [y, y + h]
+    if not xs:
+        return (0, 0, width, height)
+    left, right = max(min(xs) - 260, 0), min(max(xs) + 560, width)
+    top, bottom = max(min(ys) - 90, 0), min(max(ys) + 110, height)
+    return (int(left), int(top), int(right), int(bottom))
+
+
+def _encode(image, row, width):
+    """Crop, scale to `width` pixels and encode as a data: URI (JPEG through Pillow, else PNG)."""
+    try:
+        from PIL import Image
+    except ImportError:
+        Image = None
+    if Image is not None:
+        with Image.open(image) as picture:
+            part = picture.convert("RGB").crop(crop_box(row, *picture.size))
+            scale = width / part.width
+            part = part.resize((width, max(1, round(part.height * scale))), Image.LANCZOS)
+            buffer = io.BytesIO()
+            part.save(buffer, format="JPEG", quality=85, optimize=True)
+        return "data:image/jpeg;base64," + base64.b64encode(buffer.getvalue()).decode()
+    import matplotlib.image as mpimg
+    pixels = mpimg.imread(image)
+    box = crop_box(row, pixels.shape[1], pixels.shape[0])
+    pixels = pixels[box[1]:box[3], box[0]:box[2]]
+    step = max(1, pixels.shape[1] // width)
+    buffer = io.BytesIO()
+    mpimg.imsave(buffer, pixels[::step, ::step], format="png")
+    return "data:image/png;base64," + base64.b64encode(buffer.getvalue()).decode()
+
+
+def probe_picture(row, base_dirs=(), tool=None, width=440):
+    """(data URI or None, why not) for one measured row."""
+    tool = tool or find_tool()
+    if tool is None:
+        return None, "no picture: the tarnel program was not found (TARNEL_TOOL or PATH)"
+    probe = resolve(row.get("probe"), base_dirs)
+    reference = resolve(row.get("reference"), base_dirs)
+    if probe is None or reference is None:
+        return None, "no picture: the frames were not found"
+    with tempfile.TemporaryDirectory(prefix="tarnel-report-") as folder:
+        target = os.path.join(folder, "probe.png")
+        command = [tool, "render", probe, "--reference", reference, "-o", target]
+        if row.get("centre_x") is not None and row.get("centre_y") is not None:
+            command += ["--centre", f"{row['centre_x']},{row['centre_y']}"]
+        if row.get("threshold_set") in (0, 1, 2):
+            command += ["--set", str(row["threshold_set"])]
+        done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                              check=False)
+        if done.returncode != 0 or not os.path.isfile(target):
+            message = done.stderr.decode(errors="replace").strip().splitlines()
+            return None, "no picture: " + (message[-1] if message else "render failed")
+        return _encode(target, row, width), ""
+
+
+def probe_pictures(rows, base_dirs=(), jobs=None, progress=None):
+    """probe_picture of each row, rendered on `jobs` threads (the work is in the tool)."""
+    tool = find_tool()
+    bar = Progress(len(rows), "pictures", enabled=progress)
+    workers = max(1, jobs or min(8, os.cpu_count() or 1))
+
+    def one(row):
+        try:
+            return probe_picture(row, base_dirs, tool)
+        finally:
+            bar.step()
+
+    with ThreadPoolExecutor(max_workers=workers) as pool:
+        results = list(pool.map(one, rows))
+    bar.close()
+    return results

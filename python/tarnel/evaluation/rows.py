@@ -1,0 +1,151 @@
+# SPDX-License-Identifier: MIT
+"""Batch rows for an evaluation: read from jsonl, or measured from a set.
+
+A row is a dict with the fields of a `tarnel batch --format jsonl` row
+(JSON null, a NaN or infinity, stays None here).  A set is a jsonl file of
+such rows, a manifest CSV or a folder; the last two are measured by
+`tarnel.batch` when the package's extension is there, else by the `tarnel`
+program (env TARNEL_TOOL or PATH), both with the tool's pairing rules.
+"""
+
+import json
+import math
+import os
+import shutil
+import subprocess
+
+LIVE = "live"
+FAKE = "fake"
+UNSPECIFIED_SPECIES = "unspecified"
+
+
+def find_tool():
+    """Path of the `tarnel` program: env TARNEL_TOOL, else PATH; None if neither."""
+    tool = os.environ.get("TARNEL_TOOL")
+    if tool and os.access(tool, os.X_OK):
+        return tool
+    return shutil.which("tarnel")
+
+
+def is_jsonl_file(path):
+    """True when the file's first non-blank character opens a JSON object."""
+    if not os.path.isfile(path):
+        return False
+    with open(path, "rb") as handle:
+        for line in handle:
+            text = line.strip()
+            if text:
+                return text.startswith(b"{")
+    return False
+
+
+def read_jsonl(path):
+    """Rows of a jsonl file (blank lines skipped)."""
+    rows = []
+    with open(path, encoding="utf-8") as handle:
+        for number, line in enumerate(handle, 1):
+            if not line.strip():
+                continue
+            try:
+                row = json.loads(line)
+            except json.JSONDecodeError as error:
+                raise ValueError(f"{path}:{number}: not a JSON row ({error.msg})") from None
+            if not isinstance(row, dict):
+                raise ValueError(f"{path}:{number}: not a JSON object")
+            rows.append(row)
+    return rows
+
+
+def _json_null(value):
+    """The JSON form of a row value: non-finite floats as None."""
+    if isinstance(value, float) and not math.isfinite(value):
+        return None
+    return value
+
+
+def _measure_with_package(path, jobs, client, centre, progress):
+    import tarnel  # noqa: F401  (lazy: the evaluation works without the extension)
+    batch = getattr(tarnel, "batch", None)
+    if batch is None:
+        raise ImportError("tarnel.batch is not available")
+    kwargs = {"jobs": jobs, "progress": progress}
+    if centre is not None:
+        kwargs["centre"] = tuple(centre)
+    result = batch(path, client, **kwargs)
+    return [{k: v for k, v in row.as_dict().items()} for row in result]
+
+
+def _measure_with_tool(path, jobs, centre, progress):
+    tool = find_tool()
+    if tool is None:
+        raise RuntimeError("neither tarnel.batch nor the tarnel program (TARNEL_TOOL or PATH) "
+                           f"is available to measure {path}")
+    command = [tool, "batch", path, "--format", "jsonl"]
+    if jobs:
+        command += ["--jobs", str(jobs)]
+    if centre is not None:
+        command += ["--centre", f"{centre[0]},{centre[1]}"]
+    if not progress:
+        command.append("--quiet")
+    # Exit 1 only means some pair failed: those rows carry status "error".
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=None if progress else
+                          subprocess.PIPE, check=False)
+    if done.returncode not in (0, 1) or not done.stdout.strip():
+        message = (done.stderr or b"").decode(errors="replace").strip()
+        raise RuntimeError(f"tarnel batch {path} failed: {message or done.returncode}")
+    return [json.loads(line) for line in done.stdout.decode().splitlines() if line.strip()]
+
+
+def load_rows(source, *, jobs=None, client=None, centre=None, progress=False):
+    """Rows of a set: a jsonl rows file, a manifest CSV or a folder.
+
+    client (a dask.distributed.Client) and jobs go to tarnel.batch; centre
+    is (x, y).  Manifests and folders fall back to the `tarnel` program when
+    the package's extension is missing (client then cannot be used).
+    """
+    source = os.fspath(source)
+    if not os.path.exists(source):
+        raise FileNotFoundError(f"{source}: no such file or folder")
+    if is_jsonl_file(source):
+        return read_jsonl(source)
+    try:
+        rows = _measure_with_package(source, jobs, client, centre, progress)
+    except ImportError:
+        if client is not None:
+            raise RuntimeError("--client needs the tarnel package's extension") from None
+        rows = _measure_with_tool(source, jobs, centre, progress)
+    return [{k: _json_null(v) for k, v in row.items()} for row in rows]
+
+
+def label_of(row):
+    """'live', 'fake' or '' (unlabelled); a label 'fake:<species>' counts as fake."""
+    label = (row.get("label") or "").strip().lower()
+    if label.startswith(FAKE + ":"):
+        return FAKE
+    return label if label in (LIVE, FAKE) else ""
+
+
+def species_of(row):
+    """The attack species of a fake row ('unspecified' when none is given); '' otherwise."""
+    if label_of(row) != FAKE:
+        return ""
+    species = (row.get("species") or "").strip()
+    if not species:
+        label = (row.get("label") or "").strip()
+        species = label.split(":", 1)[1].strip() if ":" in label else ""
+    return species or UNSPECIFIED_SPECIES
+
+
+def is_measured(row):
+    """True for a row whose pair was loaded and measured."""
+    return row.get("status", "ok") == "ok"
+
+
+def is_flagged(row):
+    """True for a measured row that carries warnings."""
+    return is_measured(row) and bool(row.get("warnings"))
+
+
+def as_float(value):
+    """A row value as float; None (JSON null) as NaN."""
+    return math.nan if value is None else float(value)
