@@ -1,0 +1,156 @@
+# SPDX-License-Identifier: MIT
+"""Batches of pairs: measured in chunks, each chunk on one worker with its own context.
+
+The pairing of a manifest or folder, the measurement and the fields of each
+row are the tarnel program's (its measuring archive, linked into the
+extension); this module only splits the items into chunks, hands them to a
+process pool or a Dask cluster and puts the rows back in input order.
+"""
+
+from __future__ import annotations
+
+import concurrent.futures
+import multiprocessing
+import os
+import sys
+from typing import Any, List, Optional, Sequence, Tuple
+
+from . import _tarnel
+from ._results import BatchResult, BatchRow
+
+# Chunks per worker: enough to balance uneven pairs, few enough that each
+# chunk's context set-up (about 0.3 ms) stays small beside its pairs.
+_CHUNKS_PER_WORKER = 4
+_MAX_CHUNK = 64
+
+
+def _measure_chunk(items, centre, size, threshold_set):
+    """Runs on a worker: one context for the chunk, rows as plain dicts."""
+    from tarnel import _tarnel as worker_tarnel
+
+    return worker_tarnel._measure_items(items, centre, size, threshold_set)
+
+
+def _manifest_field(text: str) -> str:
+    if "\n" in text or "\r" in text:
+        raise ValueError(f"pairs: a path or label holds a line break: {text!r}")
+    return '"' + text.replace('"', '""') + '"'
+
+
+def _items_of(pairs) -> List[tuple]:
+    if isinstance(pairs, (str, bytes, os.PathLike)):
+        return _tarnel._read_pairs(pairs)
+    if pairs is None:
+        raise TypeError("pairs must be a manifest or folder path, or a list of (reference, probe[, label])")
+    # The same rows as a manifest, read by the program's manifest rules; the
+    # header line keeps a first pair from being taken for one.
+    lines = ["reference,probe,label"]
+    for number, pair in enumerate(pairs, 1):
+        if isinstance(pair, (str, bytes)) or not isinstance(pair, Sequence) or len(pair) not in (2, 3):
+            raise ValueError(f"pairs item {number} must be (reference, probe) or (reference, probe, label), got {pair!r}")
+        fields = [os.fsdecode(pair[0]), os.fsdecode(pair[1])]
+        if len(pair) == 3:
+            fields.append("" if pair[2] is None else str(pair[2]))
+        lines.append(",".join(_manifest_field(field) for field in fields))
+    return _tarnel._parse_pairs("\n".join(lines) + "\n", "pairs")
+
+
+def _chunks(items: List[tuple], workers: int) -> List[List[tuple]]:
+    if not items:
+        return []
+    size = max(1, min(_MAX_CHUNK, -(-len(items) // (workers * _CHUNKS_PER_WORKER))))
+    return [items[start:start + size] for start in range(0, len(items), size)]
+
+
+class _Progress:
+    def __init__(self, total: int, shown: bool) -> None:
+        self.total, self.done, self.shown = total, 0, shown and total > 0
+
+    def add(self, count: int) -> None:
+        self.done += count
+        if self.shown:
+            sys.stderr.write(f"\rtarnel.batch: {self.done}/{self.total} pairs")
+            sys.stderr.flush()
+
+    def close(self) -> None:
+        if self.shown:
+            sys.stderr.write("\n")
+
+
+def _run_local(chunks, settings, jobs: int, progress: _Progress) -> List[list]:
+    if jobs == 1 or len(chunks) <= 1:
+        results = []
+        for chunk in chunks:
+            results.append(_measure_chunk(chunk, *settings))
+            progress.add(len(chunk))
+        return results
+    # forkserver: workers start from a clean process, not a fork of this one
+    # with its threads.
+    context = multiprocessing.get_context("forkserver")
+    with concurrent.futures.ProcessPoolExecutor(max_workers=jobs, mp_context=context) as pool:
+        futures = [pool.submit(_measure_chunk, chunk, *settings) for chunk in chunks]
+        for future in concurrent.futures.as_completed(futures):
+            progress.add(len(future.result()))
+        return [future.result() for future in futures]
+
+
+def _dask_workers(client) -> int:
+    try:
+        workers = client.scheduler_info().get("workers", {})
+        threads = sum(int(info.get("nthreads", 1)) for info in workers.values())
+        return max(1, threads)
+    except Exception:  # a client without scheduler information
+        return 1
+
+
+def _run_dask(client, chunks, settings, progress: _Progress) -> List[list]:
+    from distributed import as_completed
+
+    futures = client.map(_measure_chunk, chunks, *[[value] * len(chunks) for value in settings], pure=False)
+    for future in as_completed(futures):
+        progress.add(len(future.result()))
+    return client.gather(futures)
+
+
+def batch(pairs, client=None, *, jobs: Optional[int] = None, centre: Tuple[int, int] = (674, 468),
+          threshold_set: int = 0, size: Tuple[int, int] = (1600, 1200), pair_by=None, label=None,
+          min_fiq=None, progress: bool = False) -> BatchResult:
+    """Measure many pairs, as ``tarnel batch``; the rows in input order.
+
+    pairs: a CSV manifest of ``reference,probe[,label]`` rows (paths relative to
+        its folder) or a folder of frames (paired two by two in name order in
+        each folder, labelled by a folder named live or fake), by the tarnel
+        program's rules; or a list of ``(reference, probe)`` or
+        ``(reference, probe, label)`` tuples (paths relative to the current
+        folder, label "live", "fake" or "").
+    client: a ``dask.distributed.Client``: the pairs run on its cluster's
+        workers, in chunks, each chunk with its own anti-fake context.  Without
+        one, on a local pool of ``jobs`` processes (default: one per core;
+        ``jobs=1`` measures in this process).
+    centre, threshold_set, size: as for ``tarnel batch --centre --set --size``.
+
+    Returns a BatchResult: a list of BatchRow with the fields of a
+    ``tarnel batch --format jsonl`` row (``as_dict()``), and ``to_pandas()``.
+    A pair that fails gives a row with status "error" and its message; the
+    batch itself raises only for unusable arguments or an unreadable manifest
+    or folder (tarnel.InputError).
+    """
+    for name, value in (("pair_by", pair_by), ("label", label), ("min_fiq", min_fiq)):
+        if value is not None:
+            raise NotImplementedError(f"batch: {name} is not offered by this build's batch rows")
+    if jobs is not None and (isinstance(jobs, bool) or not isinstance(jobs, int) or jobs < 1):
+        raise ValueError(f"jobs must be a positive integer, got {jobs!r}")
+    settings = (tuple(centre), tuple(size), threshold_set)
+    _tarnel._measure_items([], *settings)  # refuses bad settings before any work
+    items = _items_of(pairs)
+    workers = _dask_workers(client) if client is not None else (jobs or os.cpu_count() or 1)
+    chunks = _chunks(items, workers)
+    shown = _Progress(len(items), progress)
+    try:
+        if client is not None:
+            results = _run_dask(client, chunks, settings, shown)
+        else:
+            results = _run_local(chunks, settings, workers, shown)
+    finally:
+        shown.close()
+    return BatchResult(BatchRow(row) for chunk in results for row in chunk)
