@@ -242,3 +242,25 @@ class BatchResult(list):
         import pandas
 
         return pandas.DataFrame([row.as_dict() for row in self])
+
+
+# The fields a record of `tarnel analyze --format json` has today, for
+# readers and type checkers; the records themselves take whatever fields the
+# program's record holds (batch rows add index, label, status, error and the
+# verdict of each threshold set).
+ANALYZE_FIELDS = (
+    "reference", "probe", "threshold_set", "verdict_code", "verdict_hex", "accepted",
+    "lower_test_passed", "middle_test_passed", "lower_ratio", "lower_ratio_max", "middle_ratio",
+    "middle_ratio_min", "middle_ratio_max",
+    *(f"{what}_{region}" for what in ("blue_contrast", "ref_red_mean", "ref_blue_mean", "ref_blue_peak")
+      for region in ("upper", "middle", "lower")),
+    "ref_blue_high_level", "ref_red_high_level", "red_high_level",
+    *(f"{what}_{region}" for what in ("red_drop_ratio", "blue_mean_ratio")
+      for region in ("upper", "middle", "lower")),
+    "rotation_angle",
+    *(f"region_{region}_{part}" for region in ("upper", "middle", "lower")
+      for part in ("x", "y", "width", "height")),
+    "centre_x", "centre_y", "main_fiq", *(f"scan_line_{k}" for k in range(1, 9)),
+    "centre_line_upper", "centre_line_lower", "window_left", "window_right", "window_upper",
+    "window_lower", "window_total", "window_area_x", "window_area_y", "window_area_size",
+)

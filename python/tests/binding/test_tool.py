@@ -65,6 +65,8 @@ def test_analyze_agrees_with_the_program_field_for_field(pairs, kind):
     expected = tool_json("analyze", reference, probe)
     record = tarnel.analyze(reference, probe)
     assert list(record) == list(expected)
+    known = tarnel._results.ANALYZE_FIELDS
+    assert [name for name in record if name in known] == list(known)
     for name, value in expected.items():
         assert same_value(record[name], value), (name, record[name], value)
         if value is not None:
