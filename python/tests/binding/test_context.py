@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import tarnel
-from conftest import same_value, tool_json
+from conftest import SANITIZED, same_value, tool_json
 
 
 @pytest.mark.parametrize("kind,accepted", [("live", True), ("fake", False)])
@@ -158,3 +158,9 @@ def test_rectifier_copies_an_upright_grid(frame):
         rectifier.get_ori_offset(0, 0)
     with pytest.raises(ValueError, match="closed"):
         tarnel.compute_main_fiq_ex(rectifier, frame, 250, 250)
+
+
+@pytest.mark.skipif(not SANITIZED, reason="only in the sanitizer build")
+def test_the_sanitizer_runtime_is_preloaded():
+    with open("/proc/self/maps") as maps:
+        assert "libclang_rt.asan" in maps.read()
