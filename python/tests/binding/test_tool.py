@@ -178,7 +178,7 @@ def test_batch_on_a_dask_cluster(manifest):
     distributed = pytest.importorskip("distributed")
     with distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1,
                                   dashboard_address=None, silence_logs=logging.ERROR) as cluster, \
-            distributed.Client(cluster) as client:
+            distributed.Client(cluster.scheduler_address) as client:  # as for a remote cluster
         result = tarnel.batch(manifest, client)
     assert_rows_equal(result, program_rows(manifest))
 
