@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The C side of bench_python.py: times one export called from C on the same
 // frame pair, through the shared library, and prints nanoseconds per call
-// (the fastest of several rounds).  Usage: exports_timing CASE REFERENCE PROBE ROUNDS CALLS
+// (the fastest of several rounds).  The buffers come from malloc, as numpy's
+// do, so that both sides read memory of the same alignment.
+// Usage: exports_timing CASE REFERENCE PROBE ROUNDS CALLS
 #define _POSIX_C_SOURCE 199309L
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,7 +14,7 @@
 
 enum { kWidth = 1600, kHeight = 1200, kPixels = kWidth * kHeight };
 
-static uint8_t reference[kPixels], probe[kPixels], work[kPixels];
+static uint8_t *reference, *probe, *work;
 static volatile int32_t sink;
 
 static double Now(void) {
@@ -36,6 +38,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* name = argv[1];
+  reference = malloc(kPixels);
+  probe = malloc(kPixels);
+  work = calloc(kPixels, 1);
+  uint8_t* planes[4];
+  for (int k = 0; k < 4; ++k) planes[k] = malloc(kPixels / 4);
+  if (reference == NULL || probe == NULL || work == NULL) return 1;
   Load(argv[2], reference);
   Load(argv[3], probe);
   const long rounds = atol(argv[4]);
@@ -45,7 +53,6 @@ int main(int argc, char** argv) {
   AntiFake_SetImage(context, probe, kWidth, kHeight, 0);
   int32_t histogram[256];
   ComputeHistogram(probe, kWidth, kHeight, 0, 0, kWidth, kHeight, histogram);
-  static uint8_t planes[4][kPixels / 4];
   double best = 1e30;
   for (long round = 0; round < rounds; ++round) {
     const double start = Now();
@@ -87,5 +94,9 @@ int main(int argc, char** argv) {
   }
   printf("%.1f\n", best);
   AntiFake_Free(context);
+  for (int k = 0; k < 4; ++k) free(planes[k]);
+  free(reference);
+  free(probe);
+  free(work);
   return 0;
 }

@@ -129,6 +129,9 @@ def batch(pairs, client=None, *, jobs: Optional[int] = None, centre: Tuple[int, 
         ``jobs=1`` measures in this process).
     centre, threshold_set, size: as for ``tarnel batch --centre --set --size``.
 
+    As with any pool of processes started afresh, a script calls batch under
+    ``if __name__ == "__main__":``, since each worker imports the main module.
+
     Returns a BatchResult: a list of BatchRow with the fields of a
     ``tarnel batch --format jsonl`` row (``as_dict()``), and ``to_pandas()``.
     A pair that fails gives a row with status "error" and its message; the

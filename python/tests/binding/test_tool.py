@@ -142,12 +142,13 @@ def test_batch_on_a_process_pool_keeps_input_order(manifest):
     assert_rows_equal(tarnel.batch(manifest, jobs=3), program_rows(manifest))
 
 
-def test_batch_of_tuples_and_of_a_folder(pairs, tmp_path):
+def test_batch_of_tuples_and_of_a_folder(pairs, tmp_path, capsys):
     tuples = [(str(pairs["live"][0]), str(pairs["live"][1]), "live"),
               (pairs["fake"][0], pairs["fake"][1])]
-    rows = tarnel.batch(tuples, jobs=1)
+    rows = tarnel.batch(tuples, jobs=1, progress=True)
     assert [(r.index, r.label, r.status, r.accepted) for r in rows] == [
         (1, "live", "ok", True), (2, "", "ok", False)]
+    assert "2/2 pairs" in capsys.readouterr().err
     for kind in ("live", "fake"):
         (tmp_path / kind).mkdir()
         for which, source in zip(("a", "b"), pairs[kind]):
