@@ -3,6 +3,7 @@
 // line and bright scores, the rotated rectangle.  Each argument is checked
 // against the export's contract first; the export itself runs without the
 // GIL when it reads a frame.
+#include <limits>
 #include <vector>
 
 #include "binding.h"
@@ -40,8 +41,14 @@ py::object ImageInfoPy(const py::object& histogramObject, py::object pixelCountO
   int64_t pixelCount = 0;
   if (pixelCountObject.is_none()) {
     for (py::ssize_t level = 0; level < 256; ++level) pixelCount += histogram.at(level);
+  } else if (!PyIndex_Check(pixelCountObject.ptr())) {
+    ThrowTypeError("pixel_count must be an integer or None");
   } else {
-    pixelCount = pixelCountObject.cast<int64_t>();
+    try {
+      pixelCount = pixelCountObject.cast<int64_t>();
+    } catch (const py::cast_error&) {
+      pixelCount = std::numeric_limits<int64_t>::max();  // beyond int32, refused below
+    }
   }
   if (pixelCount < std::numeric_limits<int32_t>::min() ||
       pixelCount > std::numeric_limits<int32_t>::max()) {

@@ -233,8 +233,10 @@ py::list ItemsToPython(const std::vector<tt::BatchItem>& items) {
 }
 
 tt::BatchItem ItemFromPython(py::handle object) {
-  const auto tuple = object.cast<py::tuple>();
-  if (tuple.size() != 5) ThrowValueError("a batch item is (index, reference, probe, label, error)");
+  if (!py::isinstance<py::sequence>(object) || py::len(object) != 5) {
+    ThrowValueError("a batch item is (index, reference, probe, label, error)");
+  }
+  const auto tuple = py::reinterpret_borrow<py::sequence>(object);
   tt::BatchItem item;
   item.index = tuple[0].cast<int>();
   item.reference = tuple[1].cast<std::string>();

@@ -201,6 +201,7 @@ def test_in_place_smoothing_refuses_what_it_cannot_write(frame):
     (lambda f: tarnel.get_peak_from_histogram_with_filter(np.zeros(255, np.int32), 80), "256 counts"),
     (lambda f: tarnel.compute_average_from_histogram(np.zeros((16, 16), np.int32)), "256 counts"),
     (lambda f: tarnel.get_image_info_from_histogram(np.full(256, 2**31, np.int64)), "int32 range"),
+    (lambda f: tarnel.get_image_info_from_histogram(np.ones(256, np.int32), 2**40), "pixel_count"),
 ])
 def test_refused_arguments_name_the_rule(frame, call, words):
     with pytest.raises(ValueError, match=words):
@@ -210,6 +211,8 @@ def test_refused_arguments_name_the_rule(frame, call, words):
 def test_histogram_dtype_is_refused():
     with pytest.raises(TypeError, match="integer counts"):
         tarnel.compute_average_from_histogram(np.zeros(256, dtype=np.float64))
+    with pytest.raises(TypeError, match="pixel_count"):
+        tarnel.get_image_info_from_histogram(np.ones(256, np.int32), 1.5)
 
 
 def test_docstrings_tell_what_each_export_does():
