@@ -115,6 +115,30 @@ def main() -> int:
                       f"{'met' if met else 'not met'} |")
         context.close()
 
+        # Threads: the passes release the GIL, so contexts on threads add up.
+        import threading
+
+        def passes(count):
+            with tarnel.AntiFake() as own:
+                for _ in range(count):
+                    own.reference(reference)
+                    own.compare(probe)
+
+        count = 300
+        start = time.perf_counter()
+        passes(count)
+        one = count / (time.perf_counter() - start)
+        threads = [threading.Thread(target=passes, args=(count,)) for _ in range(arguments.workers)]
+        start = time.perf_counter()
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        many = arguments.workers * count / (time.perf_counter() - start)
+        print()
+        print(f"reference + comparison passes: {one:.0f}/s on one thread, {many:.0f}/s on "
+              f"{arguments.workers} threads ({many / one:.2f} x)")
+
         # Batches: the same manifest by the program and by the package.
         manifest = folder / "pairs.csv"
         rows = [pairs[k % len(pairs)] for k in range(arguments.pairs)]

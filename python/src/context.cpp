@@ -60,6 +60,8 @@ py::object MeasurementsOf(const AntiFakeContext& c) {
     fields[py::str(region + "_y")] = c.regionRect[k].y;
     fields[py::str(region + "_width")] = c.regionRect[k].width;
     fields[py::str(region + "_height")] = c.regionRect[k].height;
+    fields[py::str(region + "_layout_width")] = c.regionLayout[k].width;
+    fields[py::str(region + "_layout_height")] = c.regionLayout[k].height;
     fields[py::str(region + "_offset_x")] = c.regionLayout[k].offsetX;
     fields[py::str(region + "_offset_y")] = c.regionLayout[k].offsetY;
   }

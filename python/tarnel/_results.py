@@ -136,18 +136,24 @@ class Measurements(NamedTuple):
     region_upper_y: int
     region_upper_width: int
     region_upper_height: int
+    region_upper_layout_width: int
+    region_upper_layout_height: int
     region_upper_offset_x: int
     region_upper_offset_y: int
     region_middle_x: int
     region_middle_y: int
     region_middle_width: int
     region_middle_height: int
+    region_middle_layout_width: int
+    region_middle_layout_height: int
     region_middle_offset_x: int
     region_middle_offset_y: int
     region_lower_x: int
     region_lower_y: int
     region_lower_width: int
     region_lower_height: int
+    region_lower_layout_width: int
+    region_lower_layout_height: int
     region_lower_offset_x: int
     region_lower_offset_y: int
     peak_start_level: int
