@@ -103,7 +103,7 @@ def main() -> int:
                 # Alternated, the fastest of each: the machine's other load
                 # weighs on both sides alike.
                 c_ns = py_ns = float("inf")
-                for _ in range(3):
+                for _ in range(5):
                     c_ns = min(c_ns, c_time(program, case, reference_path, probe_path, rounds, calls))
                     py_ns = min(py_ns, python_time(statement, namespace, rounds, calls))
                 if small_case:
