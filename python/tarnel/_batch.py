@@ -10,6 +10,7 @@ process pool or a Dask cluster and puts the rows back in input order.
 from __future__ import annotations
 
 import concurrent.futures
+import ctypes
 import multiprocessing
 import os
 import sys
@@ -29,6 +30,40 @@ def _measure_chunk(items, centre, size, threshold_set):
     from tarnel import _tarnel as worker_tarnel
 
     return worker_tarnel._measure_items(items, centre, size, threshold_set)
+
+
+_heap_kept = False
+
+
+def _keep_frames_on_the_heap(own_process: bool = False) -> None:
+    """Undoes, for frame-sized blocks, what a Dask nanny's MALLOC_TRIM_THRESHOLD_ does.
+
+    With that variable set, glibc keeps its mmap threshold fixed at 128 KiB, so
+    every frame buffer (1.92 MB) becomes a fresh mapping, faulted in page by
+    page: pairs measured about 2.5 times slower than in a plain process.  In a
+    worker started that way, blocks below 16 MiB come from the heap again and
+    up to 64 MiB of free heap is kept (glibc's own adaptive behaviour, bounded).
+    Nothing changes in a process without the variable, except in the pool
+    processes that batch starts for itself (own_process), which measure pairs
+    and nothing else.
+    """
+    global _heap_kept
+    wanted = own_process or "MALLOC_TRIM_THRESHOLD_" in os.environ
+    if _heap_kept or not wanted or not sys.platform.startswith("linux"):
+        return
+    _heap_kept = True
+    try:
+        mallopt = ctypes.CDLL(None).mallopt
+    except (OSError, AttributeError):  # not glibc
+        return
+    m_trim_threshold, m_mmap_threshold = -1, -3
+    mallopt(m_mmap_threshold, 16 << 20)
+    mallopt(m_trim_threshold, 64 << 20)
+
+
+def _measure_chunk_on_dask_worker(items, centre, size, threshold_set):
+    _keep_frames_on_the_heap()
+    return _measure_chunk(items, centre, size, threshold_set)
 
 
 def _manifest_field(text: str) -> str:
@@ -87,7 +122,9 @@ def _run_local(chunks, settings, jobs: int, progress: _Progress) -> List[list]:
     # forkserver: workers start from a clean process, not a fork of this one
     # with its threads.
     context = multiprocessing.get_context("forkserver")
-    with concurrent.futures.ProcessPoolExecutor(max_workers=jobs, mp_context=context) as pool:
+    with concurrent.futures.ProcessPoolExecutor(max_workers=jobs, mp_context=context,
+                                                initializer=_keep_frames_on_the_heap,
+                                                initargs=(True,)) as pool:
         futures = [pool.submit(_measure_chunk, chunk, *settings) for chunk in chunks]
         for future in concurrent.futures.as_completed(futures):
             progress.add(len(future.result()))
@@ -106,7 +143,7 @@ def _dask_workers(client) -> int:
 def _run_dask(client, chunks, settings, progress: _Progress) -> List[list]:
     from distributed import as_completed
 
-    futures = client.map(_measure_chunk, chunks, *[[value] * len(chunks) for value in settings], pure=False)
+    futures = client.map(_measure_chunk_on_dask_worker, chunks, *[[value] * len(chunks) for value in settings], pure=False)
     for future in as_completed(futures):
         progress.add(len(future.result()))
     return client.gather(futures)
