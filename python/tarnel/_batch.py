@@ -120,8 +120,9 @@ def _run_local(chunks, settings, jobs: int, progress: _Progress) -> List[list]:
             progress.add(len(chunk))
         return results
     # forkserver: workers start from a clean process, not a fork of this one
-    # with its threads.
+    # with its threads; the server imports the package once for all of them.
     context = multiprocessing.get_context("forkserver")
+    context.set_forkserver_preload(["tarnel"])
     with concurrent.futures.ProcessPoolExecutor(max_workers=jobs, mp_context=context,
                                                 initializer=_keep_frames_on_the_heap,
                                                 initargs=(True,)) as pool:
