@@ -5,7 +5,9 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer (no recovery: any report
 # fails); the threads test under ThreadSanitizer; the g++ build's tests under
 # valgrind's memcheck; then fuzzes every target for a bounded time, all at
-# once.
+# once.  The Python package's tests (ctest label python) run in the g++ build
+# and in the sanitizer build, there with the sanitizer runtime preloaded into
+# the interpreter (python/CMakeLists.txt sets up their environment).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup-debian.sh

@@ -4,7 +4,8 @@
 # configured as scripts/test.sh configures it): every test program, and the
 # tarnel program that the tool tests start.  Any memcheck error, and any
 # block definitely or indirectly lost, fails its test.  Tests that only run
-# CMake scripts over the built files are left out.  Arguments go to ctest
+# CMake scripts over the built files are left out, and so are the Python
+# package's tests (label python): memcheck would check the interpreter.  Arguments go to ctest
 # (for example -R '^e2e\.').
 #
 # The test programs that replace operator new to fail allocations
@@ -25,7 +26,7 @@ scripts=$(ctest --test-dir build/gcc -N -V |
           awk '/ Test command: / { command = $4 }
                /^ *Test +#[0-9]+: / { if (command ~ /\/cmake$/) { printf "%s^%s$", sep, $3; sep = "|" } }')
 
-ctest --test-dir build/gcc -T memcheck -j "$jobs" --output-on-failure ${scripts:+-E "$scripts"} \
+ctest --test-dir build/gcc -T memcheck -j "$jobs" --output-on-failure ${scripts:+-E "$scripts"} -LE '^python$' \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
   --overwrite "MemoryCheckCommandOptions=--error-exitcode=97 --leak-check=full \
 --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect --num-callers=40 \

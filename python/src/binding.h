@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+// What every part of the extension shares: turning Python arguments into the
+// buffers and regions the exports take, checked against the exports'
+// contracts before any call, and building the package's result records.
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <string>
+
+namespace tarnel_python {
+
+namespace py = pybind11;
+
+// A read-only frame: a C-contiguous 2-D uint8 array, the caller's own when it
+// is one, otherwise the one conversion of the argument.
+struct FrameView {
+  py::array array;  // keeps the pixels alive
+  const uint8_t* data = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// A frame written in place: always the caller's own array.
+struct MutableFrameView {
+  py::array array;
+  uint8_t* data = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+struct RegionArg {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+FrameView FrameArg(py::handle object, const char* name);
+MutableFrameView WritableFrameArg(py::handle object, const char* name);
+
+// Refuses a second plane whose shape differs from the first's.
+void RequireSameShape(const FrameView& first, const char* firstName, const FrameView& second,
+                      const char* secondName);
+
+// None gives the whole frame; otherwise (x, y, width, height) of int32 values.
+RegionArg RegionArgOf(py::handle object, const FrameView& frame, const char* name);
+
+// The exports' region rule: x >= 0, y >= 0, x + width <= frame width,
+// y + height <= frame height.  `how` says which form was tested ("" or
+// ", rounded toward zero to even values, ").
+void RequireRegionInFrame(const RegionArg& tested, const RegionArg& given, const FrameView& frame,
+                          const char* name, const char* how);
+
+// A 256-count histogram as int32 counts (converted once when needed).
+py::array_t<int32_t> HistogramArg(py::handle object, const char* name);
+
+// (a, b) of two int32 values, e.g. a centre or a size.
+std::pair<int32_t, int32_t> PairArg(py::handle object, const char* name, const char* form);
+
+std::string ShapeText(const py::array& array);
+std::string RegionText(const RegionArg& region);
+
+[[noreturn]] void ThrowValueError(const std::string& message);
+[[noreturn]] void ThrowTypeError(const std::string& message);
+
+// The record classes of tarnel._results.
+py::object ResultType(const char* name);
+
+// A single-precision value as a Python float, exactly.
+inline py::float_ Single(float value) { return py::float_(static_cast<double>(value)); }
+
+void BindExports(py::module_& module);
+void BindContext(py::module_& module);
+void BindRectifier(py::module_& module);
+void BindTool(py::module_& module);
+
+}  // namespace tarnel_python

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// tarnel._tarnel: the extension module of the tarnel package.
+#include "binding.h"
+#include "ortova.h"
+#include "tarnel.h"
+
+#ifndef TARNEL_PYTHON_VERSION
+#error "TARNEL_PYTHON_VERSION is set by python/CMakeLists.txt"
+#endif
+
+PYBIND11_MODULE(_tarnel, m) {
+  namespace tp = tarnel_python;
+  m.doc() = "The tarnel package's bindings of libtarnel and libortova.";
+  m.attr("__version__") = TARNEL_PYTHON_VERSION;
+  m.attr("LIBTARNEL_VERSION") = TARNEL_VERSION_STRING;
+  m.attr("LIBORTOVA_VERSION") = std::to_string(ORTOVA_VERSION_MAJOR) + "." +
+                                std::to_string(ORTOVA_VERSION_MINOR) + "." +
+                                std::to_string(ORTOVA_VERSION_PATCH);
+  m.attr("PLANE_BYTES") = TARNEL_PLANE_BYTES;
+  tp::BindExports(m);
+  tp::BindContext(m);
+  tp::BindRectifier(m);
+  tp::BindTool(m);
+}

@@ -1,0 +1,332 @@
+// SPDX-License-Identifier: MIT
+// What the package shares with the tarnel program through its measuring
+// archive: reading frame files, the analyze record, synthetic pairs, and the
+// pairing and rows of a batch.  The rules and field names are the archive's;
+// this file only moves values between it and Python.
+#include <Python.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "batch_input.h"
+#include "batch_row.h"
+#include "batch_runner.h"
+#include "binding.h"
+#include "errors.h"
+#include "frame_io.h"
+#include "pair_analysis.h"
+#include "record.h"
+#include "synth.h"
+
+namespace tarnel_python {
+namespace {
+
+namespace tt = tarnel_tool;
+
+[[noreturn]] void ThrowInputError(const std::exception& error) {
+  PyErr_SetString(ResultType("InputError").ptr(), error.what());
+  throw py::error_already_set();
+}
+
+// A single-precision field as the double of its shortest decimal text, the
+// value a JSON reader gets from the tool's output.
+py::object ShortestSingle(float value) {
+  const std::string text = tt::FloatText(value);
+  const double parsed = PyOS_string_to_double(text.c_str(), nullptr, nullptr);
+  if (parsed == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+  return py::float_(parsed);
+}
+
+// A kind this file does not name: a list of texts when the record offers one.
+template <typename Value>
+py::object OtherKind(const Value& value) {
+  if constexpr (requires { value.Texts(); }) {
+    py::list texts;
+    for (const std::string& text : value.Texts()) texts.append(py::str(text));
+    return texts;
+  } else if constexpr (requires { value.Strings(); }) {
+    py::list texts;
+    for (const std::string& text : value.Strings()) texts.append(py::str(text));
+    return texts;
+  } else {
+    throw std::runtime_error("a record field of a kind the Python package does not know");
+  }
+}
+
+py::object FieldToPython(const tt::FieldValue& value) {
+  using Kind = tt::FieldValue::Kind;
+  switch (value.kind()) {
+    case Kind::null:
+      return py::none();
+    case Kind::flag:
+      return py::bool_(value.Flag());
+    case Kind::integer:
+      return py::int_(value.Integer());
+    case Kind::single:
+      return ShortestSingle(value.Single());
+    case Kind::real:
+      return py::float_(value.Real());
+    case Kind::text:
+      return py::str(value.Text());
+    case Kind::integers: {
+      py::list list;
+      for (const int32_t item : value.Integers()) list.append(item);
+      return list;
+    }
+    case Kind::singles: {
+      py::list list;
+      for (const float item : value.Singles()) list.append(ShortestSingle(item));
+      return list;
+    }
+    default:
+      return OtherKind(value);
+  }
+}
+
+py::dict RecordToDict(const tt::Record& record) {
+  py::dict fields;
+  for (const auto& [name, value] : record.Fields()) fields[py::str(name)] = FieldToPython(value);
+  return fields;
+}
+
+tt::FrameSize SizeArg(py::handle object) {
+  const auto [width, height] = PairArg(object, "size", "(width, height)");
+  if (width <= 0 || height <= 0) {
+    ThrowValueError("size (" + std::to_string(width) + ", " + std::to_string(height) +
+                    ") must have a positive width and height");
+  }
+  return {width, height};
+}
+
+tt::Point CentreArg(py::handle object) {
+  const auto [x, y] = PairArg(object, "centre", "(x, y)");
+  return {x, y};
+}
+
+int32_t ThresholdSetArg(int32_t set) {
+  if (set < 0 || set >= tt::kThresholdSetCount) {
+    ThrowValueError("threshold_set " + std::to_string(set) + " must be 0, 1 or 2");
+  }
+  return set;
+}
+
+bool IsPath(py::handle object) {
+  return py::isinstance<py::str>(object) || py::isinstance<py::bytes>(object) ||
+         py::hasattr(object, "__fspath__");
+}
+
+std::string PathArg(py::handle object) {
+  return py::module_::import("os").attr("fsdecode")(object).cast<std::string>();
+}
+
+py::array_t<uint8_t> FrameToArray(tt::Frame frame) {
+  auto* pixels = new std::vector<uint8_t>(std::move(frame.pixels));
+  py::capsule owner(pixels, [](void* data) { delete static_cast<std::vector<uint8_t>*>(data); });
+  return py::array_t<uint8_t>({static_cast<py::ssize_t>(frame.height),
+                               static_cast<py::ssize_t>(frame.width)},
+                              pixels->data(), owner);
+}
+
+void WarnOfReplacedCentre(tt::Point requested, tt::Point used) {
+  if (requested.x == used.x && requested.y == used.y) return;
+  const std::string message = "centre (" + std::to_string(requested.x) + ", " +
+                              std::to_string(requested.y) +
+                              ") lies outside 300 ... 1200; the library uses (" +
+                              std::to_string(used.x) + ", " + std::to_string(used.y) + ")";
+  if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
+}
+
+py::array_t<uint8_t> ReadFramePy(const py::object& path, const py::object& size) {
+  if (path.is_none() || !IsPath(path)) ThrowTypeError("path must be a str or os.PathLike");
+  const std::string name = PathArg(path);
+  const tt::FrameSize rawSize = SizeArg(size);
+  tt::LoadedFrame loaded;
+  try {
+    py::gil_scoped_release release;
+    loaded = tt::LoadFrame(name, rawSize);
+  } catch (const tt::InputError& error) {
+    ThrowInputError(error);
+  }
+  return FrameToArray(std::move(loaded.frame));
+}
+
+// A frame argument of analyze: a file (read by the tool's rules) or an array.
+struct PairInput {
+  std::string name;  // the path, or "" for an array
+  tt::Frame frame;
+};
+
+PairInput PairInputArg(py::handle object, const char* what, tt::FrameSize rawSize) {
+  PairInput input;
+  if (!object.is_none() && IsPath(object)) {
+    input.name = PathArg(object);
+    try {
+      py::gil_scoped_release release;
+      input.frame = tt::LoadFrame(input.name, rawSize).frame;
+    } catch (const tt::InputError& error) {
+      ThrowInputError(error);
+    }
+    return input;
+  }
+  const FrameView view = FrameArg(object, what);
+  input.frame.width = view.width;
+  input.frame.height = view.height;
+  input.frame.pixels.assign(view.data, view.data + std::size_t(view.width) * std::size_t(view.height));
+  return input;
+}
+
+py::object AnalyzePy(const py::object& reference, const py::object& probe, const py::object& centreObject,
+                     int32_t thresholdSet, const py::object& size) {
+  const tt::Point centre = CentreArg(centreObject);
+  const tt::FrameSize rawSize = SizeArg(size);
+  ThresholdSetArg(thresholdSet);
+  const PairInput referenceInput = PairInputArg(reference, "reference", rawSize);
+  const PairInput probeInput = PairInputArg(probe, "probe", rawSize);
+  tt::Record record;
+  try {
+    std::unique_ptr<tt::MeasurementSession> session;
+    {
+      py::gil_scoped_release release;
+      session = std::make_unique<tt::MeasurementSession>(centre, tt::kSensorFrameSize.width,
+                                                         tt::kSensorFrameSize.height);
+    }
+    WarnOfReplacedCentre(centre, session->Centre());
+    py::gil_scoped_release release;
+    tt::StepTimer timer;
+    const tt::PairMeasurements pair =
+        session->MeasurePair(referenceInput.frame, probeInput.frame, thresholdSet, timer,
+                             referenceInput.name.empty() ? "reference" : referenceInput.name,
+                             probeInput.name.empty() ? "probe" : probeInput.name);
+    record = tt::AnalyzeRecord({referenceInput.name, probeInput.name}, pair, nullptr);
+  } catch (const tt::InputError& error) {
+    ThrowInputError(error);
+  }
+  return ResultType("AnalyzeRecord")(RecordToDict(record));
+}
+
+py::tuple SynthPairPy(const std::string& kind, uint64_t seed, const py::object& centreObject,
+                      const py::object& size) {
+  if (kind != "live" && kind != "fake") ThrowValueError("kind '" + kind + "' must be live or fake");
+  const tt::Point centre = CentreArg(centreObject);
+  const tt::FrameSize frameSize = SizeArg(size);
+  tt::SynthPair pair;
+  {
+    py::gil_scoped_release release;
+    pair = tt::SynthesizePair(kind == "live" ? tt::SynthKind::live : tt::SynthKind::fake, seed,
+                              centre, frameSize);
+  }
+  return py::make_tuple(FrameToArray(std::move(pair.reference)), FrameToArray(std::move(pair.probe)));
+}
+
+// ---- batches -------------------------------------------------------------
+// Items cross process boundaries as plain tuples:
+// (index, reference, probe, label, input_error).
+
+py::list ItemsToPython(const std::vector<tt::BatchItem>& items) {
+  py::list list;
+  for (const tt::BatchItem& item : items) {
+    list.append(py::make_tuple(item.index, item.reference, item.probe,
+                               tt::PairLabelName(item.label), item.inputError));
+  }
+  return list;
+}
+
+tt::BatchItem ItemFromPython(py::handle object) {
+  if (!py::isinstance<py::sequence>(object) || py::len(object) != 5) {
+    ThrowValueError("a batch item is (index, reference, probe, label, error)");
+  }
+  const auto tuple = py::reinterpret_borrow<py::sequence>(object);
+  tt::BatchItem item;
+  item.index = tuple[0].cast<int>();
+  item.reference = tuple[1].cast<std::string>();
+  item.probe = tuple[2].cast<std::string>();
+  const auto label = tuple[3].cast<std::string>();
+  item.label = label == "live" ? tt::PairLabel::live
+               : label == "fake" ? tt::PairLabel::fake
+                                 : tt::PairLabel::none;
+  item.inputError = tuple[4].cast<std::string>();
+  return item;
+}
+
+py::list ReadPairsPy(const py::object& pathObject) {
+  const std::string path = PathArg(pathObject);
+  std::vector<tt::BatchItem> items;
+  try {
+    py::gil_scoped_release release;
+    std::error_code error;
+    items = std::filesystem::is_directory(path, error) ? tt::ReadFrameFolder(path)
+                                                       : tt::ReadManifestFile(path);
+  } catch (const tt::InputError& error) {
+    ThrowInputError(error);
+  }
+  return ItemsToPython(items);
+}
+
+py::list ParsePairsPy(const std::string& text, const std::string& name) {
+  return ItemsToPython(tt::ParseManifest(text, name, ""));
+}
+
+// Measures items on one worker thread with its own context, in input order.
+py::list MeasureItemsPy(const py::object& itemObjects, const py::object& centreObject, const py::object& size,
+                        int32_t thresholdSet) {
+  tt::BatchSettings settings;
+  settings.centre = CentreArg(centreObject);
+  settings.rawSize = SizeArg(size);
+  settings.thresholdSet = ThresholdSetArg(thresholdSet);
+  settings.jobs = 1;
+  std::vector<tt::BatchItem> items;
+  for (const py::handle object : itemObjects) items.push_back(ItemFromPython(object));
+  std::vector<tt::Record> records;
+  records.reserve(items.size());
+  {
+    py::gil_scoped_release release;
+    tt::RunBatch(items, settings, [&](const tt::BatchResult& result) {
+      records.push_back(tt::BatchRowRecord(result, false));
+    });
+  }
+  py::list rows;
+  for (const tt::Record& record : records) rows.append(RecordToDict(record));
+  return rows;
+}
+
+}  // namespace
+
+void BindTool(py::module_& m) {
+  using py::arg;
+  const py::tuple defaultSize = py::make_tuple(1600, 1200);
+  const py::tuple defaultCentre = py::make_tuple(674, 468);
+  m.def("read_frame", &ReadFramePy, arg("path"), arg("size") = defaultSize,
+        R"(Read a frame file as the tarnel program does.
+
+The content decides the form: the PNG signature means an 8-bit greyscale PNG,
+P5 a binary PGM with maximum 255, anything else a headerless raw frame of
+exactly width x height bytes, size = (width, height).
+Returns a (height, width) uint8 array.  Raises tarnel.InputError (an OSError
+and a ValueError) with the program's message for a missing, unreadable,
+truncated, oversized or damaged file.)");
+  m.def("analyze", &AnalyzePy, arg("reference"), arg("probe"), arg("centre") = defaultCentre,
+        arg("threshold_set") = 0, arg("size") = defaultSize,
+        R"(The anti-fake flow and the probe's quality scores of one pair, as `tarnel analyze`.
+
+reference and probe are paths (read as read_frame reads them, size for raw
+files) or (1200, 1600) uint8 arrays.  Returns an AnalyzeRecord with exactly the
+fields and values of `tarnel analyze --format json` (reference and probe are
+"" for arrays; a NaN or infinity, null in JSON, is a float here).  Raises
+tarnel.InputError for a file that cannot be read or a frame the anti-fake pass
+does not take, ValueError for a bad threshold set, centre or size; warns when
+the library replaces the centre.)");
+  m.def("synth_pair", &SynthPairPy, arg("kind") = "live", arg("seed") = 1,
+        arg("centre") = defaultCentre, arg("size") = defaultSize,
+        R"(A synthetic reference and probe pair, as `tarnel synth` writes it.
+
+Not sensor captures: a finger-shaped ridge pattern in the sensor mosaic,
+deterministic from the seed.  kind "live" is accepted by the verdict, "fake"
+rejected.  Returns (reference, probe), two (height, width) uint8 arrays.)");
+  m.def("_read_pairs", &ReadPairsPy, arg("path"));
+  m.def("_parse_pairs", &ParsePairsPy, arg("text"), arg("name"));
+  m.def("_measure_items", &MeasureItemsPy, arg("items"), arg("centre"), arg("size"),
+        arg("threshold_set"));
+}
+
+}  // namespace tarnel_python

@@ -1,0 +1,197 @@
+# SPDX-License-Identifier: MIT
+"""Batches of pairs: measured in chunks, each chunk on one worker with its own context.
+
+The pairing of a manifest or folder, the measurement and the fields of each
+row are the tarnel program's (its measuring archive, linked into the
+extension); this module only splits the items into chunks, hands them to a
+process pool or a Dask cluster and puts the rows back in input order.
+"""
+
+from __future__ import annotations
+
+import concurrent.futures
+import ctypes
+import multiprocessing
+import os
+import sys
+from typing import Any, List, Optional, Sequence, Tuple
+
+from . import _tarnel
+from ._results import BatchResult, BatchRow
+
+# Chunks per worker: enough to balance uneven pairs, few enough that each
+# chunk's context set-up (about 0.3 ms) stays small beside its pairs.
+_CHUNKS_PER_WORKER = 4
+_MAX_CHUNK = 64
+
+
+def _measure_chunk(items, centre, size, threshold_set):
+    """Runs on a worker: one context for the chunk, rows as plain dicts."""
+    from tarnel import _tarnel as worker_tarnel
+
+    return worker_tarnel._measure_items(items, centre, size, threshold_set)
+
+
+_heap_kept = False
+
+
+def _keep_frames_on_the_heap(own_process: bool = False) -> None:
+    """Undoes, for frame-sized blocks, what a Dask nanny's MALLOC_TRIM_THRESHOLD_ does.
+
+    With that variable set, glibc keeps its mmap threshold fixed at 128 KiB, so
+    every frame buffer (1.92 MB) becomes a fresh mapping, faulted in page by
+    page: pairs measured about 2.5 times slower than in a plain process.  In a
+    worker started that way, blocks below 16 MiB come from the heap again and
+    up to 64 MiB of free heap is kept (glibc's own adaptive behaviour, bounded).
+    Nothing changes in a process without the variable, except in the pool
+    processes that batch starts for itself (own_process), which measure pairs
+    and nothing else.
+    """
+    global _heap_kept
+    wanted = own_process or "MALLOC_TRIM_THRESHOLD_" in os.environ
+    if _heap_kept or not wanted or not sys.platform.startswith("linux"):
+        return
+    _heap_kept = True
+    try:
+        mallopt = ctypes.CDLL(None).mallopt
+    except (OSError, AttributeError):  # not glibc
+        return
+    m_trim_threshold, m_mmap_threshold = -1, -3
+    mallopt(m_mmap_threshold, 16 << 20)
+    mallopt(m_trim_threshold, 64 << 20)
+
+
+def _measure_chunk_on_dask_worker(items, centre, size, threshold_set):
+    _keep_frames_on_the_heap()
+    return _measure_chunk(items, centre, size, threshold_set)
+
+
+def _manifest_field(text: str) -> str:
+    if "\n" in text or "\r" in text:
+        raise ValueError(f"pairs: a path or label holds a line break: {text!r}")
+    return '"' + text.replace('"', '""') + '"'
+
+
+def _items_of(pairs) -> List[tuple]:
+    if isinstance(pairs, (str, bytes, os.PathLike)):
+        return _tarnel._read_pairs(pairs)
+    if pairs is None:
+        raise TypeError("pairs must be a manifest or folder path, or a list of (reference, probe[, label])")
+    # The same rows as a manifest, read by the program's manifest rules; the
+    # header line keeps a first pair from being taken for one.
+    lines = ["reference,probe,label"]
+    for number, pair in enumerate(pairs, 1):
+        if isinstance(pair, (str, bytes)) or not isinstance(pair, Sequence) or len(pair) not in (2, 3):
+            raise ValueError(f"pairs item {number} must be (reference, probe) or (reference, probe, label), got {pair!r}")
+        fields = [os.fsdecode(pair[0]), os.fsdecode(pair[1])]
+        if len(pair) == 3:
+            fields.append("" if pair[2] is None else str(pair[2]))
+        lines.append(",".join(_manifest_field(field) for field in fields))
+    return _tarnel._parse_pairs("\n".join(lines) + "\n", "pairs")
+
+
+def _chunks(items: List[tuple], workers: int) -> List[List[tuple]]:
+    if not items:
+        return []
+    size = max(1, min(_MAX_CHUNK, -(-len(items) // (workers * _CHUNKS_PER_WORKER))))
+    return [items[start:start + size] for start in range(0, len(items), size)]
+
+
+class _Progress:
+    def __init__(self, total: int, shown: bool) -> None:
+        self.total, self.done, self.shown = total, 0, shown and total > 0
+
+    def add(self, count: int) -> None:
+        self.done += count
+        if self.shown:
+            sys.stderr.write(f"\rtarnel.batch: {self.done}/{self.total} pairs")
+            sys.stderr.flush()
+
+    def close(self) -> None:
+        if self.shown:
+            sys.stderr.write("\n")
+
+
+def _run_local(chunks, settings, jobs: int, progress: _Progress) -> List[list]:
+    if jobs == 1 or len(chunks) <= 1:
+        results = []
+        for chunk in chunks:
+            results.append(_measure_chunk(chunk, *settings))
+            progress.add(len(chunk))
+        return results
+    # forkserver: workers start from a clean process, not a fork of this one
+    # with its threads; the server imports the package once for all of them.
+    context = multiprocessing.get_context("forkserver")
+    context.set_forkserver_preload(["tarnel"])
+    with concurrent.futures.ProcessPoolExecutor(max_workers=jobs, mp_context=context,
+                                                initializer=_keep_frames_on_the_heap,
+                                                initargs=(True,)) as pool:
+        futures = [pool.submit(_measure_chunk, chunk, *settings) for chunk in chunks]
+        for future in concurrent.futures.as_completed(futures):
+            progress.add(len(future.result()))
+        return [future.result() for future in futures]
+
+
+def _dask_workers(client) -> int:
+    try:
+        workers = client.scheduler_info().get("workers", {})
+        threads = sum(int(info.get("nthreads", 1)) for info in workers.values())
+        return max(1, threads)
+    except Exception:  # a client without scheduler information
+        return 1
+
+
+def _run_dask(client, chunks, settings, progress: _Progress) -> List[list]:
+    from distributed import as_completed
+
+    futures = client.map(_measure_chunk_on_dask_worker, chunks, *[[value] * len(chunks) for value in settings], pure=False)
+    for future in as_completed(futures):
+        progress.add(len(future.result()))
+    return client.gather(futures)
+
+
+def batch(pairs, client=None, *, jobs: Optional[int] = None, centre: Tuple[int, int] = (674, 468),
+          threshold_set: int = 0, size: Tuple[int, int] = (1600, 1200), pair_by=None, label=None,
+          min_fiq=None, progress: bool = False) -> BatchResult:
+    """Measure many pairs, as ``tarnel batch``; the rows in input order.
+
+    pairs: a CSV manifest of ``reference,probe[,label]`` rows (paths relative to
+        its folder) or a folder of frames (paired two by two in name order in
+        each folder, labelled by a folder named live or fake), by the tarnel
+        program's rules; or a list of ``(reference, probe)`` or
+        ``(reference, probe, label)`` tuples (paths relative to the current
+        folder, label "live", "fake" or "").
+    client: a ``dask.distributed.Client``: the pairs run on its cluster's
+        workers, in chunks, each chunk with its own anti-fake context.  Without
+        one, on a local pool of ``jobs`` processes (default: one per core;
+        ``jobs=1`` measures in this process).
+    centre, threshold_set, size: as for ``tarnel batch --centre --set --size``.
+
+    As with any pool of processes started afresh, a script calls batch under
+    ``if __name__ == "__main__":``, since each worker imports the main module.
+
+    Returns a BatchResult: a list of BatchRow with the fields of a
+    ``tarnel batch --format jsonl`` row (``as_dict()``), and ``to_pandas()``.
+    A pair that fails gives a row with status "error" and its message; the
+    batch itself raises only for unusable arguments or an unreadable manifest
+    or folder (tarnel.InputError).
+    """
+    for name, value in (("pair_by", pair_by), ("label", label), ("min_fiq", min_fiq)):
+        if value is not None:
+            raise NotImplementedError(f"batch: {name} is not offered by this build's batch rows")
+    if jobs is not None and (isinstance(jobs, bool) or not isinstance(jobs, int) or jobs < 1):
+        raise ValueError(f"jobs must be a positive integer, got {jobs!r}")
+    settings = (tuple(centre), tuple(size), threshold_set)
+    _tarnel._measure_items([], *settings)  # refuses bad settings before any work
+    items = _items_of(pairs)
+    workers = _dask_workers(client) if client is not None else (jobs or os.cpu_count() or 1)
+    chunks = _chunks(items, workers)
+    shown = _Progress(len(items), progress)
+    try:
+        if client is not None:
+            results = _run_dask(client, chunks, settings, shown)
+        else:
+            results = _run_local(chunks, settings, workers, shown)
+    finally:
+        shown.close()
+    return BatchResult(BatchRow(row) for chunk in results for row in chunk)

@@ -1,0 +1,10 @@
+# SPDX-License-Identifier: MIT
+import os
+from typing import Any, Optional, Sequence, Tuple, Union
+
+from ._results import BatchResult
+
+def batch(pairs: Union[str, bytes, os.PathLike, Sequence[Sequence[Any]]], client: Any = None, *,
+          jobs: Optional[int] = None, centre: Tuple[int, int] = (674, 468), threshold_set: int = 0,
+          size: Tuple[int, int] = (1600, 1200), pair_by: Any = None, label: Any = None,
+          min_fiq: Any = None, progress: bool = False) -> BatchResult: ...

@@ -1,0 +1,272 @@
+# SPDX-License-Identifier: MIT
+"""The records the package returns, with the field names of the tarnel program's JSON."""
+
+from __future__ import annotations
+
+from typing import Any, Dict, Iterator, NamedTuple, Tuple
+
+import numpy
+
+
+class InputError(OSError, ValueError):
+    """A frame file or manifest that could not be read or measured.
+
+    The message is the tarnel program's: it names the file and the problem.
+    Both an OSError and a ValueError, so either ``except`` catches it.
+    """
+
+
+class ImageInfo(NamedTuple):
+    low_level: int
+    high_level: int
+    peak_level: int
+    histogram_mean: float
+    deviation: float
+
+
+class AntiCurve(NamedTuple):
+    deviation_curve: numpy.ndarray
+    blue_red_curve: numpy.ndarray
+
+
+class AntiData(NamedTuple):
+    block_mean: float
+    block_deviation: float
+    red_mean: float
+    blue_mean: float
+    green_red_ratio: float
+    blue_red_ratio: float
+
+
+class BayerPlanes(NamedTuple):
+    red: numpy.ndarray
+    green_red_row: numpy.ndarray
+    green_blue_row: numpy.ndarray
+    blue: numpy.ndarray
+
+
+class RgbPlanes(NamedTuple):
+    red: numpy.ndarray
+    green: numpy.ndarray
+    blue: numpy.ndarray
+
+
+class RotatedCorners(NamedTuple):
+    """Pivot (x0, y0), width end (x1, y1), height end (x2, y2), far corner (x3, y3)."""
+
+    x0: int
+    y0: int
+    x1: int
+    y1: int
+    x2: int
+    y2: int
+    x3: int
+    y3: int
+
+
+class CentreFiq(NamedTuple):
+    centre_line_upper: int
+    centre_line_middle: int
+    centre_line_lower: int
+
+
+class WindowScores(NamedTuple):
+    window_left: int
+    window_right: int
+    window_upper: int
+    window_lower: int
+    window_total: int
+
+
+class Verdict(NamedTuple):
+    threshold_set: int
+    verdict_code: int
+    verdict_hex: str
+    accepted: bool
+    lower_test_passed: bool
+    middle_test_passed: bool
+    lower_ratio: float
+    lower_ratio_max: float
+    middle_ratio: float
+    middle_ratio_min: float
+    middle_ratio_max: float
+
+
+class Thresholds(NamedTuple):
+    lower_ratio_max: float
+    middle_ratio_min: float
+    reserve_limit_a: float
+    middle_ratio_max: float
+    reserve_limit_b: float
+    reserve_limit_c: float
+    set_index: int
+
+
+Point = Tuple[int, int]
+
+
+class Measurements(NamedTuple):
+    """Every published value of an anti-fake context."""
+
+    centre_x: int
+    centre_y: int
+    blue_contrast_upper: float
+    ref_red_mean_upper: float
+    ref_blue_mean_upper: float
+    ref_blue_peak_upper: int
+    red_drop_ratio_upper: float
+    blue_mean_ratio_upper: float
+    blue_contrast_middle: float
+    ref_red_mean_middle: float
+    ref_blue_mean_middle: float
+    ref_blue_peak_middle: int
+    red_drop_ratio_middle: float
+    blue_mean_ratio_middle: float
+    blue_contrast_lower: float
+    ref_red_mean_lower: float
+    ref_blue_mean_lower: float
+    ref_blue_peak_lower: int
+    red_drop_ratio_lower: float
+    blue_mean_ratio_lower: float
+    ref_blue_high_level: int
+    ref_red_high_level: int
+    red_high_level: int
+    rotation_angle: float
+    region_upper_x: int
+    region_upper_y: int
+    region_upper_width: int
+    region_upper_height: int
+    region_upper_layout_width: int
+    region_upper_layout_height: int
+    region_upper_offset_x: int
+    region_upper_offset_y: int
+    region_middle_x: int
+    region_middle_y: int
+    region_middle_width: int
+    region_middle_height: int
+    region_middle_layout_width: int
+    region_middle_layout_height: int
+    region_middle_offset_x: int
+    region_middle_offset_y: int
+    region_lower_x: int
+    region_lower_y: int
+    region_lower_width: int
+    region_lower_height: int
+    region_lower_layout_width: int
+    region_lower_layout_height: int
+    region_lower_offset_x: int
+    region_lower_offset_y: int
+    peak_start_level: int
+    red_subtract_divisor: float
+    scan_line_starts: Tuple[Point, ...]
+    centre_line_starts: Tuple[Point, Point]
+    thresholds: Thresholds
+    signature: int
+
+
+class FieldRecord:
+    """An ordered, read-only set of named values, as one JSON object of the tarnel program.
+
+    Fields are attributes (``record.main_fiq``) and items (``record["main_fiq"]``);
+    ``as_dict()`` gives them all in the program's order.  Floats are the
+    values the program's JSON gives (the shortest decimal that reads back as
+    the single-precision value); where JSON has null for a NaN or infinity,
+    the record holds that float, and a field the program leaves null is None.
+    """
+
+    __slots__ = ("_fields",)
+
+    def __init__(self, fields: Dict[str, Any]) -> None:
+        object.__setattr__(self, "_fields", dict(fields))
+
+    def __getattr__(self, name: str) -> Any:
+        try:
+            return self._fields[name]
+        except KeyError:
+            raise AttributeError(f"{type(self).__name__} has no field {name!r}") from None
+
+    def __setattr__(self, name: str, value: Any) -> None:
+        raise AttributeError(f"{type(self).__name__} is read-only")
+
+    def __getitem__(self, name: str) -> Any:
+        return self._fields[name]
+
+    def __contains__(self, name: object) -> bool:
+        return name in self._fields
+
+    def __iter__(self) -> Iterator[str]:
+        return iter(self._fields)
+
+    def __len__(self) -> int:
+        return len(self._fields)
+
+    def __dir__(self):
+        return list(self._fields) + ["as_dict", "fields"]
+
+    def __eq__(self, other: object) -> bool:
+        if type(other) is not type(self):
+            return NotImplemented
+        return self._fields == other._fields  # type: ignore[attr-defined]
+
+    def __repr__(self) -> str:
+        shown = ", ".join(f"{k}={v!r}" for k, v in list(self._fields.items())[:6])
+        more = len(self._fields) - 6
+        return f"{type(self).__name__}({shown}{', ...' if more > 0 else ''})"
+
+    def __reduce__(self):
+        return (type(self), (self._fields,))
+
+    @property
+    def fields(self) -> Tuple[str, ...]:
+        return tuple(self._fields)
+
+    def as_dict(self) -> Dict[str, Any]:
+        return dict(self._fields)
+
+
+class AnalyzeRecord(FieldRecord):
+    """The record of ``tarnel analyze --format json`` for one pair."""
+
+    __slots__ = ()
+
+
+class BatchRow(FieldRecord):
+    """One row of ``tarnel batch --format jsonl``."""
+
+    __slots__ = ()
+
+    @property
+    def ok(self) -> bool:
+        return self._fields.get("status") == "ok"
+
+
+class BatchResult(list):
+    """The rows of a batch in input order (a list of BatchRow)."""
+
+    def to_pandas(self):
+        """The rows as a pandas DataFrame, one column per field (needs pandas)."""
+        import pandas
+
+        return pandas.DataFrame([row.as_dict() for row in self])
+
+
+# The fields a record of `tarnel analyze --format json` has today, for
+# readers and type checkers; the records themselves take whatever fields the
+# program's record holds (batch rows add index, label, status, error and the
+# verdict of each threshold set).
+ANALYZE_FIELDS = (
+    "reference", "probe", "threshold_set", "verdict_code", "verdict_hex", "accepted",
+    "lower_test_passed", "middle_test_passed", "lower_ratio", "lower_ratio_max", "middle_ratio",
+    "middle_ratio_min", "middle_ratio_max",
+    *(f"{what}_{region}" for what in ("blue_contrast", "ref_red_mean", "ref_blue_mean", "ref_blue_peak")
+      for region in ("upper", "middle", "lower")),
+    "ref_blue_high_level", "ref_red_high_level", "red_high_level",
+    *(f"{what}_{region}" for what in ("red_drop_ratio", "blue_mean_ratio")
+      for region in ("upper", "middle", "lower")),
+    "rotation_angle",
+    *(f"region_{region}_{part}" for region in ("upper", "middle", "lower")
+      for part in ("x", "y", "width", "height")),
+    "centre_x", "centre_y", "main_fiq", *(f"scan_line_{k}" for k in range(1, 9)),
+    "centre_line_upper", "centre_line_lower", "window_left", "window_right", "window_upper",
+    "window_lower", "window_total", "window_area_x", "window_area_y", "window_area_size",
+)
