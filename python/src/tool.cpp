@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "batch_input.h"
@@ -18,6 +19,7 @@
 #include "pair_analysis.h"
 #include "record.h"
 #include "synth.h"
+#include "warnings.h"
 
 namespace tarnel_python {
 namespace {
@@ -176,8 +178,24 @@ PairInput PairInputArg(py::handle object, const char* what, tt::FrameSize rawSiz
   return input;
 }
 
+// min_fiq: None, or the level below which a pair is warned of (low_fiq).
+tt::WarningLimits WarningLimitsArg(const py::object& minFiq) {
+  tt::WarningLimits limits;
+  if (minFiq.is_none()) return limits;
+  if (py::isinstance<py::bool_>(minFiq) || !py::isinstance<py::int_>(minFiq)) {
+    ThrowTypeError("min_fiq must be None or an integer");
+  }
+  const long long level = minFiq.cast<long long>();
+  if (level < 0 || level > 400) {
+    ThrowValueError("min_fiq " + std::to_string(level) + " must lie in 0 ... 400");
+  }
+  limits.minFiq = static_cast<int32_t>(level);
+  return limits;
+}
+
 py::object AnalyzePy(const py::object& reference, const py::object& probe, const py::object& centreObject,
-                     int32_t thresholdSet, const py::object& size) {
+                     int32_t thresholdSet, const py::object& size, const py::object& minFiq) {
+  const tt::WarningLimits limits = WarningLimitsArg(minFiq);
   const tt::Point centre = CentreArg(centreObject);
   const tt::FrameSize rawSize = SizeArg(size);
   ThresholdSetArg(thresholdSet);
@@ -194,10 +212,11 @@ py::object AnalyzePy(const py::object& reference, const py::object& probe, const
     WarnOfReplacedCentre(centre, session->Centre());
     py::gil_scoped_release release;
     tt::StepTimer timer;
-    const tt::PairMeasurements pair =
-        session->MeasurePair(referenceInput.frame, probeInput.frame, thresholdSet, timer,
-                             referenceInput.name.empty() ? "reference" : referenceInput.name,
-                             probeInput.name.empty() ? "probe" : probeInput.name);
+    const tt::PairMeasurements pair = tt::MeasureFramePair(
+        *session, referenceInput.frame, probeInput.frame,
+        {referenceInput.name.empty() ? "reference" : referenceInput.name,
+         probeInput.name.empty() ? "probe" : probeInput.name},
+        thresholdSet, timer, limits);
     record = tt::AnalyzeRecord({referenceInput.name, probeInput.name}, pair, nullptr);
   } catch (const tt::InputError& error) {
     ThrowInputError(error);
@@ -206,35 +225,50 @@ py::object AnalyzePy(const py::object& reference, const py::object& probe, const
 }
 
 py::tuple SynthPairPy(const std::string& kind, uint64_t seed, const py::object& centreObject,
-                      const py::object& size) {
+                      const py::object& size, const py::object& species, bool typical) {
   if (kind != "live" && kind != "fake") ThrowValueError("kind '" + kind + "' must be live or fake");
-  const tt::Point centre = CentreArg(centreObject);
-  const tt::FrameSize frameSize = SizeArg(size);
+  tt::SynthRequest request;
+  request.kind = kind == "live" ? tt::SynthKind::live : tt::SynthKind::fake;
+  request.seed = seed;
+  request.centre = CentreArg(centreObject);
+  request.size = SizeArg(size);
+  request.variation = typical ? tt::SynthVariation::typical : tt::SynthVariation::drawn;
+  if (!species.is_none()) {
+    const std::string name = py::str(species);
+    const std::optional<tt::SynthSpecies> found = tt::FindSynthSpecies(name);
+    if (!found) ThrowValueError("species '" + name + "' must be one of " + tt::SynthSpeciesList());
+    if (request.kind != tt::SynthKind::fake) ThrowValueError("species is for kind 'fake' only");
+    request.species = *found;
+  }
+  if (request.centre.x < 0 || request.centre.y < 0 || request.centre.x >= request.size.width ||
+      request.centre.y >= request.size.height) {
+    ThrowValueError("centre (" + std::to_string(request.centre.x) + ", " +
+                    std::to_string(request.centre.y) + ") must lie inside the frame");
+  }
   tt::SynthPair pair;
   {
     py::gil_scoped_release release;
-    pair = tt::SynthesizePair(kind == "live" ? tt::SynthKind::live : tt::SynthKind::fake, seed,
-                              centre, frameSize);
+    pair = tt::SynthesizePair(request);
   }
   return py::make_tuple(FrameToArray(std::move(pair.reference)), FrameToArray(std::move(pair.probe)));
 }
 
 // ---- batches -------------------------------------------------------------
 // Items cross process boundaries as plain tuples:
-// (index, reference, probe, label, input_error).
+// (index, reference, probe, label, species, input_error).
 
 py::list ItemsToPython(const std::vector<tt::BatchItem>& items) {
   py::list list;
   for (const tt::BatchItem& item : items) {
     list.append(py::make_tuple(item.index, item.reference, item.probe,
-                               tt::PairLabelName(item.label), item.inputError));
+                               tt::PairLabelName(item.label), item.species, item.inputError));
   }
   return list;
 }
 
 tt::BatchItem ItemFromPython(py::handle object) {
-  if (!py::isinstance<py::sequence>(object) || py::len(object) != 5) {
-    ThrowValueError("a batch item is (index, reference, probe, label, error)");
+  if (!py::isinstance<py::sequence>(object) || py::len(object) != 6) {
+    ThrowValueError("a batch item is (index, reference, probe, label, species, error)");
   }
   const auto tuple = py::reinterpret_borrow<py::sequence>(object);
   tt::BatchItem item;
@@ -245,32 +279,58 @@ tt::BatchItem ItemFromPython(py::handle object) {
   item.label = label == "live" ? tt::PairLabel::live
                : label == "fake" ? tt::PairLabel::fake
                                  : tt::PairLabel::none;
-  item.inputError = tuple[4].cast<std::string>();
+  item.species = tuple[4].cast<std::string>();
+  item.inputError = tuple[5].cast<std::string>();
   return item;
 }
 
-py::list ReadPairsPy(const py::object& pathObject) {
+// pair_by "REF,PROBE" and label "live", "fake" or "fake:SPECIES", as the
+// program's --pair-by and --label.
+tt::BatchInputOptions InputOptionsArg(const py::object& pairBy, const py::object& label) {
+  tt::BatchInputOptions options;
+  if (!pairBy.is_none()) {
+    if (!py::isinstance<py::str>(pairBy)) ThrowTypeError("pair_by must be None or 'REF,PROBE'");
+    try {
+      options.roles = tt::ParseRoleTokens("pair_by", pairBy.cast<std::string>());
+    } catch (const tt::UsageError& error) {
+      ThrowValueError(error.what());
+    }
+  }
+  if (!label.is_none()) {
+    if (!py::isinstance<py::str>(label)) ThrowTypeError("label must be None or a str");
+    const auto text = label.cast<std::string>();
+    if (!tt::ParsePairLabel(text, options.label, options.species)) {
+      ThrowValueError("label '" + text + "' must be live, fake or fake:SPECIES");
+    }
+  }
+  return options;
+}
+
+py::list ReadPairsPy(const py::object& pathObject, const py::object& pairBy,
+                     const py::object& label) {
   const std::string path = PathArg(pathObject);
+  const tt::BatchInputOptions options = InputOptionsArg(pairBy, label);
   std::vector<tt::BatchItem> items;
   try {
     py::gil_scoped_release release;
     std::error_code error;
-    items = std::filesystem::is_directory(path, error) ? tt::ReadFrameFolder(path)
-                                                       : tt::ReadManifestFile(path);
+    items = std::filesystem::is_directory(path, error) ? tt::ReadFrameFolder(path, options)
+                                                       : tt::ReadManifestFile(path, options);
   } catch (const tt::InputError& error) {
     ThrowInputError(error);
   }
   return ItemsToPython(items);
 }
 
-py::list ParsePairsPy(const std::string& text, const std::string& name) {
-  return ItemsToPython(tt::ParseManifest(text, name, ""));
+py::list ParsePairsPy(const std::string& text, const std::string& name, const py::object& label) {
+  return ItemsToPython(tt::ParseManifest(text, name, "", InputOptionsArg(py::none(), label)));
 }
 
 // Measures items on one worker thread with its own context, in input order.
 py::list MeasureItemsPy(const py::object& itemObjects, const py::object& centreObject, const py::object& size,
-                        int32_t thresholdSet) {
+                        int32_t thresholdSet, const py::object& minFiq) {
   tt::BatchSettings settings;
+  settings.limits = WarningLimitsArg(minFiq);
   settings.centre = CentreArg(centreObject);
   settings.rawSize = SizeArg(size);
   settings.thresholdSet = ThresholdSetArg(thresholdSet);
@@ -306,7 +366,7 @@ Returns a (height, width) uint8 array.  Raises tarnel.InputError (an OSError
 and a ValueError) with the program's message for a missing, unreadable,
 truncated, oversized or damaged file.)");
   m.def("analyze", &AnalyzePy, arg("reference"), arg("probe"), arg("centre") = defaultCentre,
-        arg("threshold_set") = 0, arg("size") = defaultSize,
+        arg("threshold_set") = 0, arg("size") = defaultSize, arg("min_fiq") = py::none(),
         R"(The anti-fake flow and the probe's quality scores of one pair, as `tarnel analyze`.
 
 reference and probe are paths (read as read_frame reads them, size for raw
@@ -314,19 +374,27 @@ files) or (1200, 1600) uint8 arrays.  Returns an AnalyzeRecord with exactly the
 fields and values of `tarnel analyze --format json` (reference and probe are
 "" for arrays; a NaN or infinity, null in JSON, is a float here).  Raises
 tarnel.InputError for a file that cannot be read or a frame the anti-fake pass
-does not take, ValueError for a bad threshold set, centre or size; warns when
-the library replaces the centre.)");
+does not take, ValueError for a bad threshold set, centre, size or min_fiq;
+warns when the library replaces the centre.  The record's warnings and
+warnings_text say what makes the result doubtful (a blank or saturated frame
+or region, a ratio that is not finite, a region or scan line outside the
+frame, a main FIQ below min_fiq when given).)");
   m.def("synth_pair", &SynthPairPy, arg("kind") = "live", arg("seed") = 1,
-        arg("centre") = defaultCentre, arg("size") = defaultSize,
+        arg("centre") = defaultCentre, arg("size") = defaultSize, arg("species") = py::none(),
+        arg("typical") = false,
         R"(A synthetic reference and probe pair, as `tarnel synth` writes it.
 
 Not sensor captures: a finger-shaped ridge pattern in the sensor mosaic,
-deterministic from the seed.  kind "live" is accepted by the verdict, "fake"
-rejected.  Returns (reference, probe), two (height, width) uint8 arrays.)");
-  m.def("_read_pairs", &ReadPairsPy, arg("path"));
-  m.def("_parse_pairs", &ParsePairsPy, arg("text"), arg("name"));
+deterministic from the seed, which also draws the pair's natural variation
+(perfusion, placement, pressure, exposure, noise) unless typical is true.
+kind "live" or "fake"; species (fakes only) gelatin, silicone (the default),
+latex or print.  Most live pairs are accepted by the verdict and most fakes
+rejected, a few of each not.  Returns (reference, probe), two (height, width)
+uint8 arrays.)");
+  m.def("_read_pairs", &ReadPairsPy, arg("path"), arg("pair_by"), arg("label"));
+  m.def("_parse_pairs", &ParsePairsPy, arg("text"), arg("name"), arg("label"));
   m.def("_measure_items", &MeasureItemsPy, arg("items"), arg("centre"), arg("size"),
-        arg("threshold_set"));
+        arg("threshold_set"), arg("min_fiq"));
 }
 
 }  // namespace tarnel_python

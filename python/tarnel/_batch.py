@@ -25,11 +25,11 @@ _CHUNKS_PER_WORKER = 4
 _MAX_CHUNK = 64
 
 
-def _measure_chunk(items, centre, size, threshold_set):
+def _measure_chunk(items, centre, size, threshold_set, min_fiq):
     """Runs on a worker: one context for the chunk, rows as plain dicts."""
     from tarnel import _tarnel as worker_tarnel
 
-    return worker_tarnel._measure_items(items, centre, size, threshold_set)
+    return worker_tarnel._measure_items(items, centre, size, threshold_set, min_fiq)
 
 
 _heap_kept = False
@@ -61,9 +61,9 @@ def _keep_frames_on_the_heap(own_process: bool = False) -> None:
     mallopt(m_trim_threshold, 64 << 20)
 
 
-def _measure_chunk_on_dask_worker(items, centre, size, threshold_set):
+def _measure_chunk_on_dask_worker(items, centre, size, threshold_set, min_fiq):
     _keep_frames_on_the_heap()
-    return _measure_chunk(items, centre, size, threshold_set)
+    return _measure_chunk(items, centre, size, threshold_set, min_fiq)
 
 
 def _manifest_field(text: str) -> str:
@@ -72,9 +72,9 @@ def _manifest_field(text: str) -> str:
     return '"' + text.replace('"', '""') + '"'
 
 
-def _items_of(pairs) -> List[tuple]:
+def _items_of(pairs, pair_by, label) -> List[tuple]:
     if isinstance(pairs, (str, bytes, os.PathLike)):
-        return _tarnel._read_pairs(pairs)
+        return _tarnel._read_pairs(pairs, pair_by, label)
     if pairs is None:
         raise TypeError("pairs must be a manifest or folder path, or a list of (reference, probe[, label])")
     # The same rows as a manifest, read by the program's manifest rules; the
@@ -87,7 +87,7 @@ def _items_of(pairs) -> List[tuple]:
         if len(pair) == 3:
             fields.append("" if pair[2] is None else str(pair[2]))
         lines.append(",".join(_manifest_field(field) for field in fields))
-    return _tarnel._parse_pairs("\n".join(lines) + "\n", "pairs")
+    return _tarnel._parse_pairs("\n".join(lines) + "\n", "pairs", label)
 
 
 def _chunks(items: List[tuple], workers: int) -> List[List[tuple]]:
@@ -156,16 +156,23 @@ def batch(pairs, client=None, *, jobs: Optional[int] = None, centre: Tuple[int, 
     """Measure many pairs, as ``tarnel batch``; the rows in input order.
 
     pairs: a CSV manifest of ``reference,probe[,label]`` rows (paths relative to
-        its folder) or a folder of frames (paired two by two in name order in
-        each folder, labelled by a folder named live or fake), by the tarnel
-        program's rules; or a list of ``(reference, probe)`` or
+        its folder; label live, fake or fake:SPECIES) or a folder of frames
+        (paired within each folder by the name tokens reference/ref and probe
+        with the same stem, files with neither token two by two in natural
+        order; labelled by a folder live/ or fake/<species>/ on the path), by
+        the tarnel program's rules; or a list of ``(reference, probe)`` or
         ``(reference, probe, label)`` tuples (paths relative to the current
-        folder, label "live", "fake" or "").
+        folder).
+    pair_by: "REF,PROBE", other name tokens of a folder's roles (--pair-by).
+    label: "live", "fake" or "fake:SPECIES" for pairs without a label of
+        their own (--label).
+    min_fiq: warn (low_fiq) of a pair whose probe's main FIQ is below it.
     client: a ``dask.distributed.Client``: the pairs run on its cluster's
         workers, in chunks, each chunk with its own anti-fake context.  Without
         one, on a local pool of ``jobs`` processes (default: one per core;
         ``jobs=1`` measures in this process).
     centre, threshold_set, size: as for ``tarnel batch --centre --set --size``.
+    progress: a progress line on standard error.
 
     As with any pool of processes started afresh, a script calls batch under
     ``if __name__ == "__main__":``, since each worker imports the main module.
@@ -176,14 +183,11 @@ def batch(pairs, client=None, *, jobs: Optional[int] = None, centre: Tuple[int, 
     batch itself raises only for unusable arguments or an unreadable manifest
     or folder (tarnel.InputError).
     """
-    for name, value in (("pair_by", pair_by), ("label", label), ("min_fiq", min_fiq)):
-        if value is not None:
-            raise NotImplementedError(f"batch: {name} is not offered by this build's batch rows")
     if jobs is not None and (isinstance(jobs, bool) or not isinstance(jobs, int) or jobs < 1):
         raise ValueError(f"jobs must be a positive integer, got {jobs!r}")
-    settings = (tuple(centre), tuple(size), threshold_set)
+    settings = (tuple(centre), tuple(size), threshold_set, min_fiq)
     _tarnel._measure_items([], *settings)  # refuses bad settings before any work
-    items = _items_of(pairs)
+    items = _items_of(pairs, pair_by, label)
     workers = _dask_workers(client) if client is not None else (jobs or os.cpu_count() or 1)
     chunks = _chunks(items, workers)
     shown = _Progress(len(items), progress)

@@ -252,7 +252,7 @@ class BatchResult(list):
 
 # The fields a record of `tarnel analyze --format json` has today, for
 # readers and type checkers; the records themselves take whatever fields the
-# program's record holds (batch rows add index, label, status, error and the
+# program's record holds (batch rows add index, label, species, status, error and the
 # verdict of each threshold set).
 ANALYZE_FIELDS = (
     "reference", "probe", "threshold_set", "verdict_code", "verdict_hex", "accepted",
@@ -269,4 +269,5 @@ ANALYZE_FIELDS = (
     "centre_x", "centre_y", "main_fiq", *(f"scan_line_{k}" for k in range(1, 9)),
     "centre_line_upper", "centre_line_lower", "window_left", "window_right", "window_upper",
     "window_lower", "window_total", "window_area_x", "window_area_y", "window_area_size",
+    "warnings", "warnings_text",
 )

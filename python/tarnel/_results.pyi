@@ -217,10 +217,13 @@ class AnalyzeRecord(FieldRecord):
     window_area_x: Optional[int]
     window_area_y: Optional[int]
     window_area_size: Optional[int]
+    warnings: List[str]
+    warnings_text: str
 
 class BatchRow(AnalyzeRecord):
     index: int
     label: str
+    species: str
     status: str
     error: str
     @property

@@ -32,12 +32,20 @@ PairResult AnalyzePairFiles(MeasurementSession& session, const PairFiles& files,
   LoadedFrame probe = LoadFrame(files.probe, rawSize, inputFormat);
   timer.Mark("load_probe");
   PairResult result;
-  result.measurements = session.MeasurePair(reference.frame, probe.frame, thresholdSet, timer,
-                                            files.reference, files.probe);
-  result.measurements.warnings =
-      PairWarnings(result.measurements, {probe.frame.width, probe.frame.height}, limits);
+  result.measurements =
+      MeasureFramePair(session, reference.frame, probe.frame, files, thresholdSet, timer, limits);
   result.probe = std::move(probe.frame);
   return result;
+}
+
+PairMeasurements MeasureFramePair(MeasurementSession& session, const Frame& reference,
+                                  const Frame& probe, const PairFiles& names,
+                                  int32_t thresholdSet, StepTimer& timer,
+                                  const WarningLimits& limits) {
+  PairMeasurements measurements =
+      session.MeasurePair(reference, probe, thresholdSet, timer, names.reference, names.probe);
+  measurements.warnings = PairWarnings(measurements, {probe.width, probe.height}, limits);
+  return measurements;
 }
 
 Record AnalyzeRecord(const PairFiles& files, const PairMeasurements& pair,

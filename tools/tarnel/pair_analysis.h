@@ -34,6 +34,13 @@ PairResult AnalyzePairFiles(MeasurementSession& session, const PairFiles& files,
                             const WarningLimits& limits = {},
                             InputFormat inputFormat = InputFormat::automatic);
 
+// Measures two frames already in memory (names as the files they came
+// from, for messages) and checks the result: the pair's warnings.
+PairMeasurements MeasureFramePair(MeasurementSession& session, const Frame& reference,
+                                  const Frame& probe, const PairFiles& names,
+                                  int32_t thresholdSet, StepTimer& timer,
+                                  const WarningLimits& limits = {});
+
 // The analyze record: the two file names, the measurements, the warnings
 // and, when timing is on, the step times.
 Record AnalyzeRecord(const PairFiles& files, const PairMeasurements& pair,

@@ -85,6 +85,12 @@ def test_analyze_options_and_refusals(pairs, frame):
     assert all(same_value(record[k], v) for k, v in expected.items())
     with pytest.warns(UserWarning, match="the library uses"):
         tarnel.analyze(reference, probe, centre=(5, 5))
+    floor = tool_json("analyze", reference, probe, "--min-fiq", 400)
+    record = tarnel.analyze(reference, probe, min_fiq=400)
+    assert "low_fiq" in record.warnings and record.warnings == floor["warnings"]
+    assert record.warnings_text == floor["warnings_text"]
+    with pytest.raises(ValueError, match="min_fiq"):
+        tarnel.analyze(reference, probe, min_fiq=-1)
     with pytest.raises(ValueError, match="0, 1 or 2"):
         tarnel.analyze(reference, probe, threshold_set=3)
     with pytest.raises(tarnel.InputError, match="anti-fake pass takes 1600x1200"):
@@ -99,6 +105,16 @@ def test_synth_pair_is_the_programs(pairs):
     assert np.array_equal(probe, tarnel.read_frame(pairs["live"][1]))
     with pytest.raises(ValueError, match="live or fake"):
         tarnel.synth_pair("plastic")
+    folder = pairs["live"][0].parent
+    run_tool("synth", "--kind", "fake", "--species", "gelatin", "--seed", 5, "--typical",
+             "-o", folder / "gelatin")
+    reference, probe = tarnel.synth_pair("fake", seed=5, species="gelatin", typical=True)
+    assert np.array_equal(reference, tarnel.read_frame(folder / "gelatin-reference.raw"))
+    assert np.array_equal(probe, tarnel.read_frame(folder / "gelatin-probe.raw"))
+    with pytest.raises(ValueError, match="species 'wood'"):
+        tarnel.synth_pair("fake", species="wood")
+    with pytest.raises(ValueError, match="inside the frame"):
+        tarnel.synth_pair("live", centre=(2000, 10))
 
 
 @pytest.fixture(scope="module")
@@ -169,8 +185,31 @@ def test_batch_refusals(manifest):
         tarnel.batch(manifest, jobs=0)
     with pytest.raises(tarnel.InputError, match="cannot open the manifest"):
         tarnel.batch(str(manifest) + ".missing")
-    with pytest.raises(NotImplementedError, match="min_fiq"):
-        tarnel.batch(manifest, min_fiq=100)
+    with pytest.raises(ValueError, match="min_fiq 500"):
+        tarnel.batch(manifest, min_fiq=500)
+    with pytest.raises(ValueError, match="label 'plastic'"):
+        tarnel.batch(manifest, label="plastic")
+    with pytest.raises(ValueError, match="pair_by"):
+        tarnel.batch(manifest, pair_by="only-one-token")
+
+
+def test_batch_options_are_the_programs(pairs, tmp_path):
+    # A folder of one kind named by other role tokens, a label for all of it
+    # and a quality floor high enough to warn of every pair.
+    folder = tmp_path / "captures"
+    folder.mkdir()
+    for stem, kind in (("f1", "live"), ("f2", "fake")):
+        os.symlink(pairs[kind][1], folder / f"{stem}_after.raw")
+        os.symlink(pairs[kind][0], folder / f"{stem}_before.raw")
+    options = dict(pair_by="before,after", label="fake:gelatin", min_fiq=400)
+    expected = [json.loads(line) for line in run_tool(
+        "batch", folder, "--pair-by", "before,after", "--label", "fake:gelatin", "--min-fiq", 400,
+        "--format", "jsonl", "--quiet").stdout.splitlines()]
+    rows = tarnel.batch(folder, jobs=1, **options)
+    assert_rows_equal(rows, expected)
+    assert [(row.label, row.species, "low_fiq" in row.warnings) for row in rows] == [
+        ("fake", "gelatin", True)] * 2
+    assert [os.path.basename(row.reference) for row in rows] == ["f1_before.raw", "f2_before.raw"]
 
 
 @pytest.mark.filterwarnings("ignore::DeprecationWarning")
