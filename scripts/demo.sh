@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the library and the tarnel program, then runs `tarnel demo`: a
-# synthetic live and fake finger pair, both analysed, with their pictures.
+# Builds the libraries, the tarnel program and the Python package, then runs
+# `tarnel demo` (a synthetic live and fake finger pair, both analysed, with
+# their pictures) and writes the presentation-attack evaluation report of a
+# synthetic study of 300 pairs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup-debian.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_TOOLS=ON \
       -DTARNEL_BUILD_TESTS=OFF -DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_BUILD_EXAMPLES=OFF >/dev/null
-# Everything the build installs (the program, its man page, the libraries),
-# so that `cmake --install build/release` works after this script.
+# Everything the build installs (the program, its man page, the libraries,
+# the Python package), so that `cmake --install build/release` works after
+# this script.
 cmake --build build/release >/dev/null
-./build/release/tools/tarnel demo --output-dir build/demo "$@"
+tarnel=./build/release/tools/tarnel
+$tarnel demo --output-dir build/demo "$@"
+
+# A synthetic study: live pairs and four fake species with natural variation,
+# measured and evaluated; the set is made afresh each time.
+study=build/demo/study
+rm -rf "$study"
+echo >&2
+echo "writing a synthetic study of 300 pairs to $study (1.2 GB of raw frames)" >&2
+$tarnel synth --dataset "$study" --pairs 300 --seed 1 --format text >/dev/null
+PYTHONPATH=build/release/python TARNEL_TOOL=$tarnel /usr/bin/python3 -m tarnel report "$study" \
+  -o build/demo/report.html --json build/demo/metrics.json
+echo "the evaluation report: $(pwd)/build/demo/report.html (its figures as JSON: build/demo/metrics.json)" >&2
