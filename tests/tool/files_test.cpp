@@ -218,7 +218,7 @@ TEST_F(FilesTest, TheOutputExtensionChoosesTheWrittenFormat) {
   EXPECT_FALSE(fs::exists(Path("z.png")));
 }
 
-TEST_F(FilesTest, SplitTakesTheFormatFromThePrefixExtension) {
+TEST_F(FilesTest, SplitAndSynthTakeTheFormatFromThePrefixExtension) {
   const ToolRun run = Run({"split", "frame.raw", "--size", kSmallSize, "-o", "h.png"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   for (const std::string plane : {"red", "green-red-row", "green-blue-row", "blue"}) {
@@ -231,6 +231,24 @@ TEST_F(FilesTest, SplitTakesTheFormatFromThePrefixExtension) {
       Run({"split", "frame.raw", "--size", kSmallSize, "-o", "k.png", "--to", "pgm"});
   EXPECT_EQ(contradiction.exitStatus, 2);
   EXPECT_EQ(FolderEntries(folder_.path()).size(), 5u);
+
+  // synth's pair follows the same rule.
+  fs::create_directory(Path("synth"));
+  const std::vector<std::string> synth = {"synth", "--size", kSmallSize, "--centre", "32,24"};
+  std::vector<std::string> arguments = synth;
+  arguments.insert(arguments.end(), {"-o", "synth/s.png"});
+  const ToolRun pair = Run(arguments);
+  ASSERT_EQ(pair.exitStatus, 0) << pair.err;
+  EXPECT_EQ(FolderEntries(Path("synth")),
+            (std::vector<std::string>{"s-probe.png", "s-reference.png"}));
+  EXPECT_TRUE(StartsWith(ReadBytes(Path("synth/s-probe.png")), kPngSignature));
+  arguments = synth;
+  arguments.insert(arguments.end(), {"-o", "synth/t.pgm", "--to", "raw"});
+  const ToolRun refused = Run(arguments);
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_NE(refused.err.find("--to raw contradicts -o synth/t.pgm"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(FolderEntries(Path("synth")).size(), 2u);
 }
 
 // ---- outputs that never destroy ------------------------------------------
@@ -352,6 +370,13 @@ TEST_F(FilesTest, SetsOfFilesAreWrittenAllOrNone) {
   EXPECT_EQ(ReadBytes(Path("h-red.raw")), Bytes("old"));
   EXPECT_EQ(FolderEntries(folder_.path()),
             (std::vector<std::string>{"frame.raw", "h-blue.raw", "h-red.raw", "s-probe.raw"}));
+
+  // demo's four frames: none of them, and no picture, when the last fails.
+  fs::create_directories(Path("demo/fake-probe.raw"));
+  const ToolRun demo = Run({"demo", "--output-dir", "demo"});
+  EXPECT_EQ(demo.exitStatus, 1);
+  EXPECT_NE(demo.err.find("fake-probe.raw: is a directory"), std::string::npos) << demo.err;
+  EXPECT_EQ(FolderEntries(Path("demo")), (std::vector<std::string>{"fake-probe.raw"}));
 }
 
 // The registry of temporary files, as the program's interrupt handler uses it.
@@ -406,6 +431,7 @@ TEST_F(FilesTest, AFrameThatIsNotARegularFileIsRefusedAtOnce) {
   });
   const ToolRun silent = Run({"quality", "silent"});
   const ToolRun flood = Run({"stats", "endless"});
+  const ToolRun manifest = Run({"batch", "silent"});
   done = true;
   writers.join();
   EXPECT_EQ(silent.exitStatus, 1);
@@ -414,6 +440,9 @@ TEST_F(FilesTest, AFrameThatIsNotARegularFileIsRefusedAtOnce) {
   EXPECT_EQ(flood.exitStatus, 1);
   EXPECT_NE(flood.err.find("endless: is a FIFO, not a regular file"), std::string::npos)
       << flood.err;
+  EXPECT_EQ(manifest.exitStatus, 1);
+  EXPECT_NE(manifest.err.find("silent: is a FIFO, not a regular file"), std::string::npos)
+      << manifest.err;
 
   if (!MakeNode("zero", S_IFCHR, 1, 5)) GTEST_SKIP() << "mknod is not permitted here";
   const ToolRun zero = Run({"stats", "zero"});

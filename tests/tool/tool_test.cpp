@@ -409,7 +409,7 @@ TEST_F(ToolTest, BadInputGivesOneLineNamingTheProblem) {
        "absent/picture.png: cannot be written"},
       {{"render", "ok-probe.raw", "-o", "folder"}, 1, "folder: is a directory"},
       {{"analyze", "a.raw", "b.raw", "--frobnicate"}, 2, "--frobnicate"},
-      {{"batch", "absent.csv"}, 1, "absent.csv: cannot open the manifest"},
+      {{"batch", "absent.csv"}, 1, "absent.csv: cannot open: No such file"},
   };
   for (const Case& c : cases) {
     std::string shown;

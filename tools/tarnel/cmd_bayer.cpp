@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // split and smooth: the raw Bayer utilities on a frame.
 #include <CLI/CLI.hpp>
-#include <filesystem>
 #include <optional>
 
 #include "atomic_file.h"
@@ -47,21 +46,6 @@ std::string SplitText(const Region& asked, const Region& planeRegion, int32_t pl
   return text + "\n";
 }
 
-// "-o h.png" names the prefix h and the format png: the planes are h-red.png
-// and so on, with the extension as the user typed it.
-struct PlaneNames {
-  std::string prefix;
-  std::string extension;
-};
-
-PlaneNames PlaneNamesOf(const std::string& prefixOption, FileFormat format) {
-  if (FileFormatOfExtension(prefixOption)) {
-    const std::string extension = std::filesystem::path(prefixOption).extension().string();
-    return {prefixOption.substr(0, prefixOption.size() - extension.size()), extension};
-  }
-  return {prefixOption, FileFormatExtension(format)};
-}
-
 int RunSplit(const SplitOptions& options) {
   const OutputFormat format = options.common.Format();
   const std::optional<FileFormat> requested =
@@ -72,7 +56,7 @@ int RunSplit(const SplitOptions& options) {
   timer.Mark("load");
   const Frame& frame = loaded.frame;
   const FileFormat outputFormat = requested.value_or(loaded.format);
-  const PlaneNames names = PlaneNamesOf(options.prefix, outputFormat);
+  const PrefixedNames names = PrefixedNamesOf(options.prefix, outputFormat);
   const Region region = options.roi.empty() ? WholeFrame(frame.width, frame.height)
                                             : ParseRegion("--roi", options.roi);
   if (region.width < 2 || region.height < 2) {
@@ -98,7 +82,7 @@ int RunSplit(const SplitOptions& options) {
   Record record = SplitRecord(options.frame, EvenRegion(region), planeWidth, planeHeight);
   std::string text = SplitText(region, EvenRegion(region), planeWidth, planeHeight);
   for (int k = 0; k < 4; ++k) {
-    const std::string path = names.prefix + "-" + kPlaneNames[k] + names.extension;
+    const std::string path = names.Name(kPlaneNames[k]);
     files.push_back({path, EncodeFrame(planes[k], outputFormat)});
     record.Add(kPlaneFields[k], path);
     text += std::string(kPlaneNames[k]) + " plane: " + path + "\n";
