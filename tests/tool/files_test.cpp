@@ -269,6 +269,28 @@ TEST_F(FilesTest, DashWritesToStandardOutput) {
   EXPECT_EQ(FolderEntries(folder_.path()), (std::vector<std::string>{"frame.raw", "pairs.csv"}));
 }
 
+TEST_F(FilesTest, BesideAFileOnStandardOutputTheTextGoesToStandardError) {
+  const ToolRun smooth =
+      Run({"smooth", "frame.raw", "--size", kSmallSize, "-o", "-", "--timing"});
+  ASSERT_EQ(smooth.exitStatus, 0) << smooth.err;
+  EXPECT_EQ(Bytes(smooth.out), GreenSmoothed(SmallFrame()));
+  EXPECT_NE(smooth.err.find("timing: load"), std::string::npos) << smooth.err;
+  const ToolRun render =
+      Run({"render", "frame.raw", "--size", kSmallSize, "-o", "-", "--timing", "--format", "jsonl"});
+  ASSERT_EQ(render.exitStatus, 0) << render.err;
+  EXPECT_TRUE(StartsWith(Bytes(render.out), kPngSignature));
+  EXPECT_NE(render.err.find("\"time_picture_ms\""), std::string::npos) << render.err;
+  // analyze's report: a blank sensor-size pair is enough.
+  WriteBytes(Path("blank.raw"), std::vector<uint8_t>(1600u * 1200u, 0));
+  const ToolRun analyze =
+      Run({"analyze", "blank.raw", "blank.raw", "--picture", "-", "--format", "json"});
+  ASSERT_EQ(analyze.exitStatus, 0) << analyze.err;
+  EXPECT_TRUE(StartsWith(Bytes(analyze.out), kPngSignature));
+  const std::size_t report = analyze.err.find('{');
+  ASSERT_NE(report, std::string::npos) << analyze.err;
+  EXPECT_EQ(Json::parse(analyze.err.substr(report)).at("picture"), "-");
+}
+
 TEST_F(FilesTest, ALinkIsFollowedAndItsTargetReplaced) {
   fs::create_directory(Path("sub"));
   WriteBytes(Path("target.raw"), Bytes("old"));

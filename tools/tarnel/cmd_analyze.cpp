@@ -44,7 +44,7 @@ int RunAnalyze(const AnalyzeOptions& options) {
   if (timing != nullptr) text += TimingText(steps);
   Record record = AnalyzeRecord(options.files, result.measurements, timing);
   if (!options.picture.empty()) record.Add("picture", options.picture);
-  EmitRecords(format, {record}, text);
+  EmitRecords(format, {record}, text, DataStreamBeside(options.picture));
   return kExitSuccess;
 }
 
@@ -80,7 +80,8 @@ CommandAction AddAnalyzeCommand(CLI::App& program) {
       ->check(WholeNumberIn(0, 400))
       ->type_name("N");
   command->add_option("--picture", options->picture,
-                      "Also write the annotated picture of the probe to this PNG file")
+                      "Also write the annotated picture of the probe to this PNG file; - for "
+                      "standard output, and the report then goes to standard error")
       ->type_name("FILE");
   AddCentreOption(*command, options->common);
   AddSizeOption(*command, options->common);

@@ -118,13 +118,14 @@ int RunSmooth(const SmoothOptions& options) {
   timer.Mark("smooth");
   SaveFrame(options.output, frame, outputFormat);
   timer.Mark("write");
-  // Nothing goes to standard output unless the steps' times are asked for.
+  // Nothing is printed unless the steps' times are asked for (on standard
+  // error when the frame goes to standard output).
   if (options.common.timing) {
     Record record;
     record.Add("frame", options.frame).Add("output", options.output);
     std::string text;
     AppendTiming(options.common, timer, record, text);
-    EmitRecords(options.common.Format(), {record}, text);
+    EmitRecords(options.common.Format(), {record}, text, DataStreamBeside(options.output));
   }
   return kExitSuccess;
 }
@@ -177,8 +178,8 @@ CommandAction AddSmoothCommand(CLI::App& program) {
   command->add_option("frame", options->frame, "Frame file")->required();
   command
       ->add_option("-o,--output", options->output,
-                   "File to write, - for standard output; an extension .raw, .pgm or .png sets "
-                   "its format")
+                   "File to write, - for standard output (--timing then prints on standard "
+                   "error); an extension .raw, .pgm or .png sets its format")
       ->required()
       ->type_name("FILE");
   command->add_option("--colour,--color", options->colour, "Colour kept: green (the default) or blue")

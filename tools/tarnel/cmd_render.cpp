@@ -19,15 +19,15 @@ struct RenderOptions {
   int32_t thresholdSet = 0;
 };
 
-// The picture is the output; the steps' times go to standard output only
-// when asked for.
+// The picture is the output; the steps' times are printed only when asked
+// for, on standard error when the picture goes to standard output.
 void EmitTimingIfAsked(const RenderOptions& options, const StepTimer& timer) {
   if (!options.common.timing) return;
   Record record;
   record.Add("frame", options.frame).Add("picture", options.output);
   std::string text;
   AppendTiming(options.common, timer, record, text);
-  EmitRecords(options.common.Format(), {record}, text);
+  EmitRecords(options.common.Format(), {record}, text, DataStreamBeside(options.output));
 }
 
 int RunRender(const RenderOptions& options) {
@@ -79,7 +79,8 @@ CommandAction AddRenderCommand(CLI::App& program) {
       "their blue contrasts and the title the verdict; otherwise they show the frame's blue and "
       "red means.");
   command->add_option("frame", options->frame, "Frame file")->required();
-  command->add_option("-o,--output", options->output, "PNG file to write, - for standard output")
+  command->add_option("-o,--output", options->output, "PNG file to write, - for standard output (--timing then prints on "
+                      "standard error)")
       ->required()
       ->type_name("FILE");
   command
