@@ -310,6 +310,28 @@ TEST_F(BatchTest, FailedPairsAreNamedOnStandardErrorToo) {
   }
 }
 
+// The label column is as wide as its widest label, in the rows and in the
+// list of pairs (no frame is needed: the rows fail, the list measures none).
+TEST_F(BatchTest, TextRowsStayAlignedWhateverTheLabel) {
+  WriteText(Path("pairs.csv"),
+            "a1.raw,b1.raw,live\n"
+            "a2.raw,b2.raw,fake:gelatin\n"
+            "a3.raw,b3.raw\n"
+            "a4.raw,b4.raw,fake\n");
+  for (const std::string option : {"--list-pairs", "-q"}) {
+    SCOPED_TRACE(option);
+    const ToolRun run = Run({"batch", "pairs.csv", option});
+    EXPECT_EQ(run.exitStatus, option == "-q" ? 1 : 0) << run.err;
+    std::vector<std::size_t> columns;
+    for (const std::string& line : Lines(run.out)) {
+      if (line.find(".raw") == std::string::npos) continue;
+      columns.push_back(line.find(".raw") - 2);  // where a or b and its number start
+    }
+    ASSERT_EQ(columns.size(), 4u) << run.out;
+    EXPECT_EQ(std::count(columns.begin(), columns.end(), columns[0]), 4) << run.out;
+  }
+}
+
 // Every format writes every row of a name that is not UTF-8, with U+FFFD in
 // place of the bad byte, and says so once.
 TEST_F(BatchTest, NamesThatAreNotUtf8AreWrittenWithReplacements) {

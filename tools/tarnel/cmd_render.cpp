@@ -88,8 +88,7 @@ CommandAction AddRenderCommand(CLI::App& program) {
                    "Reference frame of the pair (default: none; the regions then show the "
                    "frame's blue and red means)")
       ->type_name("FILE");
-  command->add_option("--set", options->thresholdSet, "Threshold set of the verdict: 0, 1 or 2")
-      ->check(WholeNumberIn(0, 2))->type_name("N");
+  AddThresholdSetOption(*command, options->thresholdSet, "verdict in the title (with --reference)");
   AddCentreOption(*command, options->common);
   AddSizeOption(*command, options->common);
   AddInputFormatOption(*command, options->common);
