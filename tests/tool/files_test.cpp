@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -25,13 +24,8 @@
 #include "tarnel.h"
 #include "tool_runner.h"
 
-extern char** environ;
-
 namespace tarnel_tool_test {
 namespace {
-
-using Json = nlohmann::json;
-namespace fs = std::filesystem;
 
 constexpr int32_t kWidth = 64;
 constexpr int32_t kHeight = 48;
@@ -70,37 +64,18 @@ int RunWithStandardInput(const std::vector<std::string>& arguments, const fs::pa
                          const fs::path& input, std::string* err) {
   ScratchFolder capture;
   const std::string errPath = (capture / "stderr").string();
-  std::vector<std::string> argv = {TARNEL_TOOL_PATH};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> pointers;
-  for (std::string& argument : argv) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
+  const pid_t child =
+      StartProgram(ToolArguments(arguments), folder, {input.string(), "/dev/null", errPath});
+  if (child < 0) return -1;
+  const int status = WaitForChild(child);
   const std::vector<uint8_t> errBytes = ReadBytes(errPath);
   *err = std::string(errBytes.begin(), errBytes.end());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public ToolFolderTest {
  protected:
   void SetUp() override { WriteBytes(Path("frame.raw"), SmallFrame()); }
-  ToolRun Run(const std::vector<std::string>& arguments, const std::string& stdinText = "") {
-    return RunTool(arguments, folder_.path(), stdinText);
-  }
-  fs::path Path(const std::string& name) const { return folder_ / name; }
   // No temporary file is left anywhere in the folder tree.
   void ExpectNoTemporaries() const {
     for (const auto& entry : fs::recursive_directory_iterator(folder_.path())) {
@@ -111,8 +86,6 @@ class FilesTest : public ::testing::Test {
   bool MakeNode(const std::string& name, mode_t type, unsigned major, unsigned minor) const {
     return mknod(Path(name).c_str(), type | 0666, makedev(major, minor)) == 0;
   }
-
-  ScratchFolder folder_;
 };
 
 // ---- which format a frame is read as ------------------------------------
