@@ -243,13 +243,12 @@ TEST_F(FilesTest, DashWritesToStandardOutput) {
 }
 
 TEST_F(FilesTest, BesideAFileOnStandardOutputTheTextGoesToStandardError) {
-  const ToolRun smooth =
-      Run({"smooth", "frame.raw", "--size", kSmallSize, "-o", "-", "--timing"});
+  const ToolRun smooth = Run({"smooth", "frame.raw", "--size", kSmallSize, "-o", "-", "--timing"});
   ASSERT_EQ(smooth.exitStatus, 0) << smooth.err;
   EXPECT_EQ(Bytes(smooth.out), GreenSmoothed(SmallFrame()));
   EXPECT_NE(smooth.err.find("timing: load"), std::string::npos) << smooth.err;
-  const ToolRun render =
-      Run({"render", "frame.raw", "--size", kSmallSize, "-o", "-", "--timing", "--format", "jsonl"});
+  const ToolRun render = Run(
+      {"render", "frame.raw", "--size", kSmallSize, "-o", "-", "--timing", "--format", "jsonl"});
   ASSERT_EQ(render.exitStatus, 0) << render.err;
   EXPECT_TRUE(StartsWith(Bytes(render.out), kPngSignature));
   EXPECT_NE(render.err.find("\"time_picture_ms\""), std::string::npos) << render.err;

@@ -240,6 +240,7 @@ TEST_F(ReportsTest, HelpNamesValuesStatesDefaultsAndFitsEightyColumns) {
       {"analyze", "--set N", true},
       {"analyze", "--picture FILE", true},
       {"analyze", "- for standard output, and the report then goes to standard error", true},
+      {"analyze", "so they give the same verdict", true},
       {"render", "so they give the same verdict", true},
       {"render", "--timing then prints on standard error", true},
       {"batch", "- for standard output (after the rows)", true},

@@ -36,12 +36,12 @@ pid_t StartProgram(std::vector<std::string> argv, const std::filesystem::path& f
     posix_spawn_file_actions_addopen(&actions, 0, streams.in.c_str(), O_RDONLY, 0);
   }
   if (!streams.out.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 1, streams.out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, streams.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
   }
   if (!streams.err.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 2, streams.err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, streams.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
   }
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t child = 0;

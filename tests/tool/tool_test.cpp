@@ -90,8 +90,8 @@ DirectAnalysis AnalyseDirectly(const std::vector<uint8_t>& reference,
   result.context = *context;
   result.mainFiq = ComputeMainFIQ(context, probe.data(), kSensorWidth, kSensorHeight);
   int32_t middle = 0;
-  ComputeFingerCenterFIQ(context, probe.data(), kSensorWidth, kSensorHeight, &result.centreUpper, &middle,
-                         &result.centreLower);
+  ComputeFingerCenterFIQ(context, probe.data(), kSensorWidth, kSensorHeight, &result.centreUpper,
+                         &middle, &result.centreLower);
   AntiFake_Free(context);
 
   // The documented window area: an upright 250 x 250 square centred on the centre.
@@ -476,8 +476,8 @@ TEST_F(ToolTest, StatsMatchTheLibrary) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const Json stats = Json::parse(run.out);
   float mean = 0, deviation = 0, red = 0, blue = 0, greenRed = 0, blueRed = 0;
-  ComputeAntiData(frame.data(), kSensorWidth, kSensorHeight, 600, 400, 120, 60, &mean, &deviation, &red, &blue,
-                  &greenRed, &blueRed);
+  ComputeAntiData(frame.data(), kSensorWidth, kSensorHeight, 600, 400, 120, 60, &mean, &deviation,
+                  &red, &blue, &greenRed, &blueRed);
   EXPECT_EQ(Single(stats.at("block_mean")), mean);
   EXPECT_EQ(Single(stats.at("block_deviation")), deviation);
   EXPECT_EQ(Single(stats.at("blue_red_ratio")), blueRed);
@@ -487,7 +487,8 @@ TEST_F(ToolTest, StatsMatchTheLibrary) {
             std::vector<int32_t>(histogram, histogram + 256));
   float deviations[30];
   float ratios[30];
-  ComputeAntiCurve(frame.data(), kSensorWidth, kSensorHeight, 600, 400, 120, 60, deviations, ratios);
+  ComputeAntiCurve(frame.data(), kSensorWidth, kSensorHeight, 600, 400, 120, 60, deviations,
+                   ratios);
   ASSERT_EQ(stats.at("blue_red_curve").size(), 30u);
   for (int k = 0; k < 30; ++k) {
     EXPECT_EQ(Single(stats.at("deviation_curve")[static_cast<std::size_t>(k)]), deviations[k]);
@@ -525,7 +526,8 @@ TEST_F(ToolTest, SynthIsDeterministicFromTheSeed) {
   Synth("live", 12, "c");
   EXPECT_EQ(ReadBytes(Path("a-probe.raw")), ReadBytes(Path("b-probe.raw")));
   EXPECT_NE(ReadBytes(Path("a-probe.raw")), ReadBytes(Path("c-probe.raw")));
-  EXPECT_EQ(ReadBytes(Path("a-reference.raw")).size(), static_cast<std::size_t>(kSensorWidth * kSensorHeight));
+  EXPECT_EQ(ReadBytes(Path("a-reference.raw")).size(),
+            static_cast<std::size_t>(kSensorWidth * kSensorHeight));
 }
 
 }  // namespace

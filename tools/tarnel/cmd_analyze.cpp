@@ -68,9 +68,10 @@ CommandAction AddAnalyzeCommand(CLI::App& program) {
   command->add_option("probe", options->files.probe, "Probe frame (later capture)")->required();
   AddThresholdSetOption(*command, options->thresholdSet, "verdict");
   AddMinFiqOption(*command, options->minFiq);
-  command->add_option("--picture", options->picture,
-                      "Also write the annotated picture of the probe to this PNG file; - for "
-                      "standard output, and the report then goes to standard error")
+  command
+      ->add_option("--picture", options->picture,
+                   "Also write the annotated picture of the probe to this PNG file; - for "
+                   "standard output, and the report then goes to standard error")
       ->type_name("FILE");
   AddCentreOption(*command, options->common);
   AddSizeOption(*command, options->common);

@@ -233,9 +233,10 @@ CommandAction AddBatchCommand(CLI::App& program) {
   AddMinFiqOption(*command, options->minFiq);
   command->add_flag("--exclude-flagged", options->excludeFlagged,
                     "Leave pairs with warnings out of APCER and BPCER (the summary says how many)");
-  command->add_option("--summary", options->summaryPath,
-                      "Also write the summary as JSON to this file, - for standard output (after "
-                      "the rows)")
+  command
+      ->add_option("--summary", options->summaryPath,
+                   "Also write the summary as JSON to this file, - for standard output (after "
+                   "the rows)")
       ->type_name("FILE");
   command->add_flag("-q,--quiet", options->quiet, "No progress bar");
   AddCentreOption(*command, options->common);

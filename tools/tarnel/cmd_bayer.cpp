@@ -22,8 +22,8 @@ struct SplitOptions {
 };
 
 constexpr const char* kPlaneNames[4] = {"red", "green-red-row", "green-blue-row", "blue"};
-constexpr const char* kPlaneFields[4] = {"red_plane", "green_red_row_plane",
-                                         "green_blue_row_plane", "blue_plane"};
+constexpr const char* kPlaneFields[4] = {"red_plane", "green_red_row_plane", "green_blue_row_plane",
+                                         "blue_plane"};
 
 // The split's report: the region the planes came from (the even form of the
 // region asked for, as SplitBayerData reads it) and the planes' size.
@@ -39,9 +39,8 @@ Record SplitRecord(const std::string& frameName, const Region& planeRegion, int3
 
 std::string SplitText(const Region& asked, const Region& planeRegion, int32_t planeWidth,
                       int32_t planeHeight) {
-  std::string text = "planes of " + std::to_string(planeWidth) + "x" +
-                     std::to_string(planeHeight) + " pixels from the region " +
-                     RegionText(planeRegion);
+  std::string text = "planes of " + std::to_string(planeWidth) + "x" + std::to_string(planeHeight) +
+                     " pixels from the region " + RegionText(planeRegion);
   if (asked != planeRegion) text += " (the even form of " + RegionText(asked) + ")";
   return text + "\n";
 }
@@ -173,7 +172,8 @@ CommandAction AddSmoothCommand(CLI::App& program) {
   CLI::App* command =
       program.add_subcommand("smooth", "Smooth a frame's mosaic to green only or blue only");
   command->footer(
-      "Smooth a frame (raw, PGM or PNG) in its mosaic: --colour green replaces each red and blue pixel by the mean of its "
+      "Smooth a frame (raw, PGM or PNG) in its mosaic: --colour green replaces each red and blue "
+      "pixel by the mean of its "
       "four green neighbours; --colour blue fills each 2x2 cell with its blue pixel.");
   command->add_option("frame", options->frame, "Frame file")->required();
   command
@@ -182,7 +182,8 @@ CommandAction AddSmoothCommand(CLI::App& program) {
                    "error); an extension .raw, .pgm or .png sets its format")
       ->required()
       ->type_name("FILE");
-  command->add_option("--colour,--color", options->colour, "Colour kept: green (the default) or blue")
+  command
+      ->add_option("--colour,--color", options->colour, "Colour kept: green (the default) or blue")
       ->check(OneOf({"green", "blue"}))
       ->type_name("COLOUR");
   AddOutputFormatOption(*command, options->to);

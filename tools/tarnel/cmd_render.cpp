@@ -39,8 +39,9 @@ int RunRender(const RenderOptions& options) {
     MeasurementSession session(centre, kSensorFrameSize.width, kSensorFrameSize.height);
     ReportCentreReplacement(centre, session.Centre());
     StepTimer timer;
-    const PairResult result = AnalyzePairFiles(session, {options.reference, options.frame}, rawSize,
-                                               options.thresholdSet, timer, WarningLimits{}, inputFormat);
+    const PairResult result =
+        AnalyzePairFiles(session, {options.reference, options.frame}, rawSize, options.thresholdSet,
+                         timer, WarningLimits{}, inputFormat);
     SavePicture(options.output, result.probe, PairPicture(options.frame, result.measurements));
     timer.Mark("picture");
     EmitTimingIfAsked(options, timer);
@@ -79,8 +80,10 @@ CommandAction AddRenderCommand(CLI::App& program) {
       "their blue contrasts and the title the verdict; otherwise they show the frame's blue and "
       "red means.");
   command->add_option("frame", options->frame, "Frame file")->required();
-  command->add_option("-o,--output", options->output, "PNG file to write, - for standard output (--timing then prints on "
-                      "standard error)")
+  command
+      ->add_option("-o,--output", options->output,
+                   "PNG file to write, - for standard output (--timing then prints on "
+                   "standard error)")
       ->required()
       ->type_name("FILE");
   command

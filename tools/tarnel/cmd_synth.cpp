@@ -213,13 +213,15 @@ CommandAction AddSynthCommand(CLI::App& program) {
       "synth", "Write a SYNTHETIC reference and probe pair (live or fake), or a labelled set");
   command->footer(kSynthFooter);
   CLI::Option* prefix =
-      command->add_option("-o,--output-prefix", options->prefix,
-                              "Path prefix of the two files; an extension .raw, .pgm or .png "
-                              "ends the prefix and sets their format")
+      command
+          ->add_option("-o,--output-prefix", options->prefix,
+                       "Path prefix of the two files; an extension .raw, .pgm or .png "
+                       "ends the prefix and sets their format")
           ->type_name("PREFIX");
-  CLI::Option* kind = command->add_option("--kind", options->kind, "Kind of pair: live (the default) or fake")
-                          ->check(OneOf({"live", "fake"}))
-                          ->type_name("KIND");
+  CLI::Option* kind =
+      command->add_option("--kind", options->kind, "Kind of pair: live (the default) or fake")
+          ->check(OneOf({"live", "fake"}))
+          ->type_name("KIND");
   command
       ->add_option("--species", options->species,
                    "Material of a fake: gelatin, silicone (the default), latex or print; with "
@@ -235,7 +237,9 @@ CommandAction AddSynthCommand(CLI::App& program) {
       "--typical", options->typical,
       "The kind's typical pair: every variation at its middle (the seed still draws the ridge "
       "pattern and the noise)");
-  command->add_option("--to", options->to, "File format: raw, pgm or png (default: the extension of -o, else raw)")
+  command
+      ->add_option("--to", options->to,
+                   "File format: raw, pgm or png (default: the extension of -o, else raw)")
       ->check(OneOf({"raw", "pgm", "png"}))
       ->type_name("FORMAT");
   command

@@ -18,7 +18,7 @@
 namespace CLI {
 class App;
 class Validator;
-}
+}  // namespace CLI
 
 namespace tarnel_tool {
 

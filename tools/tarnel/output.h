@@ -30,8 +30,7 @@ void WriteMessage(std::string_view message);
 // Records as one document: text (the given readable text), a JSON object or
 // array, JSON lines, or CSV with a header.
 void EmitRecords(OutputFormat format, const std::vector<Record>& records,
-                 const std::string& readableText,
-                 DataStream stream = DataStream::standardOutput);
+                 const std::string& readableText, DataStream stream = DataStream::standardOutput);
 
 // False when writing standard output failed.
 bool FlushData();
