@@ -17,28 +17,6 @@
 namespace tarnel_tool_test {
 namespace {
 
-using Json = nlohmann::json;
-namespace fs = std::filesystem;
-
-constexpr int32_t kWidth = 1600;
-constexpr int32_t kHeight = 1200;
-
-std::vector<Json> JsonLines(const std::string& text) {
-  std::vector<Json> rows;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) rows.push_back(Json::parse(line));
-  return rows;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  std::string line;
-  while (std::getline(stream, line)) lines.push_back(line);
-  return lines;
-}
-
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -63,23 +41,7 @@ std::vector<std::string> Codes(const Json& row) {
   return row.at("warnings").get<std::vector<std::string>>();
 }
 
-class BatchTest : public ::testing::Test {
- protected:
-  ToolRun Run(const std::vector<std::string>& arguments, const std::string& stdinText = "") {
-    return RunTool(arguments, folder_.path(), stdinText);
-  }
-  fs::path Path(const std::string& name) const { return folder_ / name; }
-
-  // Writes PREFIX-reference.raw and PREFIX-probe.raw, as synth names them.
-  void Synth(const std::string& kind, int seed, const std::string& prefix) {
-    fs::create_directories(Path(prefix).parent_path());
-    const ToolRun run =
-        Run({"synth", "--kind", kind, "--seed", std::to_string(seed), "-o", prefix});
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
-  }
-
-  ScratchFolder folder_;
-};
+using BatchTest = ToolFolderTest;
 
 // ---- pairing and labels ---------------------------------------------------
 
@@ -310,6 +272,28 @@ TEST_F(BatchTest, FailedPairsAreNamedOnStandardErrorToo) {
   }
 }
 
+// The label column is as wide as its widest label, in the rows and in the
+// list of pairs (no frame is needed: the rows fail, the list measures none).
+TEST_F(BatchTest, TextRowsStayAlignedWhateverTheLabel) {
+  WriteText(Path("pairs.csv"),
+            "a1.raw,b1.raw,live\n"
+            "a2.raw,b2.raw,fake:gelatin\n"
+            "a3.raw,b3.raw\n"
+            "a4.raw,b4.raw,fake\n");
+  for (const std::string option : {"--list-pairs", "-q"}) {
+    SCOPED_TRACE(option);
+    const ToolRun run = Run({"batch", "pairs.csv", option});
+    EXPECT_EQ(run.exitStatus, option == "-q" ? 1 : 0) << run.err;
+    std::vector<std::size_t> columns;
+    for (const std::string& line : Lines(run.out)) {
+      if (line.find(".raw") == std::string::npos) continue;
+      columns.push_back(line.find(".raw") - 2);  // where a or b and its number start
+    }
+    ASSERT_EQ(columns.size(), 4u) << run.out;
+    EXPECT_EQ(std::count(columns.begin(), columns.end(), columns[0]), 4) << run.out;
+  }
+}
+
 // Every format writes every row of a name that is not UTF-8, with U+FFFD in
 // place of the bad byte, and says so once.
 TEST_F(BatchTest, NamesThatAreNotUtf8AreWrittenWithReplacements) {
@@ -343,9 +327,9 @@ TEST_F(BatchTest, NamesThatAreNotUtf8AreWrittenWithReplacements) {
 // Sets a box of both frames of a synth pair to one level.
 void FillBox(const fs::path& path, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t level) {
   std::vector<uint8_t> frame = ReadBytes(path);
-  for (int32_t y = std::max(y0, 0); y < std::min(y1, kHeight); ++y) {
-    for (int32_t x = std::max(x0, 0); x < std::min(x1, kWidth); ++x) {
-      frame[static_cast<std::size_t>(y * kWidth + x)] = level;
+  for (int32_t y = std::max(y0, 0); y < std::min(y1, kSensorHeight); ++y) {
+    for (int32_t x = std::max(x0, 0); x < std::min(x1, kSensorWidth); ++x) {
+      frame[static_cast<std::size_t>(y * kSensorWidth + x)] = level;
     }
   }
   WriteBytes(path, frame);
@@ -353,8 +337,8 @@ void FillBox(const fs::path& path, int32_t x0, int32_t y0, int32_t x1, int32_t y
 
 TEST_F(BatchTest, AnalyzeWarnsOfDoubtfulResultsAndKeepsTheVerdict) {
   Synth("live", 1, "s");
-  WriteBytes(Path("black.raw"), std::vector<uint8_t>(kWidth * kHeight, 0));
-  WriteBytes(Path("white.raw"), std::vector<uint8_t>(kWidth * kHeight, 255));
+  WriteBytes(Path("black.raw"), std::vector<uint8_t>(kSensorWidth * kSensorHeight, 0));
+  WriteBytes(Path("white.raw"), std::vector<uint8_t>(kSensorWidth * kSensorHeight, 255));
   // The upper region (100 x 75 from 690,393, turned by 10 degrees) blanked or
   // saturated in both frames, the rest of the finger kept.
   for (const auto& [name, level] : {std::pair<std::string, uint8_t>{"dark", 0}, {"bright", 255}}) {
@@ -420,7 +404,7 @@ TEST_F(BatchTest, AnalyzeWarnsOfDoubtfulResultsAndKeepsTheVerdict) {
 
 TEST_F(BatchTest, TheSummaryCountsFlaggedPairsAndCanLeaveThemOut) {
   Synth("live", 1, "s");
-  WriteBytes(Path("black.raw"), std::vector<uint8_t>(kWidth * kHeight, 0));
+  WriteBytes(Path("black.raw"), std::vector<uint8_t>(kSensorWidth * kSensorHeight, 0));
   // The blank pair passes both tests (NaN ratios) and so counts as a fake accepted.
   WriteText(Path("pairs.csv"),
             "s-reference.raw,s-probe.raw,live\n"
@@ -492,9 +476,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, const fs::p
     }
   }
   close(terminal);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
+  const int status = WaitForChild(child);
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }

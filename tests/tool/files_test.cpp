@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -25,13 +24,8 @@
 #include "tarnel.h"
 #include "tool_runner.h"
 
-extern char** environ;
-
 namespace tarnel_tool_test {
 namespace {
-
-using Json = nlohmann::json;
-namespace fs = std::filesystem;
 
 constexpr int32_t kWidth = 64;
 constexpr int32_t kHeight = 48;
@@ -70,37 +64,18 @@ int RunWithStandardInput(const std::vector<std::string>& arguments, const fs::pa
                          const fs::path& input, std::string* err) {
   ScratchFolder capture;
   const std::string errPath = (capture / "stderr").string();
-  std::vector<std::string> argv = {TARNEL_TOOL_PATH};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> pointers;
-  for (std::string& argument : argv) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
+  const pid_t child =
+      StartProgram(ToolArguments(arguments), folder, {input.string(), "/dev/null", errPath});
+  if (child < 0) return -1;
+  const int status = WaitForChild(child);
   const std::vector<uint8_t> errBytes = ReadBytes(errPath);
   *err = std::string(errBytes.begin(), errBytes.end());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public ToolFolderTest {
  protected:
   void SetUp() override { WriteBytes(Path("frame.raw"), SmallFrame()); }
-  ToolRun Run(const std::vector<std::string>& arguments, const std::string& stdinText = "") {
-    return RunTool(arguments, folder_.path(), stdinText);
-  }
-  fs::path Path(const std::string& name) const { return folder_ / name; }
   // No temporary file is left anywhere in the folder tree.
   void ExpectNoTemporaries() const {
     for (const auto& entry : fs::recursive_directory_iterator(folder_.path())) {
@@ -111,8 +86,6 @@ class FilesTest : public ::testing::Test {
   bool MakeNode(const std::string& name, mode_t type, unsigned major, unsigned minor) const {
     return mknod(Path(name).c_str(), type | 0666, makedev(major, minor)) == 0;
   }
-
-  ScratchFolder folder_;
 };
 
 // ---- which format a frame is read as ------------------------------------
@@ -218,7 +191,7 @@ TEST_F(FilesTest, TheOutputExtensionChoosesTheWrittenFormat) {
   EXPECT_FALSE(fs::exists(Path("z.png")));
 }
 
-TEST_F(FilesTest, SplitTakesTheFormatFromThePrefixExtension) {
+TEST_F(FilesTest, SplitAndSynthTakeTheFormatFromThePrefixExtension) {
   const ToolRun run = Run({"split", "frame.raw", "--size", kSmallSize, "-o", "h.png"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   for (const std::string plane : {"red", "green-red-row", "green-blue-row", "blue"}) {
@@ -231,6 +204,24 @@ TEST_F(FilesTest, SplitTakesTheFormatFromThePrefixExtension) {
       Run({"split", "frame.raw", "--size", kSmallSize, "-o", "k.png", "--to", "pgm"});
   EXPECT_EQ(contradiction.exitStatus, 2);
   EXPECT_EQ(FolderEntries(folder_.path()).size(), 5u);
+
+  // synth's pair follows the same rule.
+  fs::create_directory(Path("synth"));
+  const std::vector<std::string> synth = {"synth", "--size", kSmallSize, "--centre", "32,24"};
+  std::vector<std::string> arguments = synth;
+  arguments.insert(arguments.end(), {"-o", "synth/s.png"});
+  const ToolRun pair = Run(arguments);
+  ASSERT_EQ(pair.exitStatus, 0) << pair.err;
+  EXPECT_EQ(FolderEntries(Path("synth")),
+            (std::vector<std::string>{"s-probe.png", "s-reference.png"}));
+  EXPECT_TRUE(StartsWith(ReadBytes(Path("synth/s-probe.png")), kPngSignature));
+  arguments = synth;
+  arguments.insert(arguments.end(), {"-o", "synth/t.pgm", "--to", "raw"});
+  const ToolRun refused = Run(arguments);
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_NE(refused.err.find("--to raw contradicts -o synth/t.pgm"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(FolderEntries(Path("synth")).size(), 2u);
 }
 
 // ---- outputs that never destroy ------------------------------------------
@@ -249,6 +240,27 @@ TEST_F(FilesTest, DashWritesToStandardOutput) {
   ASSERT_NE(summaryStart, std::string::npos) << batch.out;
   EXPECT_EQ(Json::parse(batch.out.substr(summaryStart)).at("failed").get<int>(), 1);
   EXPECT_EQ(FolderEntries(folder_.path()), (std::vector<std::string>{"frame.raw", "pairs.csv"}));
+}
+
+TEST_F(FilesTest, BesideAFileOnStandardOutputTheTextGoesToStandardError) {
+  const ToolRun smooth = Run({"smooth", "frame.raw", "--size", kSmallSize, "-o", "-", "--timing"});
+  ASSERT_EQ(smooth.exitStatus, 0) << smooth.err;
+  EXPECT_EQ(Bytes(smooth.out), GreenSmoothed(SmallFrame()));
+  EXPECT_NE(smooth.err.find("timing: load"), std::string::npos) << smooth.err;
+  const ToolRun render = Run(
+      {"render", "frame.raw", "--size", kSmallSize, "-o", "-", "--timing", "--format", "jsonl"});
+  ASSERT_EQ(render.exitStatus, 0) << render.err;
+  EXPECT_TRUE(StartsWith(Bytes(render.out), kPngSignature));
+  EXPECT_NE(render.err.find("\"time_picture_ms\""), std::string::npos) << render.err;
+  // analyze's report: a blank sensor-size pair is enough.
+  WriteBytes(Path("blank.raw"), std::vector<uint8_t>(1600u * 1200u, 0));
+  const ToolRun analyze =
+      Run({"analyze", "blank.raw", "blank.raw", "--picture", "-", "--format", "json"});
+  ASSERT_EQ(analyze.exitStatus, 0) << analyze.err;
+  EXPECT_TRUE(StartsWith(Bytes(analyze.out), kPngSignature));
+  const std::size_t report = analyze.err.find('{');
+  ASSERT_NE(report, std::string::npos) << analyze.err;
+  EXPECT_EQ(Json::parse(analyze.err.substr(report)).at("picture"), "-");
 }
 
 TEST_F(FilesTest, ALinkIsFollowedAndItsTargetReplaced) {
@@ -352,6 +364,13 @@ TEST_F(FilesTest, SetsOfFilesAreWrittenAllOrNone) {
   EXPECT_EQ(ReadBytes(Path("h-red.raw")), Bytes("old"));
   EXPECT_EQ(FolderEntries(folder_.path()),
             (std::vector<std::string>{"frame.raw", "h-blue.raw", "h-red.raw", "s-probe.raw"}));
+
+  // demo's four frames: none of them, and no picture, when the last fails.
+  fs::create_directories(Path("demo/fake-probe.raw"));
+  const ToolRun demo = Run({"demo", "--output-dir", "demo"});
+  EXPECT_EQ(demo.exitStatus, 1);
+  EXPECT_NE(demo.err.find("fake-probe.raw: is a directory"), std::string::npos) << demo.err;
+  EXPECT_EQ(FolderEntries(Path("demo")), (std::vector<std::string>{"fake-probe.raw"}));
 }
 
 // The registry of temporary files, as the program's interrupt handler uses it.
@@ -406,6 +425,7 @@ TEST_F(FilesTest, AFrameThatIsNotARegularFileIsRefusedAtOnce) {
   });
   const ToolRun silent = Run({"quality", "silent"});
   const ToolRun flood = Run({"stats", "endless"});
+  const ToolRun manifest = Run({"batch", "silent"});
   done = true;
   writers.join();
   EXPECT_EQ(silent.exitStatus, 1);
@@ -414,6 +434,9 @@ TEST_F(FilesTest, AFrameThatIsNotARegularFileIsRefusedAtOnce) {
   EXPECT_EQ(flood.exitStatus, 1);
   EXPECT_NE(flood.err.find("endless: is a FIFO, not a regular file"), std::string::npos)
       << flood.err;
+  EXPECT_EQ(manifest.exitStatus, 1);
+  EXPECT_NE(manifest.err.find("silent: is a FIFO, not a regular file"), std::string::npos)
+      << manifest.err;
 
   if (!MakeNode("zero", S_IFCHR, 1, 5)) GTEST_SKIP() << "mknod is not permitted here";
   const ToolRun zero = Run({"stats", "zero"});

@@ -18,9 +18,6 @@
 namespace tarnel_tool_test {
 namespace {
 
-using Json = nlohmann::json;
-namespace fs = std::filesystem;
-
 constexpr int32_t kFrameWidth = 64;
 constexpr int32_t kFrameHeight = 48;
 
@@ -77,15 +74,10 @@ float JsonSingle(const Json& value) {
   return value.is_null() ? NAN : static_cast<float>(value.get<double>());
 }
 
-class ReportsTest : public ::testing::Test {
+class ReportsTest : public ToolFolderTest {
  protected:
-  ToolRun Run(const std::vector<std::string>& arguments) {
-    return RunTool(arguments, folder_.path());
-  }
-  fs::path Path(const std::string& name) const { return folder_ / name; }
   void WriteFrame() { WriteBytes(Path("frame.raw"), frame_); }
 
-  ScratchFolder folder_;
   std::vector<uint8_t> frame_ = VariedFrame();
 };
 
@@ -204,14 +196,6 @@ TEST_F(ReportsTest, SplitReportsThePlanesRegionAndSize) {
 
 // ---- help, usage messages, man page ----------------------------------------
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
 // The command names the program's help lists.
 std::vector<std::string> CommandNames(const std::string& help) {
   std::vector<std::string> names;
@@ -255,6 +239,13 @@ TEST_F(ReportsTest, HelpNamesValuesStatesDefaultsAndFitsEightyColumns) {
       {"analyze", "(default 674,468)", true},
       {"analyze", "--set N", true},
       {"analyze", "--picture FILE", true},
+      {"analyze", "- for standard output, and the report then goes to standard error", true},
+      {"analyze", "so they give the same verdict", true},
+      {"render", "so they give the same verdict", true},
+      {"render", "--timing then prints on standard error", true},
+      {"batch", "- for standard output (after the rows)", true},
+      {"batch", "so they give the same verdict", true},
+      {"synth", "an extension .raw, .pgm or .png ends the prefix", true},
       {"stats", "--peak-start N", true},
       {"stats", "(default 80)", true},
       {"stats", "--roi X,Y,W,H", true},

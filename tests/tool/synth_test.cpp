@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,15 +16,10 @@
 
 #include "tool_runner.h"
 
-extern char** environ;
-
 namespace tarnel_tool_test {
 namespace {
 
-using Json = nlohmann::json;
-namespace fs = std::filesystem;
-
-constexpr std::size_t kFrameBytes = 1600u * 1200u;
+constexpr std::size_t kFrameBytes = std::size_t{kSensorWidth} * kSensorHeight;
 
 // Every file below folder, as paths from it, sorted.
 std::vector<std::string> FilesBelow(const fs::path& folder) {
@@ -35,14 +29,6 @@ std::vector<std::string> FilesBelow(const fs::path& folder) {
   }
   std::sort(files.begin(), files.end());
   return files;
-}
-
-std::vector<Json> JsonLines(const std::string& text) {
-  std::vector<Json> rows;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) rows.push_back(Json::parse(line));
-  return rows;
 }
 
 // A manifest of a set's pairs, labelled by their folder.
@@ -58,18 +44,12 @@ std::string ManifestOf(const fs::path& set) {
   return manifest;
 }
 
-class SynthTest : public ::testing::Test {
+class SynthTest : public ToolFolderTest {
  protected:
-  ToolRun Run(const std::vector<std::string>& arguments) {
-    return RunTool(arguments, folder_.path());
-  }
-  fs::path Path(const std::string& name) const { return folder_ / name; }
   // Nothing but the names given is in the scratch folder: no temporary left.
   void ExpectOnly(const std::vector<std::string>& names) const {
     EXPECT_EQ(FolderEntries(folder_.path()), names);
   }
-
-  ScratchFolder folder_;
 };
 
 TEST_F(SynthTest, APairDependsOnItsSeedAndSpeciesAlone) {
@@ -233,28 +213,12 @@ pid_t StartLimited(const std::string& shellPrefix, const std::vector<std::string
   std::string command = shellPrefix + " exec \"$0\"";
   for (std::size_t i = 0; i < arguments.size(); ++i)
     command += " \"$" + std::to_string(i + 1) + "\"";
-  std::vector<std::string> argv = {"/bin/sh", "-c", command, TARNEL_TOOL_PATH};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> pointers;
-  for (std::string& argument : argv) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, "/bin/sh", &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  EXPECT_EQ(spawned, 0);
-  return spawned == 0 ? child : -1;
-}
-
-int Wait(pid_t child) {
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
-  return status;
+  std::vector<std::string> argv = {"/bin/sh", "-c", command};
+  const std::vector<std::string> tool = ToolArguments(arguments);
+  argv.insert(argv.end(), tool.begin(), tool.end());
+  const pid_t child = StartProgram(argv, folder, {"", "/dev/null", "/dev/null"});
+  EXPECT_GT(child, 0);
+  return child;
 }
 
 // A write that fails half way, and an interrupt, leave no set and no
@@ -264,7 +228,7 @@ TEST_F(SynthTest, AFailedOrInterruptedSetLeavesNothing) {
   const pid_t limited = StartLimited("ulimit -f 3000; trap '' XFSZ;",
                                      {"synth", "--dataset", "cut", "--pairs", "2"}, folder_.path());
   ASSERT_GT(limited, 0);
-  const int status = Wait(limited);
+  const int status = WaitForChild(limited);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   ExpectOnly({});
 
@@ -277,7 +241,7 @@ TEST_F(SynthTest, AFailedOrInterruptedSetLeavesNothing) {
   }
   ASSERT_FALSE(FolderEntries(folder_.path()).empty());
   kill(writer, SIGINT);
-  const int interrupted = Wait(writer);
+  const int interrupted = WaitForChild(writer);
   EXPECT_TRUE(WIFSIGNALED(interrupted) || (WIFEXITED(interrupted) && WEXITSTATUS(interrupted) != 0))
       << interrupted;
   ExpectOnly({});

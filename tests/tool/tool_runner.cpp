@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -24,41 +25,60 @@ std::string ReadText(const std::filesystem::path& path) {
 
 }  // namespace
 
-ToolRun RunTool(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
-                const std::string& stdinText) {
-  ScratchFolder capture;
-  const std::string inPath = (capture / "stdin").string();
-  const std::string outPath = (capture / "stdout").string();
-  const std::string errPath = (capture / "stderr").string();
-  {
-    std::ofstream in(inPath, std::ios::binary);
-    in << stdinText;
-  }
-  std::vector<std::string> argv = {TARNEL_TOOL_PATH};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
+pid_t StartProgram(std::vector<std::string> argv, const std::filesystem::path& folder,
+                   const StreamFiles& streams) {
   std::vector<char*> pointers;
   for (std::string& argument : argv) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
-
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  if (!streams.in.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 0, streams.in.c_str(), O_RDONLY, 0);
+  }
+  if (!streams.out.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, streams.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
+  if (!streams.err.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 2, streams.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t child = 0;
   const int spawned = posix_spawn(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + argv[0]);
+  return spawned == 0 ? child : -1;
+}
+
+std::vector<std::string> ToolArguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {TARNEL_TOOL_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+int WaitForChild(pid_t child) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
   }
+  return status;
+}
+
+ToolRun RunTool(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+                const std::string& stdinText) {
+  ScratchFolder capture;
+  const StreamFiles streams = {(capture / "stdin").string(), (capture / "stdout").string(),
+                               (capture / "stderr").string()};
+  {
+    std::ofstream in(streams.in, std::ios::binary);
+    in << stdinText;
+  }
+  const pid_t child = StartProgram(ToolArguments(arguments), folder, streams);
+  if (child < 0) throw std::runtime_error(std::string("cannot start ") + TARNEL_TOOL_PATH);
+  const int status = WaitForChild(child);
   ToolRun run;
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadText(outPath);
-  run.err = ReadText(errPath);
+  run.out = ReadText(streams.out);
+  run.err = ReadText(streams.err);
   return run;
 }
 
@@ -93,6 +113,26 @@ std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  std::string line;
+  while (std::getline(stream, line)) lines.push_back(line);
+  return lines;
+}
+
+std::vector<nlohmann::json> JsonLines(const std::string& text) {
+  std::vector<nlohmann::json> rows;
+  for (const std::string& line : Lines(text)) rows.push_back(nlohmann::json::parse(line));
+  return rows;
+}
+
+void ToolFolderTest::Synth(const std::string& kind, int seed, const std::string& prefix) {
+  std::filesystem::create_directories(Path(prefix).parent_path());
+  const ToolRun run = Run({"synth", "--kind", kind, "--seed", std::to_string(seed), "-o", prefix});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
 }
 
 }  // namespace tarnel_tool_test

@@ -2,12 +2,23 @@
 // Runs the built tarnel program and captures what it prints.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 namespace tarnel_tool_test {
+
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+
+// The sensor's frames, the only size the anti-fake pass takes.
+inline constexpr int32_t kSensorWidth = 1600;
+inline constexpr int32_t kSensorHeight = 1200;
 
 struct ToolRun {
   int exitStatus = -1;  // -1 when the program did not exit normally
@@ -18,6 +29,23 @@ struct ToolRun {
 // Runs tarnel with arguments in folder, standard input from stdinText.
 ToolRun RunTool(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
                 const std::string& stdinText = "");
+
+// The files a started program's standard streams are opened on; "" leaves
+// a stream as the test's own.
+struct StreamFiles {
+  std::string in;
+  std::string out;
+  std::string err;
+};
+
+// Starts argv[0] (a path) with argv in folder; the child's id, or -1 when
+// it cannot be started.
+pid_t StartProgram(std::vector<std::string> argv, const std::filesystem::path& folder,
+                   const StreamFiles& streams);
+// The tarnel program's argv: its path, then arguments.
+std::vector<std::string> ToolArguments(const std::vector<std::string>& arguments);
+// Waits for the child; its wait status.
+int WaitForChild(pid_t child);
 
 // A fresh, empty folder removed with the object.
 class ScratchFolder {
@@ -38,5 +66,22 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& b
 
 // Names in a folder, sorted.
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
+
+std::vector<std::string> Lines(const std::string& text);
+// One JSON value a line, as --format jsonl writes them.
+std::vector<nlohmann::json> JsonLines(const std::string& text);
+
+// A test with its own scratch folder, in which the program runs.
+class ToolFolderTest : public ::testing::Test {
+ protected:
+  ToolRun Run(const std::vector<std::string>& arguments, const std::string& stdinText = "") {
+    return RunTool(arguments, folder_.path(), stdinText);
+  }
+  std::filesystem::path Path(const std::string& name) const { return folder_ / name; }
+  // Writes PREFIX-reference.raw and PREFIX-probe.raw with synth.
+  void Synth(const std::string& kind, int seed, const std::string& prefix);
+
+  ScratchFolder folder_;
+};
 
 }  // namespace tarnel_tool_test

@@ -16,12 +16,6 @@
 namespace tarnel_tool_test {
 namespace {
 
-using Json = nlohmann::json;
-namespace fs = std::filesystem;
-
-constexpr int32_t kWidth = 1600;
-constexpr int32_t kHeight = 1200;
-
 struct DecodedPng {
   bool valid = false;
   uint32_t width = 0;
@@ -70,29 +64,7 @@ int LineCount(const std::string& text) {
 
 float Single(const Json& value) { return static_cast<float>(value.get<double>()); }
 
-std::vector<Json> JsonLines(const std::string& text) {
-  std::vector<Json> rows;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) rows.push_back(Json::parse(line));
-  return rows;
-}
-
-class ToolTest : public ::testing::Test {
- protected:
-  ToolRun Run(const std::vector<std::string>& arguments, const std::string& stdinText = "") {
-    return RunTool(arguments, folder_.path(), stdinText);
-  }
-  fs::path Path(const std::string& name) const { return folder_ / name; }
-
-  // Writes NAME-reference.raw and NAME-probe.raw.
-  void Synth(const std::string& kind, int seed, const std::string& name) {
-    const ToolRun run = Run({"synth", "--kind", kind, "--seed", std::to_string(seed), "-o", name});
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
-  }
-
-  ScratchFolder folder_;
-};
+using ToolTest = ToolFolderTest;
 
 // ---- The library called directly, for comparison -------------------------
 
@@ -112,25 +84,25 @@ DirectAnalysis AnalyseDirectly(const std::vector<uint8_t>& reference,
   AntiFakeContext* context = AntiFake_Init(674, 468);
   EXPECT_NE(context, nullptr);
   if (context == nullptr) return result;
-  EXPECT_EQ(AntiFake_SetImage(context, reference.data(), kWidth, kHeight, 1), 1);
-  EXPECT_EQ(AntiFake_SetImage(context, probe.data(), kWidth, kHeight, 0), 1);
+  EXPECT_EQ(AntiFake_SetImage(context, reference.data(), kSensorWidth, kSensorHeight, 1), 1);
+  EXPECT_EQ(AntiFake_SetImage(context, probe.data(), kSensorWidth, kSensorHeight, 0), 1);
   EXPECT_EQ(AntiFake_GetStatus(context, &result.code, 0), 1);
   result.context = *context;
-  result.mainFiq = ComputeMainFIQ(context, probe.data(), kWidth, kHeight);
+  result.mainFiq = ComputeMainFIQ(context, probe.data(), kSensorWidth, kSensorHeight);
   int32_t middle = 0;
-  ComputeFingerCenterFIQ(context, probe.data(), kWidth, kHeight, &result.centreUpper, &middle,
-                         &result.centreLower);
+  ComputeFingerCenterFIQ(context, probe.data(), kSensorWidth, kSensorHeight, &result.centreUpper,
+                         &middle, &result.centreLower);
   AntiFake_Free(context);
 
   // The documented window area: an upright 250 x 250 square centred on the centre.
   ortova_rectifier* handle = nullptr;
   EXPECT_EQ(ortova_init(&handle), 0);
   ortova_quality(handle, 0);
-  ortova_size_origin(handle, kWidth, kHeight);
+  ortova_size_origin(handle, kSensorWidth, kSensorHeight);
   ortova_grid(handle, 549, 343, 799, 343, 549, 593, 799, 593);
   ortova_size_target(handle, 250, 250);
   result.windowTotal =
-      ComputeMainFIQEx(handle, probe.data(), kWidth, kHeight, 250, 250, result.windows);
+      ComputeMainFIQEx(handle, probe.data(), kSensorWidth, kSensorHeight, 250, 250, result.windows);
   ortova_free(handle);
   return result;
 }
@@ -213,8 +185,8 @@ TEST_F(ToolTest, FramesAreReadByContentNotByName) {
   const std::vector<uint8_t> reference = ReadBytes(Path("pair-reference.raw"));
   const std::vector<uint8_t> probe = ReadBytes(Path("pair-probe.raw"));
   // Written here, not by the tool, and named against their content.
-  WriteBytes(Path("reference.png"), PgmBytes(reference, kWidth, kHeight));
-  ASSERT_TRUE(WritePng(Path("probe.pgm"), probe, kWidth, kHeight, PNG_FORMAT_GRAY));
+  WriteBytes(Path("reference.png"), PgmBytes(reference, kSensorWidth, kSensorHeight));
+  ASSERT_TRUE(WritePng(Path("probe.pgm"), probe, kSensorWidth, kSensorHeight, PNG_FORMAT_GRAY));
   WriteBytes(Path("probe.dat"), probe);
 
   const auto verdictFields = [&](const std::string& ref, const std::string& prb) {
@@ -374,7 +346,7 @@ TEST_F(ToolTest, BadInputGivesOneLineNamingTheProblem) {
   longer.push_back(0);
   WriteBytes(Path("long.raw"), longer);
   WriteBytes(Path("photo.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'});
-  std::vector<uint8_t> cutPgm = PgmBytes(frame, kWidth, kHeight);
+  std::vector<uint8_t> cutPgm = PgmBytes(frame, kSensorWidth, kSensorHeight);
   cutPgm.resize(cutPgm.size() - 10);
   WriteBytes(Path("cut.pgm"), cutPgm);
   WriteBytes(Path("deep.pgm"), PgmBytes(std::vector<uint8_t>(8, 0), 2, 2, 65535));
@@ -409,7 +381,7 @@ TEST_F(ToolTest, BadInputGivesOneLineNamingTheProblem) {
        "absent/picture.png: cannot be written"},
       {{"render", "ok-probe.raw", "-o", "folder"}, 1, "folder: is a directory"},
       {{"analyze", "a.raw", "b.raw", "--frobnicate"}, 2, "--frobnicate"},
-      {{"batch", "absent.csv"}, 1, "absent.csv: cannot open the manifest"},
+      {{"batch", "absent.csv"}, 1, "absent.csv: cannot open: No such file"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -504,18 +476,19 @@ TEST_F(ToolTest, StatsMatchTheLibrary) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const Json stats = Json::parse(run.out);
   float mean = 0, deviation = 0, red = 0, blue = 0, greenRed = 0, blueRed = 0;
-  ComputeAntiData(frame.data(), kWidth, kHeight, 600, 400, 120, 60, &mean, &deviation, &red, &blue,
-                  &greenRed, &blueRed);
+  ComputeAntiData(frame.data(), kSensorWidth, kSensorHeight, 600, 400, 120, 60, &mean, &deviation,
+                  &red, &blue, &greenRed, &blueRed);
   EXPECT_EQ(Single(stats.at("block_mean")), mean);
   EXPECT_EQ(Single(stats.at("block_deviation")), deviation);
   EXPECT_EQ(Single(stats.at("blue_red_ratio")), blueRed);
   int32_t histogram[256];
-  ComputeHistogram(frame.data(), kWidth, kHeight, 600, 400, 120, 60, histogram);
+  ComputeHistogram(frame.data(), kSensorWidth, kSensorHeight, 600, 400, 120, 60, histogram);
   EXPECT_EQ(stats.at("histogram").get<std::vector<int32_t>>(),
             std::vector<int32_t>(histogram, histogram + 256));
   float deviations[30];
   float ratios[30];
-  ComputeAntiCurve(frame.data(), kWidth, kHeight, 600, 400, 120, 60, deviations, ratios);
+  ComputeAntiCurve(frame.data(), kSensorWidth, kSensorHeight, 600, 400, 120, 60, deviations,
+                   ratios);
   ASSERT_EQ(stats.at("blue_red_curve").size(), 30u);
   for (int k = 0; k < 30; ++k) {
     EXPECT_EQ(Single(stats.at("deviation_curve")[static_cast<std::size_t>(k)]), deviations[k]);
@@ -553,7 +526,8 @@ TEST_F(ToolTest, SynthIsDeterministicFromTheSeed) {
   Synth("live", 12, "c");
   EXPECT_EQ(ReadBytes(Path("a-probe.raw")), ReadBytes(Path("b-probe.raw")));
   EXPECT_NE(ReadBytes(Path("a-probe.raw")), ReadBytes(Path("c-probe.raw")));
-  EXPECT_EQ(ReadBytes(Path("a-reference.raw")).size(), static_cast<std::size_t>(kWidth * kHeight));
+  EXPECT_EQ(ReadBytes(Path("a-reference.raw")).size(),
+            static_cast<std::size_t>(kSensorWidth * kSensorHeight));
 }
 
 }  // namespace

@@ -47,15 +47,6 @@ std::string FollowLinks(const std::string& path, const std::string& shownPath) {
   throw InputError(FileMessage(shownPath, "too many levels of symbolic links"));
 }
 
-const char* NodeKindName(mode_t mode) {
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISDIR(mode)) return "a directory";
-  return "not a regular file";
-}
-
 }  // namespace
 
 OutputFile::OutputFile(std::string path, OutputUse use) : path_(std::move(path)) {
@@ -111,13 +102,17 @@ void OutputFile::OpenInPlace(const std::string& target, bool isFifo) {
   // Once open, writes wait for a slow reader as they would on a terminal.
   const int flags = fcntl(descriptor, F_GETFL);
   if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+  AttachStream(descriptor);
+  kind_ = Kind::inPlace;
+}
+
+void OutputFile::AttachStream(int descriptor) {
   stream_ = fdopen(descriptor, "wb");
   if (stream_ == nullptr) {
     const int savedError = errno;
     close(descriptor);
     Fail("cannot be written: " + SystemErrorText(savedError));
   }
-  kind_ = Kind::inPlace;
 }
 
 void OutputFile::OpenTemporary(const std::string& target, int existingMode) {
@@ -144,12 +139,7 @@ void OutputFile::OpenTemporary(const std::string& target, int existingMode) {
   const mode_t mode = existingMode >= 0 ? static_cast<mode_t>(existingMode)
                                         : static_cast<mode_t>(0666) & ~CurrentUmask();
   fchmod(descriptor, mode);
-  stream_ = fdopen(descriptor, "wb");
-  if (stream_ == nullptr) {
-    const int savedError = errno;
-    close(descriptor);
-    Fail("cannot be written: " + SystemErrorText(savedError));
-  }
+  AttachStream(descriptor);
   kind_ = Kind::temporary;
 }
 

@@ -53,6 +53,7 @@ class OutputFile {
   enum class Kind { temporary, inPlace, standardOutput };
 
   void OpenInPlace(const std::string& target, bool isFifo);
+  void AttachStream(int descriptor);  // closes it and throws when it fails
   void OpenTemporary(const std::string& target, int existingMode);
   void Finish();  // flushes and closes; for a temporary, also syncs it
   void RenameOntoTarget();

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "errors.h"
+#include "input_file.h"
 
 namespace tarnel_tool {
 namespace {
@@ -115,17 +116,21 @@ bool LooksBinary(std::string_view bytes) {
   });
 }
 
-// Reads a manifest, stopping at the first block that is not text.
+void RefuseBinary(std::string_view bytes, const std::string& name, const char* what) {
+  if (LooksBinary(bytes)) {
+    throw InputError(FileMessage(name, std::string("not a ") + what +
+                                           ": binary content (a frame file?); expected text "
+                                           "rows reference,probe[,label]"));
+  }
+}
+
+// Reads a stream's manifest, stopping at the first block that is not text.
 std::string ReadManifestText(std::FILE* stream, const std::string& name, const char* what) {
   std::string text;
   char buffer[65536];
   std::size_t count = 0;
   while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
-    if (LooksBinary(std::string_view(buffer, count))) {
-      throw InputError(FileMessage(name, std::string("not a ") + what +
-                                             ": binary content (a frame file?); expected text "
-                                             "rows reference,probe[,label]"));
-    }
+    RefuseBinary(std::string_view(buffer, count), name, what);
     text.append(buffer, count);
   }
   if (std::ferror(stream))
@@ -208,17 +213,10 @@ std::vector<BatchItem> ParseManifest(const std::string& text, const std::string&
 }
 
 std::vector<BatchItem> ReadManifestFile(const std::string& path, const BatchInputOptions& options) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr)
-    throw InputError(FileMessage(path, "cannot open the manifest: " + SystemErrorText(errno)));
-  std::string text;
-  try {
-    text = ReadManifestText(file, path, "manifest");
-  } catch (...) {
-    std::fclose(file);
-    throw;
-  }
-  std::fclose(file);
+  // The frames' reader: a FIFO or device is refused at once, never waited on.
+  const std::vector<uint8_t> bytes = ReadFrameFile(path);
+  const std::string text(bytes.begin(), bytes.end());
+  RefuseBinary(text, path, "manifest");
   return ParseManifest(text, path, fs::path(path).parent_path().string(), options);
 }
 

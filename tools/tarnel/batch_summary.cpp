@@ -95,8 +95,9 @@ OrderedJson BatchSummary::Json() const {
 std::string BatchSummary::Text() const {
   char line[256];
   std::snprintf(line, sizeof line,
-                "summary: %d pairs, %d measured, %d failed; %d live, %d fake, %d unlabelled\n",
-                pairs_, pairs_ - failed_, failed_, live_, fake_, unlabelled_);
+                "summary: %d pair%s, %d measured, %d failed; %d live, %d fake, %d unlabelled\n",
+                pairs_, pairs_ == 1 ? "" : "s", pairs_ - failed_, failed_, live_, fake_,
+                unlabelled_);
   std::string text = line;
   const int measured = pairs_ - failed_;
   if (excludeFlagged_) {

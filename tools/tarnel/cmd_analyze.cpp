@@ -44,7 +44,7 @@ int RunAnalyze(const AnalyzeOptions& options) {
   if (timing != nullptr) text += TimingText(steps);
   Record record = AnalyzeRecord(options.files, result.measurements, timing);
   if (!options.picture.empty()) record.Add("picture", options.picture);
-  EmitRecords(format, {record}, text);
+  EmitRecords(format, {record}, text, DataStreamBeside(options.picture));
   return kExitSuccess;
 }
 
@@ -66,21 +66,12 @@ CommandAction AddAnalyzeCommand(CLI::App& program) {
   command->add_option("reference", options->files.reference, "Reference frame (first capture)")
       ->required();
   command->add_option("probe", options->files.probe, "Probe frame (later capture)")->required();
+  AddThresholdSetOption(*command, options->thresholdSet, "verdict");
+  AddMinFiqOption(*command, options->minFiq);
   command
-      ->add_option("--set", options->thresholdSet,
-                   "Threshold set of the verdict: 0, 1 or 2 (default 0).  The three sets share "
-                   "the limits their tests read and differ only in unused members, so they give "
-                   "the same verdict")
-      ->check(WholeNumberIn(0, 2))
-      ->type_name("N");
-  command
-      ->add_option("--min-fiq", options->minFiq,
-                   "Warn (low_fiq) when the probe's main FIQ is below N (0...400; no check by "
-                   "default)")
-      ->check(WholeNumberIn(0, 400))
-      ->type_name("N");
-  command->add_option("--picture", options->picture,
-                      "Also write the annotated picture of the probe to this PNG file")
+      ->add_option("--picture", options->picture,
+                   "Also write the annotated picture of the probe to this PNG file; - for "
+                   "standard output, and the report then goes to standard error")
       ->type_name("FILE");
   AddCentreOption(*command, options->common);
   AddSizeOption(*command, options->common);

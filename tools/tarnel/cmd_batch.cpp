@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -36,33 +37,50 @@ struct BatchOptions {
 std::string ShownLabel(const BatchItem& item) {
   std::string label = PairLabelName(item.label);
   if (!item.species.empty()) label += ":" + item.species;
-  return label;
+  return Utf8Text(label);
+}
+
+// The label column is as wide as the widest label (fake:gelatin), so that
+// the text rows stay aligned.
+std::size_t LabelWidth(const std::vector<BatchItem>& items) {
+  std::size_t width = 4;  // live, fake
+  for (const BatchItem& item : items) width = std::max(width, ShownLabel(item).size());
+  return width;
+}
+
+std::string LabelColumn(const BatchItem& item, std::size_t width) {
+  std::string label = ShownLabel(item);
+  label.resize(std::max(width, label.size()), ' ');
+  return label + "  ";
+}
+
+std::string IndexColumn(const BatchItem& item) {
+  char index[16];
+  std::snprintf(index, sizeof index, "%5d  ", item.index);
+  return index;
 }
 
 std::string PairNames(const BatchItem& item) {
   return Utf8Text(item.reference) + " -> " + Utf8Text(item.probe);
 }
 
-std::string RowText(const BatchResult& result) {
+std::string RowText(const BatchResult& result, std::size_t labelWidth) {
   const BatchItem& item = result.item;
-  char line[160];
-  std::string text;
+  std::string text = IndexColumn(item);
   if (result.measurements) {
     const PairMeasurements& pair = *result.measurements;
-    std::snprintf(
-        line, sizeof line, "%5d  ok     %-4s  %-8s  %s  sets 0/1/2: %s/%s/%s  ", item.index,
-        ShownLabel(item).c_str(), pair.verdict.accepted ? "accepted" : "rejected",
-        VerdictHex(pair.verdict.code).c_str(), pair.verdictBySet[0].accepted ? "A" : "R",
-        pair.verdictBySet[1].accepted ? "A" : "R", pair.verdictBySet[2].accepted ? "A" : "R");
-    text = line;
-    text += PairNames(item) + "\n";
+    char verdict[96];
+    std::snprintf(verdict, sizeof verdict, "%-8s  %s  sets 0/1/2: %s/%s/%s  ",
+                  pair.verdict.accepted ? "accepted" : "rejected",
+                  VerdictHex(pair.verdict.code).c_str(), pair.verdictBySet[0].accepted ? "A" : "R",
+                  pair.verdictBySet[1].accepted ? "A" : "R",
+                  pair.verdictBySet[2].accepted ? "A" : "R");
+    text += "ok     " + LabelColumn(item, labelWidth) + verdict + PairNames(item) + "\n";
     for (const Warning& warning : pair.warnings) {
       text += "       WARNING  " + warning.text + " [" + warning.code + "]\n";
     }
   } else {
-    std::snprintf(line, sizeof line, "%5d  ERROR  %-4s  ", item.index, ShownLabel(item).c_str());
-    text = line;
-    text += Utf8Text(result.error) + "\n";
+    text += "ERROR  " + LabelColumn(item, labelWidth) + Utf8Text(result.error) + "\n";
   }
   return text;
 }
@@ -78,16 +96,15 @@ BatchInputOptions InputOptions(const BatchOptions& options) {
 
 // --list-pairs: the pairs as they would be measured, nothing measured.
 int ListPairs(const std::vector<BatchItem>& items, OutputFormat format) {
+  const std::size_t labelWidth = LabelWidth(items);
   std::vector<Record> records;
   std::string text;
   int failed = 0;
   for (const BatchItem& item : items) {
     records.push_back(PairListRecord(item));
-    char line[64];
-    std::snprintf(line, sizeof line, "%5d  %-5s  %-4s  ", item.index,
-                  item.inputError.empty() ? "pair" : "ERROR", ShownLabel(item).c_str());
-    text += line;
-    text += (item.inputError.empty() ? PairNames(item) : Utf8Text(item.inputError)) + "\n";
+    text += IndexColumn(item) + (item.inputError.empty() ? "pair   " : "ERROR  ") +
+            LabelColumn(item, labelWidth) +
+            (item.inputError.empty() ? PairNames(item) : Utf8Text(item.inputError)) + "\n";
     if (!item.inputError.empty()) ++failed;
   }
   for (const BatchItem& item : items) {
@@ -112,6 +129,7 @@ int RunBatchCommand(const BatchOptions& options) {
   ReportCentreReplacement(settings.centre, EffectiveCentre(*CreateContext(settings.centre)));
   const std::vector<BatchItem> items = ReadBatchInput(options.input, inputOptions);
   if (options.listPairs) return ListPairs(items, format);
+  const std::size_t labelWidth = LabelWidth(items);
 
   BatchSummary summary(options.excludeFlagged, LibraryThresholdSets());
   ProgressBar progress(static_cast<int>(items.size()), !options.quiet);
@@ -132,7 +150,7 @@ int RunBatchCommand(const BatchOptions& options) {
     const Record record = BatchRowRecord(result, options.common.timing);
     switch (format) {
       case OutputFormat::text:
-        WriteData(RowText(result));
+        WriteData(RowText(result, labelWidth));
         break;
       case OutputFormat::json:
         rows.push_back(ToJson(record));
@@ -199,13 +217,7 @@ CommandAction AddBatchCommand(CLI::App& program) {
                    "Worker threads, each with its own context (default 1; 0: one per core)")
       ->check(WholeNumberIn(0, 256))
       ->type_name("N");
-  command
-      ->add_option("--set", options->thresholdSet,
-                   "Threshold set of the verdict_code field: 0, 1 or 2 (default 0).  The three "
-                   "sets share the limits their tests read and differ only in unused members, so "
-                   "they give the same verdict")
-      ->check(WholeNumberIn(0, 2))
-      ->type_name("N");
+  AddThresholdSetOption(*command, options->thresholdSet, "verdict_code field");
   command
       ->add_option("--pair-by", options->pairBy,
                    "Name tokens of a folder's reference and probe frames, REF,PROBE (default: "
@@ -218,16 +230,13 @@ CommandAction AddBatchCommand(CLI::App& program) {
       ->type_name("LABEL");
   command->add_flag("--list-pairs", options->listPairs,
                     "Print the pairs and labels that would be measured, and stop");
-  command
-      ->add_option("--min-fiq", options->minFiq,
-                   "Warn (low_fiq) when the probe's main FIQ is below N (0...400; no check by "
-                   "default)")
-      ->check(WholeNumberIn(0, 400))
-      ->type_name("N");
+  AddMinFiqOption(*command, options->minFiq);
   command->add_flag("--exclude-flagged", options->excludeFlagged,
                     "Leave pairs with warnings out of APCER and BPCER (the summary says how many)");
-  command->add_option("--summary", options->summaryPath,
-                      "Also write the summary as JSON to this file")
+  command
+      ->add_option("--summary", options->summaryPath,
+                   "Also write the summary as JSON to this file, - for standard output (after "
+                   "the rows)")
       ->type_name("FILE");
   command->add_flag("-q,--quiet", options->quiet, "No progress bar");
   AddCentreOption(*command, options->common);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // split and smooth: the raw Bayer utilities on a frame.
 #include <CLI/CLI.hpp>
-#include <filesystem>
 #include <optional>
 
 #include "atomic_file.h"
@@ -23,8 +22,8 @@ struct SplitOptions {
 };
 
 constexpr const char* kPlaneNames[4] = {"red", "green-red-row", "green-blue-row", "blue"};
-constexpr const char* kPlaneFields[4] = {"red_plane", "green_red_row_plane",
-                                         "green_blue_row_plane", "blue_plane"};
+constexpr const char* kPlaneFields[4] = {"red_plane", "green_red_row_plane", "green_blue_row_plane",
+                                         "blue_plane"};
 
 // The split's report: the region the planes came from (the even form of the
 // region asked for, as SplitBayerData reads it) and the planes' size.
@@ -40,26 +39,10 @@ Record SplitRecord(const std::string& frameName, const Region& planeRegion, int3
 
 std::string SplitText(const Region& asked, const Region& planeRegion, int32_t planeWidth,
                       int32_t planeHeight) {
-  std::string text = "planes of " + std::to_string(planeWidth) + "x" +
-                     std::to_string(planeHeight) + " pixels from the region " +
-                     RegionText(planeRegion);
+  std::string text = "planes of " + std::to_string(planeWidth) + "x" + std::to_string(planeHeight) +
+                     " pixels from the region " + RegionText(planeRegion);
   if (asked != planeRegion) text += " (the even form of " + RegionText(asked) + ")";
   return text + "\n";
-}
-
-// "-o h.png" names the prefix h and the format png: the planes are h-red.png
-// and so on, with the extension as the user typed it.
-struct PlaneNames {
-  std::string prefix;
-  std::string extension;
-};
-
-PlaneNames PlaneNamesOf(const std::string& prefixOption, FileFormat format) {
-  if (FileFormatOfExtension(prefixOption)) {
-    const std::string extension = std::filesystem::path(prefixOption).extension().string();
-    return {prefixOption.substr(0, prefixOption.size() - extension.size()), extension};
-  }
-  return {prefixOption, FileFormatExtension(format)};
 }
 
 int RunSplit(const SplitOptions& options) {
@@ -72,7 +55,7 @@ int RunSplit(const SplitOptions& options) {
   timer.Mark("load");
   const Frame& frame = loaded.frame;
   const FileFormat outputFormat = requested.value_or(loaded.format);
-  const PlaneNames names = PlaneNamesOf(options.prefix, outputFormat);
+  const PrefixedNames names = PrefixedNamesOf(options.prefix, outputFormat);
   const Region region = options.roi.empty() ? WholeFrame(frame.width, frame.height)
                                             : ParseRegion("--roi", options.roi);
   if (region.width < 2 || region.height < 2) {
@@ -98,7 +81,7 @@ int RunSplit(const SplitOptions& options) {
   Record record = SplitRecord(options.frame, EvenRegion(region), planeWidth, planeHeight);
   std::string text = SplitText(region, EvenRegion(region), planeWidth, planeHeight);
   for (int k = 0; k < 4; ++k) {
-    const std::string path = names.prefix + "-" + kPlaneNames[k] + names.extension;
+    const std::string path = names.Name(kPlaneNames[k]);
     files.push_back({path, EncodeFrame(planes[k], outputFormat)});
     record.Add(kPlaneFields[k], path);
     text += std::string(kPlaneNames[k]) + " plane: " + path + "\n";
@@ -134,13 +117,14 @@ int RunSmooth(const SmoothOptions& options) {
   timer.Mark("smooth");
   SaveFrame(options.output, frame, outputFormat);
   timer.Mark("write");
-  // Nothing goes to standard output unless the steps' times are asked for.
+  // Nothing is printed unless the steps' times are asked for (on standard
+  // error when the frame goes to standard output).
   if (options.common.timing) {
     Record record;
     record.Add("frame", options.frame).Add("output", options.output);
     std::string text;
     AppendTiming(options.common, timer, record, text);
-    EmitRecords(options.common.Format(), {record}, text);
+    EmitRecords(options.common.Format(), {record}, text, DataStreamBeside(options.output));
   }
   return kExitSuccess;
 }
@@ -188,16 +172,18 @@ CommandAction AddSmoothCommand(CLI::App& program) {
   CLI::App* command =
       program.add_subcommand("smooth", "Smooth a frame's mosaic to green only or blue only");
   command->footer(
-      "Smooth a frame (raw, PGM or PNG) in its mosaic: --colour green replaces each red and blue pixel by the mean of its "
+      "Smooth a frame (raw, PGM or PNG) in its mosaic: --colour green replaces each red and blue "
+      "pixel by the mean of its "
       "four green neighbours; --colour blue fills each 2x2 cell with its blue pixel.");
   command->add_option("frame", options->frame, "Frame file")->required();
   command
       ->add_option("-o,--output", options->output,
-                   "File to write, - for standard output; an extension .raw, .pgm or .png sets "
-                   "its format")
+                   "File to write, - for standard output (--timing then prints on standard "
+                   "error); an extension .raw, .pgm or .png sets its format")
       ->required()
       ->type_name("FILE");
-  command->add_option("--colour,--color", options->colour, "Colour kept: green (the default) or blue")
+  command
+      ->add_option("--colour,--color", options->colour, "Colour kept: green (the default) or blue")
       ->check(OneOf({"green", "blue"}))
       ->type_name("COLOUR");
   AddOutputFormatOption(*command, options->to);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "atomic_file.h"
 #include "command.h"
 #include "errors.h"
 #include "frame_io.h"
@@ -47,35 +48,51 @@ int RunDemo(const DemoOptions& options) {
   const std::filesystem::path folder = MakeDemoFolder(options.outputDir);
   MeasurementSession session(kDefaultCentre, kSensorFrameSize.width, kSensorFrameSize.height);
 
-  std::vector<Record> records;
-  std::string text;
-  bool asExpected = true;
-  std::string summary;
+  // The typical pairs: a drawn one may fall on the wrong side of the limits.
+  struct DemoPair {
+    std::string name;
+    SynthKind kind;
+    PairFiles files;
+  };
+  std::vector<DemoPair> demoPairs;
+  std::vector<PendingFile> frames;
   for (const SynthKind kind : {SynthKind::live, SynthKind::fake}) {
     const std::string name = SynthKindName(kind);
     SynthRequest request;
     request.kind = kind;
     request.seed = options.seed;
-    // The typical pairs: a drawn one may fall on the wrong side of the limits.
     request.variation = SynthVariation::typical;
     const SynthPair pair = SynthesizePair(request);
     const PairFiles files{(folder / (name + "-reference.raw")).string(),
                           (folder / (name + "-probe.raw")).string()};
-    SaveFrame(files.reference, pair.reference, FileFormat::raw);
-    SaveFrame(files.probe, pair.probe, FileFormat::raw);
+    frames.push_back({files.reference, EncodeFrame(pair.reference, FileFormat::raw)});
+    frames.push_back({files.probe, EncodeFrame(pair.probe, FileFormat::raw)});
+    demoPairs.push_back({name, kind, files});
+  }
+  // All four frames or none, and then both pictures or none.
+  WriteFilesAllOrNone(frames);
 
+  std::vector<Record> records;
+  std::vector<PendingFile> pictures;
+  std::string text;
+  bool asExpected = true;
+  std::string summary;
+  for (const DemoPair& demo : demoPairs) {
+    const std::string& name = demo.name;
+    const PairFiles& files = demo.files;
     StepTimer timer;
     const PairResult result = AnalyzePairFiles(session, files, kSensorFrameSize, 0, timer);
     const std::string picture = (folder / (name + "-probe.png")).string();
-    SavePicture(picture, result.probe, PairPicture(files.probe, result.measurements));
+    pictures.push_back(
+        {picture, EncodePicture(result.probe, PairPicture(files.probe, result.measurements))});
     timer.Mark("picture");
     const std::vector<StepTime> steps = timer.Finish();
     const std::vector<StepTime>* timing = options.common.timing ? &steps : nullptr;
 
     const Verdict& verdict = result.measurements.verdict;
-    const bool expected = verdict.accepted == (kind == SynthKind::live);
+    const bool expected = verdict.accepted == (demo.kind == SynthKind::live);
     summary += " " + name + " pair " + (verdict.accepted ? "ACCEPTED" : "REJECTED") + " (" +
-               VerdictHex(verdict.code) + ")" + (kind == SynthKind::live ? "," : "");
+               VerdictHex(verdict.code) + ")" + (demo.kind == SynthKind::live ? "," : "");
     asExpected = asExpected && expected;
     Record record;
     record.Add("pair", name);
@@ -89,6 +106,7 @@ int RunDemo(const DemoOptions& options) {
     if (timing != nullptr) text += TimingText(steps);
     text += "picture   " + picture + "\n\n";
   }
+  WriteFilesAllOrNone(pictures);
   text += "summary:" + summary + "\n";
   EmitRecords(format, records, text);
   if (!asExpected) {

@@ -19,15 +19,15 @@ struct RenderOptions {
   int32_t thresholdSet = 0;
 };
 
-// The picture is the output; the steps' times go to standard output only
-// when asked for.
+// The picture is the output; the steps' times are printed only when asked
+// for, on standard error when the picture goes to standard output.
 void EmitTimingIfAsked(const RenderOptions& options, const StepTimer& timer) {
   if (!options.common.timing) return;
   Record record;
   record.Add("frame", options.frame).Add("picture", options.output);
   std::string text;
   AppendTiming(options.common, timer, record, text);
-  EmitRecords(options.common.Format(), {record}, text);
+  EmitRecords(options.common.Format(), {record}, text, DataStreamBeside(options.output));
 }
 
 int RunRender(const RenderOptions& options) {
@@ -39,8 +39,9 @@ int RunRender(const RenderOptions& options) {
     MeasurementSession session(centre, kSensorFrameSize.width, kSensorFrameSize.height);
     ReportCentreReplacement(centre, session.Centre());
     StepTimer timer;
-    const PairResult result = AnalyzePairFiles(session, {options.reference, options.frame}, rawSize,
-                                               options.thresholdSet, timer, WarningLimits{}, inputFormat);
+    const PairResult result =
+        AnalyzePairFiles(session, {options.reference, options.frame}, rawSize, options.thresholdSet,
+                         timer, WarningLimits{}, inputFormat);
     SavePicture(options.output, result.probe, PairPicture(options.frame, result.measurements));
     timer.Mark("picture");
     EmitTimingIfAsked(options, timer);
@@ -79,7 +80,10 @@ CommandAction AddRenderCommand(CLI::App& program) {
       "their blue contrasts and the title the verdict; otherwise they show the frame's blue and "
       "red means.");
   command->add_option("frame", options->frame, "Frame file")->required();
-  command->add_option("-o,--output", options->output, "PNG file to write, - for standard output")
+  command
+      ->add_option("-o,--output", options->output,
+                   "PNG file to write, - for standard output (--timing then prints on "
+                   "standard error)")
       ->required()
       ->type_name("FILE");
   command
@@ -87,8 +91,7 @@ CommandAction AddRenderCommand(CLI::App& program) {
                    "Reference frame of the pair (default: none; the regions then show the "
                    "frame's blue and red means)")
       ->type_name("FILE");
-  command->add_option("--set", options->thresholdSet, "Threshold set of the verdict: 0, 1 or 2")
-      ->check(WholeNumberIn(0, 2))->type_name("N");
+  AddThresholdSetOption(*command, options->thresholdSet, "verdict in the title (with --reference)");
   AddCentreOption(*command, options->common);
   AddSizeOption(*command, options->common);
   AddInputFormatOption(*command, options->common);

@@ -21,7 +21,7 @@ struct SynthOptions {
   uint64_t seed = 1;
   bool typical = false;
   std::string prefix;
-  std::string to = "raw";
+  std::string to;  // "" : the extension of -o, else raw
   std::string dataset;
   int32_t pairs = 0;
   double liveFraction = 0.5;
@@ -72,13 +72,14 @@ int RunSynth(const SynthOptions& options) {
   const OutputFormat format = options.common.Format();
   const SynthRequest request = PairRequest(options);
   const SynthKind kind = request.kind;
-  const FileFormat fileFormat = ParseFileFormat("--to", options.to);
+  const FileFormat fileFormat =
+      RequestedOutputFormat(options.prefix, "-o", options.to).value_or(FileFormat::raw);
   StepTimer timer;
   const SynthPair pair = SynthesizePair(request);
   timer.Mark("synthesize");
-  const std::string extension = FileFormatExtension(fileFormat);
-  const std::string referencePath = options.prefix + "-reference" + extension;
-  const std::string probePath = options.prefix + "-probe" + extension;
+  const PrefixedNames names = PrefixedNamesOf(options.prefix, fileFormat);
+  const std::string referencePath = names.Name("reference");
+  const std::string probePath = names.Name("probe");
   // Both or neither: never a lone reference after a failed probe.
   WriteFilesAllOrNone({{referencePath, EncodeFrame(pair.reference, fileFormat)},
                        {probePath, EncodeFrame(pair.probe, fileFormat)}});
@@ -113,7 +114,7 @@ int RunSynthDataset(const SynthOptions& options) {
   request.species = ParseSpecies(options.species);
   request.size = options.common.Size();
   request.centre = CheckedCentre(options.common, request.size);
-  request.format = ParseFileFormat("--to", options.to);
+  request.format = options.to.empty() ? FileFormat::raw : ParseFileFormat("--to", options.to);
   request.jobs = options.jobs;
   StepTimer timer;
   const std::vector<DatasetPair> pairs = PlanDataset(request);
@@ -163,8 +164,8 @@ constexpr const char* kSynthFooter =
     "rocks off the glass; latex: a thin, slightly translucent film; print: a flat, pale paper "
     "print with shallow ridges).  So a few live pairs are rejected and a few fakes accepted; "
     "--typical writes the kind's typical pair.  The same seed gives the same bytes.  Writes "
-    "PREFIX-reference and PREFIX-probe with the extension of the file format, and prints their "
-    "paths.\n\n"
+    "PREFIX-reference and PREFIX-probe with the extension of the file format (-o s.png writes "
+    "s-reference.png and s-probe.png, in PNG), and prints their paths.\n\n"
     "With --dataset DIR --pairs N, writes a labelled set instead: DIR/live/NNNN-reference.raw "
     "and NNNN-probe.raw, DIR/fake/<species>/NNNN-..., the fakes' species in turn, every pair "
     "drawn from the set's seed, on all processors.  Each raw pair takes 3.84 MB (300 pairs "
@@ -212,11 +213,15 @@ CommandAction AddSynthCommand(CLI::App& program) {
       "synth", "Write a SYNTHETIC reference and probe pair (live or fake), or a labelled set");
   command->footer(kSynthFooter);
   CLI::Option* prefix =
-      command->add_option("-o,--output-prefix", options->prefix, "Path prefix of the two files")
+      command
+          ->add_option("-o,--output-prefix", options->prefix,
+                       "Path prefix of the two files; an extension .raw, .pgm or .png "
+                       "ends the prefix and sets their format")
           ->type_name("PREFIX");
-  CLI::Option* kind = command->add_option("--kind", options->kind, "Kind of pair: live (the default) or fake")
-                          ->check(OneOf({"live", "fake"}))
-                          ->type_name("KIND");
+  CLI::Option* kind =
+      command->add_option("--kind", options->kind, "Kind of pair: live (the default) or fake")
+          ->check(OneOf({"live", "fake"}))
+          ->type_name("KIND");
   command
       ->add_option("--species", options->species,
                    "Material of a fake: gelatin, silicone (the default), latex or print; with "
@@ -232,7 +237,9 @@ CommandAction AddSynthCommand(CLI::App& program) {
       "--typical", options->typical,
       "The kind's typical pair: every variation at its middle (the seed still draws the ridge "
       "pattern and the noise)");
-  command->add_option("--to", options->to, "File format: raw (the default), pgm or png")
+  command
+      ->add_option("--to", options->to,
+                   "File format: raw, pgm or png (default: the extension of -o, else raw)")
       ->check(OneOf({"raw", "pgm", "png"}))
       ->type_name("FORMAT");
   command

@@ -3,7 +3,9 @@
 // and returns what runs when it is chosen.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,7 @@
 namespace CLI {
 class App;
 class Validator;
-}
+}  // namespace CLI
 
 namespace tarnel_tool {
 
@@ -53,6 +55,10 @@ void AddCentreOption(CLI::App& command, CommonOptions& options, const char* help
 void AddTimingOption(CLI::App& command, CommonOptions& options);
 // --input-format auto|raw|pgm|png, on every command that reads frames.
 void AddInputFormatOption(CLI::App& command, CommonOptions& options);
+// --set 0|1|2; subject names what the set decides ("verdict").
+void AddThresholdSetOption(CLI::App& command, int32_t& thresholdSet, const char* subject);
+// --min-fiq N: the low_fiq warning.
+void AddMinFiqOption(CLI::App& command, std::optional<int32_t>& minFiq);
 
 // Standard input ("-") holds one frame: naming it for two is a UsageError.
 void RefuseStandardInputTwice(const std::string& firstFrame, const std::string& secondFrame);

@@ -82,6 +82,25 @@ void AddInputFormatOption(CLI::App& command, CommonOptions& options) {
       ->type_name("FORMAT");
 }
 
+void AddThresholdSetOption(CLI::App& command, int32_t& thresholdSet, const char* subject) {
+  command
+      .add_option("--set", thresholdSet,
+                  std::string("Threshold set of the ") + subject +
+                      ": 0, 1 or 2 (default 0).  The three sets share the limits their tests "
+                      "read and differ only in unused members, so they give the same verdict")
+      ->check(WholeNumberIn(0, 2))
+      ->type_name("N");
+}
+
+void AddMinFiqOption(CLI::App& command, std::optional<int32_t>& minFiq) {
+  command
+      .add_option("--min-fiq", minFiq,
+                  "Warn (low_fiq) when the probe's main FIQ is below N (0...400; no check by "
+                  "default)")
+      ->check(WholeNumberIn(0, 400))
+      ->type_name("N");
+}
+
 void RefuseStandardInputTwice(const std::string& firstFrame, const std::string& secondFrame) {
   if (firstFrame == kStandardStreamName && secondFrame == kStandardStreamName) {
     throw UsageError("standard input (-) can hold only one of the two frames");

@@ -33,4 +33,8 @@ std::string FileMessage(const std::string& path, const std::string& problem);
 // The text of errno as a message fragment.
 std::string SystemErrorText(int errorNumber);
 
+// What a file that is not a regular one is, from its st_mode: "a FIFO", "a
+// character device", "a directory" and so on.
+const char* NodeKindName(unsigned mode);
+
 }  // namespace tarnel_tool

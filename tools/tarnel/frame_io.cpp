@@ -2,6 +2,7 @@
 #include "frame_io.h"
 
 #include <cstring>
+#include <filesystem>
 #include <span>
 #include <vector>
 
@@ -151,6 +152,14 @@ std::optional<FileFormat> RequestedOutputFormat(const std::string& outputPath,
                      outputPath + ", whose extension says " + FileFormatName(*byExtension));
   }
   return byOption;
+}
+
+PrefixedNames PrefixedNamesOf(const std::string& prefixOption, FileFormat format) {
+  if (FileFormatOfExtension(prefixOption)) {
+    const std::string extension = std::filesystem::path(prefixOption).extension().string();
+    return {prefixOption.substr(0, prefixOption.size() - extension.size()), extension};
+  }
+  return {prefixOption, FileFormatExtension(format)};
 }
 
 }  // namespace tarnel_tool

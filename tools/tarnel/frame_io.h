@@ -48,4 +48,15 @@ std::optional<FileFormat> RequestedOutputFormat(const std::string& outputPath,
                                                 const std::string& outputOption,
                                                 std::string_view toText);
 
+// The files of a set written under one prefix (split's planes, synth's
+// pair): "-o h.png" names the prefix h and the format png, so the files are
+// h-red.png and so on, with the extension as the user typed it; a prefix
+// without such an extension takes format's.
+struct PrefixedNames {
+  std::string prefix;
+  std::string extension;
+  std::string Name(const std::string& part) const { return prefix + "-" + part + extension; }
+};
+PrefixedNames PrefixedNamesOf(const std::string& prefixOption, FileFormat format);
+
 }  // namespace tarnel_tool

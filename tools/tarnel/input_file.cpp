@@ -32,15 +32,11 @@ class FileDescriptor {
 
 std::string LimitText() { return std::to_string(kMaxFrameFileBytes) + " bytes"; }
 
-const char* NotRegularText(mode_t mode) {
+std::string NotRegularText(mode_t mode) {
   if (S_ISDIR(mode)) return "is a directory, not a frame";
-  if (S_ISFIFO(mode)) return "is a FIFO, not a regular file (give it as standard input, -)";
-  if (S_ISCHR(mode)) return "is a character device, not a regular file";
-  if (S_ISBLK(mode)) return "is a block device, not a regular file";
-  if (S_ISSOCK(mode)) return "is a socket, not a regular file";
-  return "is not a regular file";
+  const std::string kind = std::string("is ") + NodeKindName(mode) + ", not a regular file";
+  return S_ISFIFO(mode) ? kind + " (give it as standard input, -)" : kind;
 }
-
 // Reads until the end, refusing before the buffer would pass the limit.
 std::vector<uint8_t> ReadStream(int descriptor, const std::string& name) {
   std::vector<uint8_t> bytes;

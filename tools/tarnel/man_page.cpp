@@ -284,6 +284,8 @@ constexpr const char* kDescription =
     ".PP\n"
     "Data go to standard output, messages to standard error, one line for each failure, "
     "naming the file and the problem.\n"
+    "A picture or frame written to standard output (\\fB\\-\\fR) stays alone there: "
+    "\\fBanalyze\\fR's report and the \\fB\\-\\-timing\\fR times then go to standard error.\n"
     "The default output is readable text; \\fB\\-\\-format json\\fR (one object, or an array "
     "or a rows and summary document for several), \\fBjsonl\\fR (one object a line) and "
     "\\fBcsv\\fR (a header line, then one row per result) carry the same fields (see\n"

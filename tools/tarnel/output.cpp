@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "atomic_file.h"
 #include "errors.h"
 
 namespace tarnel_tool {
@@ -15,7 +16,19 @@ OutputFormat ParseOutputFormat(std::string_view text) {
   throw UsageError("--format '" + std::string(text) + "': expected " + kFormatNames);
 }
 
-void WriteData(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+DataStream DataStreamBeside(const std::string& fileOutputPath) {
+  return fileOutputPath == kStandardStreamName ? DataStream::standardError
+                                               : DataStream::standardOutput;
+}
+
+void WriteData(std::string_view text, DataStream stream) {
+  if (stream == DataStream::standardError) {
+    std::fflush(stdout);  // the file's bytes first
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 void WriteMessage(std::string_view message) {
   std::fflush(stdout);
@@ -23,27 +36,27 @@ void WriteMessage(std::string_view message) {
 }
 
 void EmitRecords(OutputFormat format, const std::vector<Record>& records,
-                 const std::string& readableText) {
+                 const std::string& readableText, DataStream stream) {
   switch (format) {
     case OutputFormat::text:
-      WriteData(readableText);
+      WriteData(readableText, stream);
       return;
     case OutputFormat::json: {
       if (records.size() == 1) {
-        WriteData(ToJson(records.front()).dump(2) + "\n");
+        WriteData(ToJson(records.front()).dump(2) + "\n", stream);
       } else {
         OrderedJson array = OrderedJson::array();
         for (const Record& record : records) array.push_back(ToJson(record));
-        WriteData(array.dump(2) + "\n");
+        WriteData(array.dump(2) + "\n", stream);
       }
       return;
     }
     case OutputFormat::jsonl:
-      for (const Record& record : records) WriteData(ToJson(record).dump() + "\n");
+      for (const Record& record : records) WriteData(ToJson(record).dump() + "\n", stream);
       return;
     case OutputFormat::csv:
-      if (!records.empty()) WriteData(CsvHeader(records.front()));
-      for (const Record& record : records) WriteData(CsvRow(record));
+      if (!records.empty()) WriteData(CsvHeader(records.front()), stream);
+      for (const Record& record : records) WriteData(CsvRow(record), stream);
       return;
   }
 }

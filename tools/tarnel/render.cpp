@@ -346,8 +346,12 @@ void ReleaseDrawingCaches() {
   FcFini();
 }
 
+std::string EncodePicture(const Frame& frame, const PictureContent& content) {
+  return EncodeRgbPng(RenderPicture(frame, content));
+}
+
 void SavePicture(const std::string& path, const Frame& frame, const PictureContent& content) {
-  WriteFileAtomically(path, EncodeRgbPng(RenderPicture(frame, content)));
+  WriteFileAtomically(path, EncodePicture(frame, content));
 }
 
 }  // namespace tarnel_tool

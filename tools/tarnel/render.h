@@ -38,6 +38,9 @@ ColourPicture RenderPicture(const Frame& frame, const PictureContent& content);
 // program ends, so that leak checkers see only the program's own memory.
 void ReleaseDrawingCaches();
 
+// The picture as PNG bytes.
+std::string EncodePicture(const Frame& frame, const PictureContent& content);
+
 // Writes it as PNG, atomically.
 void SavePicture(const std::string& path, const Frame& frame, const PictureContent& content);
 
