@@ -183,7 +183,7 @@ def test_batch_refusals(manifest):
         tarnel.batch(manifest, threshold_set=5)
     with pytest.raises(ValueError, match="jobs"):
         tarnel.batch(manifest, jobs=0)
-    with pytest.raises(tarnel.InputError, match="cannot open the manifest"):
+    with pytest.raises(tarnel.InputError, match="pairs.csv.missing: cannot open"):
         tarnel.batch(str(manifest) + ".missing")
     with pytest.raises(ValueError, match="min_fiq 500"):
         tarnel.batch(manifest, min_fiq=500)
