@@ -7,9 +7,9 @@
 
 #include "binding.h"
 #include "context_handle.h"
-#include "library_handles.h"
-#include "measurements.h"
-#include "report_fields.h"
+#include "measure/library_handles.h"
+#include "measure/measurements.h"
+#include "report/report_fields.h"
 
 namespace tarnel_python {
 namespace {

@@ -10,16 +10,16 @@
 #include <optional>
 #include <vector>
 
-#include "batch_input.h"
-#include "batch_row.h"
-#include "batch_runner.h"
+#include "batch/batch_input.h"
+#include "batch/batch_row.h"
+#include "batch/batch_runner.h"
 #include "binding.h"
-#include "errors.h"
-#include "frame_io.h"
-#include "pair_analysis.h"
-#include "record.h"
-#include "synth.h"
-#include "warnings.h"
+#include "common/errors.h"
+#include "files/frame_io.h"
+#include "measure/pair_analysis.h"
+#include "report/record.h"
+#include "synth/synth.h"
+#include "measure/warnings.h"
 
 namespace tarnel_python {
 namespace {

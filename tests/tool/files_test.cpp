@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "atomic_file.h"
+#include "files/atomic_file.h"
 #include "tarnel.h"
 #include "tool_runner.h"
 

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// Measures the pairs of a batch on worker threads.  Each worker has its own
+// library objects; results are handed on strictly in input order, whatever
+// the number of workers.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/batch_input.h"
+#include "files/frame_io.h"
+#include "measure/measurements.h"
+#include "measure/step_timer.h"
+#include "measure/warnings.h"
+
+namespace tarnel_tool {
+
+struct BatchResult {
+  BatchItem item;
+  std::optional<PairMeasurements> measurements;  // absent when the pair failed
+  std::string error;
+  std::vector<StepTime> steps;
+};
+
+struct BatchSettings {
+  Point centre;
+  FrameSize rawSize;
+  int32_t thresholdSet = 0;
+  int jobs = 1;
+  WarningLimits limits;
+  InputFormat inputFormat = InputFormat::automatic;
+};
+
+// Calls deliver once per item, in input order, on the calling thread.
+void RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
+              const std::function<void(const BatchResult&)>& deliver);
+
+}  // namespace tarnel_tool

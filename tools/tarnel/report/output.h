@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// Where results go: data to standard output in the chosen format, messages
+// to standard error.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/record.h"
+
+namespace tarnel_tool {
+
+enum class OutputFormat { text, json, jsonl, csv };
+
+inline constexpr const char* kFormatNames = "text, json, jsonl or csv";
+OutputFormat ParseOutputFormat(std::string_view text);  // throws UsageError
+
+// Where data go: standard output, unless a picture or frame is written
+// there ("-"); then the data (a report, step times) go to standard error, so
+// that the file's bytes stay alone on standard output.
+enum class DataStream { standardOutput, standardError };
+DataStream DataStreamBeside(const std::string& fileOutputPath);
+
+// Writes to standard output; a failed write is reported when the program ends.
+void WriteData(std::string_view text, DataStream stream = DataStream::standardOutput);
+// "tarnel: message" on standard error.
+void WriteMessage(std::string_view message);
+
+// Records as one document: text (the given readable text), a JSON object or
+// array, JSON lines, or CSV with a header.
+void EmitRecords(OutputFormat format, const std::vector<Record>& records,
+                 const std::string& readableText, DataStream stream = DataStream::standardOutput);
+
+// False when writing standard output failed.
+bool FlushData();
+
+}  // namespace tarnel_tool

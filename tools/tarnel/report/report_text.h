@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+// The readable reports (the default --format text).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "measure/measurements.h"
+#include "measure/step_timer.h"
+
+namespace tarnel_tool {
+
+std::string PairText(const std::string& referenceName, const std::string& probeName,
+                     const PairMeasurements& pair);
+std::string QualityText(const std::string& frameName, const QualityScores& quality);
+std::string TimingText(const std::vector<StepTime>& steps);
+
+}  // namespace tarnel_tool
