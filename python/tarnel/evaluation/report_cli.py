@@ -172,6 +172,9 @@ def main(argv=None):
     except (OSError, ValueError, RuntimeError) as error:
         print(f"report: {error}", file=sys.stderr)
         return 1
+    finally:
+        if client is not None:  # a client left open keeps reconnecting to its scheduler
+            client.close()
     if not args.quiet:
         counts = evaluation.counts
         print(f"report: {args.output}: {counts['pairs']} pairs ({counts['live_pairs']} bona fide, "
