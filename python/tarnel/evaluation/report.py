@@ -38,6 +38,7 @@ table.facts th { width: 28%; background: none; color: var(--muted); font-weight:
 .gate.pass { background: #e6f4ea; color: var(--ok); }
 .gate.fail { background: #fce8e6; color: var(--bad); }
 .note { color: var(--muted); font-size: 12px; }
+#points { break-inside: avoid; page-break-inside: avoid; }
 figure { margin: 16px 0 22px; break-inside: avoid; page-break-inside: avoid; }
 figure svg { max-width: 100%; height: auto; display: block; margin: 0 auto; }
 figcaption { font-size: 12px; color: var(--muted); margin-top: 4px; }
@@ -50,6 +51,7 @@ figcaption b { color: var(--ink); }
                  border-radius: 3px; font-size: 12px; }
 .pair table { font-size: 11.5px; margin: 6px 0 0; }
 .pair td { padding: 2px 6px; }
+.pair td.note { white-space: nowrap; }
 .pair .path { word-break: break-all; color: var(--muted); font-size: 11px; }
 .tag { display: inline-block; border-radius: 3px; padding: 0 5px; font-size: 11px; font-weight: 600; }
 .tag.bad { background: #fce8e6; color: var(--bad); }
@@ -163,6 +165,8 @@ def _summary(evaluation, dataset, versions, gate):
         f"{number(limits.middle_ratio_max, 6)}")
     sets = sorted({r["threshold_set"] for r in evaluation.rows
                    if r.get("threshold_set") is not None})
+    centres = sorted({(r["centre_x"], r["centre_y"]) for r in evaluation.rows
+                      if r.get("centre_x") is not None and r.get("centre_y") is not None})
     option = ("flagged pairs count as non-responses" if evaluation.options.nonresponse_flagged else
               "flagged pairs left out of APCER and BPCER" if evaluation.options.exclude_flagged else
               "flagged pairs rated like the others")
@@ -176,6 +180,7 @@ def _summary(evaluation, dataset, versions, gate):
         ("Unlabelled pairs", f"{counts['unlabelled_pairs']} (measured, not rated)"),
         ("Flagged pairs", f"{counts['flagged']} ({option})"),
         ("Threshold set", ", ".join(str(s) for s in sets) or "—"),
+        ("Finger centre", ", ".join(f"({x}, {y})" for x, y in centres) or "—"),
         ("Decision rule", "accepted as bona fide when " + limits_text + "; a NaN ratio passes its "
          "test (the library's single-precision comparisons)"),
     ]
@@ -231,13 +236,14 @@ def _pair_card(row, picture, why):
             f"<div class='path'>{_e(row.get('probe'))}</div></div>")
 
 
-def _pairs_section(title, anchor, evaluation, indices, pictures, empty):
+def _pairs_section(title, anchor, evaluation, indices, pictures, empty, lead=""):
+    lead = f"<p class='note'>{_e(lead)}</p>" if lead else ""
     if not indices:
-        return f"<h3 id='{anchor}'>{_e(title)}</h3><p class='note'>{_e(empty)}</p>"
+        return f"<h3 id='{anchor}'>{_e(title)}</h3>{lead}<p class='note'>{_e(empty)}</p>"
     shown = [i for i in indices if i in pictures]
     rest = [i for i in indices if i not in pictures]
     cards = [_pair_card(evaluation.rows[i], *pictures[i]) for i in shown]
-    text = (f"<h3 id='{anchor}'>{_e(title)} ({len(indices)})</h3><div class='pairs'>"
+    text = (f"<h3 id='{anchor}'>{_e(title)} ({len(indices)})</h3>{lead}<div class='pairs'>"
             + "\n".join(cards) + "</div>")
     if rest:
         text += (f"<p class='note'>{len(rest)} more, without pictures:</p>"
@@ -302,6 +308,10 @@ def render_html(evaluation, *, dataset, pictures=None, versions=None, gate=None,
         figure_html.append(f"<figure id='{anchor}'>{svg}<figcaption><b>Figure {number_}.</b> "
                            f"{_e(caption)}</figcaption></figure>")
     flagged_only = [i for i in evaluation.flagged if i not in set(evaluation.misclassified)]
+    also = len(evaluation.flagged) - len(flagged_only)
+    flagged_lead = (f"{len(evaluation.flagged)} pairs carry warnings; "
+                    f"{also} of them {'is' if also == 1 else 'are'} among the misclassified "
+                    "pairs above." if also else "")
     parts = [
         "<!DOCTYPE html>", "<html lang='en'><head><meta charset='utf-8'>",
         "<meta name='viewport' content='width=device-width, initial-scale=1'>",
@@ -310,7 +320,7 @@ def render_html(evaluation, *, dataset, pictures=None, versions=None, gate=None,
         f"</div><h1>{_e(title)}</h1><p class='lead'>Fake-finger verdict of libtarnel "
         "(AntiFake_GetStatus) on a labelled set of reference and probe pairs</p></header>",
         "<section id='summary'>", _summary(evaluation, dataset, versions, gate), "</section>",
-        "<section id='rates'><h2 class='page'>Error rates</h2>", _rates_table(evaluation), DEFINITIONS,
+        "<section id='rates'><h2>Error rates</h2>", _rates_table(evaluation), DEFINITIONS,
         "</section>",
         "<section id='points'><h2>Operating points</h2>", _points_table(evaluation),
         "</section>",
@@ -320,8 +330,10 @@ def render_html(evaluation, *, dataset, pictures=None, versions=None, gate=None,
         _pairs_section("Misclassified pairs", "misclassified", evaluation,
                        evaluation.misclassified, pictures,
                        "No labelled pair was misclassified at the built-in limits."),
-        _pairs_section("Flagged pairs", "flagged", evaluation, flagged_only, pictures,
-                       "No other pair carries a warning."),
+        _pairs_section("Other flagged pairs" if also else "Flagged pairs", "flagged",
+                       evaluation, flagged_only, pictures,
+                       "No other pair carries a warning." if also else
+                       "No measured pair carries a warning.", flagged_lead),
         "<h3 id='failed'>Pairs that failed to load or measure</h3>", _failed_table(evaluation),
         "</section>",
         "<footer>Written by <code>python3 -m tarnel report</code> from the library's own "

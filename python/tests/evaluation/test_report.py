@@ -50,6 +50,29 @@ def test_gate_exit_codes(gate_rows, tmp_path, capsys, bounds, code, named):
     assert sweep["accepted_attack"] == {"gelatin": [0, 1, 1, 10]}
 
 
+def test_gate_fails_a_rate_with_no_pairs(tmp_path, capsys):
+    rows = write_jsonl(tmp_path / "rows.jsonl", [make_row(i, "live", 0.0) for i in range(1, 4)])
+    assert main([rows, "-o", str(tmp_path / "r.html"), "--quiet", "--max-apcer", "0.5",
+                 "--max-bpcer", "0.5"]) == 1
+    error = capsys.readouterr().err
+    assert "gate: APCER has no pairs to rate (bound 50.00%)" in error
+    assert "BPCER" not in error
+
+
+def test_flagged_pairs_show_their_warnings(tmp_path):
+    rows = [make_row(1, "fake", 0.0, species="gelatin", warnings=("blank_probe",)),
+            make_row(2, "live", 0.0, warnings=("low_fiq",)), make_row(3, "live", 0.0)]
+    rows[0]["warnings_text"] = "the probe frame is blank (histogram high level 3, below 16)"
+    rows[1]["warnings_text"] = "the main FIQ 12 of the probe is below --min-fiq 40"
+    output = tmp_path / "r.html"
+    assert main([write_jsonl(tmp_path / "rows.jsonl", rows), "-o", str(output), "--quiet"]) == 0
+    text = output.read_text()
+    for row in rows[:2]:
+        assert row["warnings_text"] in text and row["warnings"][0] in text
+    assert "Other flagged pairs (1)" in text
+    assert "2 pairs carry warnings; 1 of them is among the misclassified pairs above." in text
+
+
 @pytest.mark.parametrize("arguments", [
     ["SET"],                                                  # no -o
     ["SET", "-o", "r.html", "--max-apcer", "1.5"],
