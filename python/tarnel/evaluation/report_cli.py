@@ -59,6 +59,14 @@ def parser():
     p.add_argument("--client", metavar="ADDRESS", help="measure on a Dask scheduler")
     p.add_argument("--centre", "--center", type=_centre, metavar="X,Y",
                    help="finger centre (default 674,468)")
+    p.add_argument("--set", dest="threshold_set", type=int, choices=(0, 1, 2), metavar="N",
+                   help="threshold set of the verdict: 0, 1 or 2 (default 0)")
+    p.add_argument("--pair-by", metavar="REF,PROBE",
+                   help="name tokens of a folder's reference and probe frames")
+    p.add_argument("--label", metavar="LABEL",
+                   help="label of every pair without one: live, fake or fake:SPECIES")
+    p.add_argument("--min-fiq", type=int, metavar="N",
+                   help="flag (low_fiq) a pair whose probe's main FIQ is below N")
     p.add_argument("--quiet", action="store_true", help="no progress bar")
     return p
 
@@ -112,12 +120,13 @@ def _client(address):
 
 def write_report(source, output_path, *, json_path=None, max_apcer=None, max_bpcer=None,
                  exclude_flagged=False, nonresponse_flagged=False, jobs=None, client=None,
-                 centre=None, progress=None):
+                 centre=None, progress=None, **measure):
     """Measure (or read) the set, write the report (and JSON); return (evaluation, failures).
 
+    measure: pair_by, label, min_fiq, threshold_set as for load_rows.
     This is the one call behind `python3 -m tarnel report`."""
     show = sys.stderr.isatty() if progress is None else progress
-    rows = load_rows(source, jobs=jobs, client=client, centre=centre, progress=show)
+    rows = load_rows(source, jobs=jobs, client=client, centre=centre, progress=show, **measure)
     options = metrics.Options(exclude_flagged=exclude_flagged,
                               nonresponse_flagged=nonresponse_flagged)
     evaluation = metrics.evaluate(rows, options)
@@ -167,8 +176,9 @@ def main(argv=None):
             args.set, args.output, json_path=args.json, max_apcer=args.max_apcer,
             max_bpcer=args.max_bpcer, exclude_flagged=args.exclude_flagged,
             nonresponse_flagged=args.nonresponse_flagged, jobs=args.jobs,
-            client=client, centre=args.centre,
-            progress=False if args.quiet else None)
+            client=client, centre=args.centre, progress=False if args.quiet else None,
+            pair_by=args.pair_by, label=args.label, min_fiq=args.min_fiq,
+            threshold_set=args.threshold_set)
     except (OSError, ValueError, RuntimeError) as error:
         print(f"report: {error}", file=sys.stderr)
         return 1

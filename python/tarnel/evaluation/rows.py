@@ -63,19 +63,24 @@ def _json_null(value):
     return value
 
 
-def _measure_with_package(path, jobs, client, centre, progress):
+# The measuring options of tarnel.batch and the tarnel program's flags for them.
+MEASURE_OPTIONS = {"pair_by": "--pair-by", "label": "--label", "min_fiq": "--min-fiq",
+                   "threshold_set": "--set"}
+
+
+def _measure_with_package(path, jobs, client, centre, progress, options):
     import tarnel  # noqa: F401  (lazy: the evaluation works without the extension)
     batch = getattr(tarnel, "batch", None)
     if batch is None:
         raise ImportError("tarnel.batch is not available")
-    kwargs = {"jobs": jobs, "progress": progress}
+    kwargs = {"jobs": jobs, "progress": progress, **options}
     if centre is not None:
         kwargs["centre"] = tuple(centre)
     result = batch(path, client, **kwargs)
     return [{k: v for k, v in row.as_dict().items()} for row in result]
 
 
-def _measure_with_tool(path, jobs, centre, progress):
+def _measure_with_tool(path, jobs, centre, progress, options):
     tool = find_tool()
     if tool is None:
         raise RuntimeError("neither tarnel.batch nor the tarnel program (TARNEL_TOOL or PATH) "
@@ -85,6 +90,8 @@ def _measure_with_tool(path, jobs, centre, progress):
         command += ["--jobs", str(jobs)]
     if centre is not None:
         command += ["--centre", f"{centre[0]},{centre[1]}"]
+    for name, value in options.items():
+        command += [MEASURE_OPTIONS[name], str(value)]
     if not progress:
         command.append("--quiet")
     # Exit 1 only means some pair failed: those rows carry status "error".
@@ -96,24 +103,35 @@ def _measure_with_tool(path, jobs, centre, progress):
     return [json.loads(line) for line in done.stdout.decode().splitlines() if line.strip()]
 
 
-def load_rows(source, *, jobs=None, client=None, centre=None, progress=False):
+def load_rows(source, *, jobs=None, client=None, centre=None, progress=False, pair_by=None,
+              label=None, min_fiq=None, threshold_set=None):
     """Rows of a set: a jsonl rows file, a manifest CSV or a folder.
 
-    client (a dask.distributed.Client) and jobs go to tarnel.batch; centre
-    is (x, y).  Manifests and folders fall back to the `tarnel` program when
+    client (a dask.distributed.Client), jobs, pair_by ("REF,PROBE"), label
+    (for pairs without one), min_fiq and threshold_set go to tarnel.batch;
+    centre is (x, y).  A jsonl file is read as it is: these options are then
+    refused.  Manifests and folders fall back to the `tarnel` program when
     the package's extension is missing (client then cannot be used).
     """
     source = os.fspath(source)
     if not os.path.exists(source):
         raise FileNotFoundError(f"{source}: no such file or folder")
+    options = {name: value for name, value in (("pair_by", pair_by), ("label", label),
+                                               ("min_fiq", min_fiq),
+                                               ("threshold_set", threshold_set))
+               if value is not None}
     if is_jsonl_file(source):
+        given = [MEASURE_OPTIONS[name] for name in options] + (["--centre"] if centre else [])
+        if given:
+            raise ValueError(f"{source} holds measured rows: {', '.join(given)} cannot be "
+                             "applied to them (measure the manifest or folder instead)")
         return read_jsonl(source)
     try:
-        rows = _measure_with_package(source, jobs, client, centre, progress)
+        rows = _measure_with_package(source, jobs, client, centre, progress, options)
     except ImportError:
         if client is not None:
             raise RuntimeError("--client needs the tarnel package's extension") from None
-        rows = _measure_with_tool(source, jobs, centre, progress)
+        rows = _measure_with_tool(source, jobs, centre, progress, options)
     return [{k: _json_null(v) for k, v in row.items()} for row in rows]
 
 

@@ -6,6 +6,7 @@ the progress bar on a terminal only."""
 import json
 import os
 import pty
+import shutil
 import subprocess
 import sys
 
@@ -142,3 +143,30 @@ def test_client_address_that_answers_nothing_exits_1(study, tmp_path, capsys):
                      "--client", "tcp://127.0.0.1:1"])
     assert code == 1
     assert "--client tcp://127.0.0.1:1" in capsys.readouterr().err
+
+
+def test_measuring_options_reach_the_batch(study, tool, tmp_path, package_only, capsys):
+    folder, tool_rows = study
+    own = tmp_path / "own"
+    own.mkdir()
+    for k, row in enumerate(r for r in tool_rows if r["label"] == "live"):
+        if k == 2:
+            break
+        shutil.copy(row["reference"], own / f"f{k}-before.raw")
+        shutil.copy(row["probe"], own / f"f{k}-after.raw")
+    options = ["--pair-by", "before,after", "--label", "live", "--min-fiq", "400", "--set", "2"]
+    metrics, output = tmp_path / "metrics.json", tmp_path / "r.html"
+    assert main([str(own), "-o", str(output), "--json", str(metrics), "--quiet"] + options) == 0
+    document = json.loads(metrics.read_text())
+    assert document["counts"]["live_pairs"] == 2 and document["counts"]["flagged"] == 2
+    assert all(r["warnings"] == ["low_fiq"] for r in document["flagged"])
+    assert "<th>Threshold set</th><td>2</td>" in output.read_text()
+    done = subprocess.run([tool, "batch", str(own), "--format", "jsonl", "--quiet"] + options,
+                          stdout=subprocess.PIPE, check=True)
+    expected = evaluate([json.loads(line) for line in done.stdout.decode().splitlines()])
+    assert document["rates"] == expected.as_dict()["rates"]
+    # Rows measured before cannot be measured again with other options.
+    rows_file = tmp_path / "rows.jsonl"
+    rows_file.write_bytes(done.stdout)
+    assert main([str(rows_file), "-o", str(output), "--quiet", "--min-fiq", "10"]) == 1
+    assert "--min-fiq cannot be applied" in capsys.readouterr().err

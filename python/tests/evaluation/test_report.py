@@ -79,6 +79,7 @@ def test_flagged_pairs_show_their_warnings(tmp_path):
     ["SET", "-o", "r.html", "--exclude-flagged", "--nonresponse-flagged"],
     ["SET", "-o", "r.html", "--centre", "12"],
     ["SET", "-o", "r.html", "--jobs", "0"],
+    ["SET", "-o", "r.html", "--set", "3"],
 ])
 def test_bad_usage_exits_2(gate_rows, arguments, capsys):
     assert main([gate_rows if a == "SET" else a for a in arguments]) == 2
