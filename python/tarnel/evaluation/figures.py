@@ -54,6 +54,11 @@ def clean_svg(text, title):
     text = re.sub(r"<!--.*?-->", "", text, flags=re.S)
     text = re.sub(r"<metadata>.*?</metadata>", "", text, flags=re.S)
     text = re.sub(r'\s+xmlns(:\w+)?="[^"]*"', "", text)
+    # Matplotlib names glyphs, markers and clip paths alike in every figure; one page
+    # holds them all, so each figure's names get its own prefix.
+    prefix = re.sub(r"[^a-z0-9]+", "-", title.lower()).strip("-") + "-"
+    text = re.sub(r'\bid="([^"]+)"', lambda m: f'id="{prefix}{m.group(1)}"', text)
+    text = re.sub(r'(href="#|url\(#)', lambda m: m.group(1) + prefix, text)
     text = re.sub(r"<svg\b", '<svg role="img"', text, count=1)
     text = re.sub(r"(<svg\b[^>]*>)", lambda m: f"{m.group(1)}<title>{_escape(title)}</title>",
                   text, count=1)

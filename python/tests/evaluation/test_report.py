@@ -143,6 +143,10 @@ def test_report_is_self_contained(rendered_report):
         assert not pattern.search(text), pattern.pattern
     assert "<script" not in text.lower() and "<link" not in text.lower()
     assert text.count("<svg") == len(FIGURES)
+    names = re.findall(r"""\bid=["']([^"']+)""", text)
+    assert len(names) == len(set(names)), "an id is used twice"
+    for name in set(re.findall(r"""(?:href=["']#|url\(#)([^"')]+)""", text)):
+        assert name in names, name
     assert text.count("src='data:image/") >= 2  # the NaN attack and the +inf bona fide pair
 
 
