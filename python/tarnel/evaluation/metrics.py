@@ -73,6 +73,8 @@ def _counts(rows, options):
             "fake_pairs": labels.count(FAKE),
             "fake_pairs_by_species": dict(sorted(species.items())),
             "unlabelled_pairs": labels.count(""),
+            "unlabelled_accepted": sum(label_of(r) == "" and is_measured(r) and
+                                       bool(r.get("accepted")) for r in rows),
             "flagged": sum(is_flagged(r) for r in rows),
             "excluded_flagged": sum(is_flagged(r) and label_of(r) != "" for r in rows)
             if options.exclude_flagged and not options.nonresponse_flagged else 0}

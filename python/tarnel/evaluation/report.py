@@ -177,7 +177,9 @@ def _summary(evaluation, dataset, versions, gate):
         ("Pairs", f"{counts['pairs']} ({counts['measured']} measured, {counts['failed']} failed)"),
         ("Bona fide presentations", str(counts["live_pairs"])),
         ("Attack presentations", f"{counts['fake_pairs']} (by species: {by_species})"),
-        ("Unlabelled pairs", f"{counts['unlabelled_pairs']} (measured, not rated)"),
+        ("Unlabelled pairs", f"{counts['unlabelled_pairs']} (measured, not rated)" +
+         (f": {counts['unlabelled_accepted']} accepted as bona fide"
+          if counts["unlabelled_pairs"] else "")),
         ("Flagged pairs", f"{counts['flagged']} ({option})"),
         ("Threshold set", ", ".join(str(s) for s in sets) or "—"),
         ("Finger centre", ", ".join(f"({x}, {y})" for x, y in centres) or "—"),

@@ -16,6 +16,7 @@ import tarnel.evaluation.rows as rows_module
 from tarnel.evaluation.metrics import evaluate
 from tarnel.evaluation.report_cli import main
 from tarnel.evaluation.rows import load_rows, species_of
+from tarnel.evaluation.sweep import accepted_at, builtin_limits, ratios
 
 SPECIES = ["gelatin", "latex", "print", "silicone"]
 
@@ -51,6 +52,9 @@ def test_a_folder_is_measured_by_the_package_as_the_tool_measures_it(study, pack
     folder, tool_rows = study
     for jobs in (1, 2):
         assert load_rows(folder, jobs=jobs) == tool_rows
+    # Ratios spread around the limits here: the swept verdict is still the library's.
+    assert accepted_at(*ratios(tool_rows), builtin_limits(tool_rows)).tolist() == \
+        [r["accepted"] for r in tool_rows]
     assert sorted({species_of(r) for r in tool_rows if r["label"] == "fake"}) == SPECIES
 
 

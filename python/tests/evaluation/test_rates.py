@@ -120,7 +120,10 @@ def test_equal_error_rate():
 
 
 def test_set_without_labels_is_measured_not_rated():
-    evaluation = evaluate([make_row(1, "", 0.0), make_row(2, "", 0.5)])
+    evaluation = evaluate([make_row(1, "", 0.0), make_row(2, "", 0.5),
+                           make_row(3, "", status="error")])
     assert evaluation.apcer_max is None and evaluation.points == []
     assert math.isnan(evaluation.bpcer.value)
-    assert evaluation.counts["unlabelled_pairs"] == 2
+    counts = evaluation.counts
+    assert (counts["unlabelled_pairs"], counts["unlabelled_accepted"], counts["failed"]) == \
+        (3, 1, 1)
