@@ -343,6 +343,8 @@ def fiq_histogram(evaluation):
             axes.hist(values, bins=bins, histtype="stepfilled", alpha=0.25, color=colour)
             axes.hist(values, bins=bins, histtype="step", linewidth=1.3, color=colour,
                       label=f"{name} (n = {len(values)}, median {np.median(values):.0f})")
+    if not axes.get_legend_handles_labels()[1]:
+        axes.text(0.5, 0.5, "no probe was measured", ha="center", transform=axes.transAxes)
     axes.set_xlim(0, 400)
     axes.set_xlabel("main FIQ of the probe (0 ... 400)")
     axes.set_ylabel("pairs")

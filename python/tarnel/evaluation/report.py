@@ -159,10 +159,11 @@ def _summary(evaluation, dataset, versions, gate):
     species = counts["fake_pairs_by_species"]
     by_species = ", ".join(f"{_e(s)} {n}" for s, n in species.items()) or "none"
     limits = evaluation.limits
-    limits_text = "—" if limits is None else (
-        f"lower ratio ≤ {number(limits.lower_ratio_max, 6)} and "
+    rule = "— (no pair was measured)" if limits is None else (
+        f"accepted as bona fide when lower ratio ≤ {number(limits.lower_ratio_max, 6)} and "
         f"{number(limits.middle_ratio_min, 6)} ≤ middle ratio ≤ "
-        f"{number(limits.middle_ratio_max, 6)}")
+        f"{number(limits.middle_ratio_max, 6)}; a NaN ratio passes its test (the library's "
+        "single-precision comparisons)")
     sets = sorted({r["threshold_set"] for r in evaluation.rows
                    if r.get("threshold_set") is not None})
     centres = sorted({(r["centre_x"], r["centre_y"]) for r in evaluation.rows
@@ -183,8 +184,7 @@ def _summary(evaluation, dataset, versions, gate):
         ("Flagged pairs", f"{counts['flagged']} ({option})"),
         ("Threshold set", ", ".join(str(s) for s in sets) or "—"),
         ("Finger centre", ", ".join(f"({x}, {y})" for x, y in centres) or "—"),
-        ("Decision rule", "accepted as bona fide when " + limits_text + "; a NaN ratio passes its "
-         "test (the library's single-precision comparisons)"),
+        ("Decision rule", rule),
     ]
     rows = "".join(f"<tr><th>{k}</th><td>{v}</td></tr>" for k, v in facts)
     worst = evaluation.apcer_max
@@ -208,10 +208,16 @@ def _field(row, key, digits=6):
     return number(row[key], digits) if key in row else "—"
 
 
+def _kind(row):
+    """What the pair presents: 'bona fide', 'attack: <species>' or 'unlabelled'."""
+    label = label_of(row)
+    return "bona fide" if label == LIVE else (f"attack: {species_of(row)}" if label == FAKE else
+                                              "unlabelled")
+
+
 def _pair_card(row, picture, why):
     label = label_of(row)
-    kind = "bona fide" if label == LIVE else (f"attack: {species_of(row)}" if label == FAKE else
-                                               "unlabelled")
+    kind = _kind(row)
     tags = []
     if label and row.get("status", "ok") == "ok" and bool(row.get("accepted")) == (label == FAKE):
         tags.append("<span class='tag bad'>" + ("accepted attack" if label == FAKE else
@@ -259,7 +265,7 @@ def _pairs_table(evaluation, indices, anchor):
              "<th>Warnings</th><th>Probe</th></tr></thead><tbody>"]
     for index in indices:
         row = evaluation.rows[index]
-        kind = species_of(row) or label_of(row) or "unlabelled"
+        kind = _kind(row)
         lines.append(f"<tr><td class='num'>{_e(row.get('index'))}</td><td>{_e(kind)}</td>"
                      f"<td>{_e(row.get('verdict_hex'))}</td>"
                      f"<td class='num'>{number(row.get('lower_ratio'), 6)}</td>"
@@ -274,11 +280,13 @@ def _failed_table(evaluation):
     if not evaluation.failed:
         return "<p class='note'>Every pair was loaded and measured.</p>"
     failed = [evaluation.rows[i] for i in evaluation.failed]
-    rows = "".join(f"<tr><td class='num'>{_e(row.get('index'))}</td>"
-                   f"<td>{_e(row.get('label'))}</td><td class='path'>{_e(row.get('probe'))}</td>"
+    rows = "".join(f"<tr><td class='num'>{_e(row.get('index'))}</td><td>{_e(_kind(row))}</td>"
+                   f"<td class='path'>{_e(row.get('reference'))}</td>"
+                   f"<td class='path'>{_e(row.get('probe'))}</td>"
                    f"<td>{_e(row.get('error'))}</td></tr>" for row in failed)
-    return ("<table id='failed-table'><thead><tr><th class='num'>Pair</th><th>Label</th>"
-            f"<th>Probe</th><th>Error</th></tr></thead><tbody>{rows}</tbody></table>")
+    return ("<table id='failed-table'><thead><tr><th class='num'>Pair</th><th>Kind</th>"
+            "<th>Reference</th><th>Probe</th><th>Error</th></tr></thead>"
+            f"<tbody>{rows}</tbody></table>")
 
 
 DEFINITIONS = """

@@ -191,3 +191,18 @@ def test_the_module_runs_as_a_program(gate_rows, tmp_path):
     assert done.returncode == 1
     assert "gate: APCER (gelatin) 10.00% (1 of 10) exceeds 5.00%" in done.stderr
     assert done.stdout == "" and (tmp_path / "r.html").is_file()
+
+
+def test_a_set_whose_pairs_all_failed_is_reported(tmp_path):
+    rows = [make_row(1, "live", status="error"),
+            make_row(2, "fake", species="gelatin", status="error")]
+    output, metrics = tmp_path / "r.html", tmp_path / "m.json"
+    assert main([write_jsonl(tmp_path / "rows.jsonl", rows), "-o", str(output), "--json",
+                 str(metrics), "--quiet"]) == 0
+    text = output.read_text()
+    assert "<th>Decision rule</th><td>— (no pair was measured)</td>" in text
+    table = text[text.index("id='failed-table'"):]
+    assert "<td>attack: gelatin</td><td class='path'>r2.raw</td><td class='path'>p2.raw</td>" \
+        in table
+    rates = {r["name"]: (r["count"], r["total"]) for r in json.loads(metrics.read_text())["rates"]}
+    assert (rates["APNRR"], rates["BPNRR"]) == ((1, 1), (1, 1))
