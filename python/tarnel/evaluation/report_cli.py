@@ -92,8 +92,7 @@ def gate(evaluation, max_apcer=None, max_bpcer=None):
     return failures, checks
 
 
-def versions(rows):
-    """The tool's and libraries' versions, when the tarnel program or package tells them."""
+def _tool_version():
     tool = find_tool()
     if tool:
         try:
@@ -103,12 +102,20 @@ def versions(rows):
                 return done.stdout.strip().splitlines()[0]
         except (OSError, subprocess.TimeoutExpired):
             pass
+    return None
+
+
+def versions(measured_before=False):
+    """The package's and libraries' versions (the package measures a set), else the
+    tarnel program's; rows read from a file were measured by whatever wrote them."""
     try:
         import tarnel
-        version = getattr(tarnel, "__version__", None)
-        return f"tarnel package {version}" if version else None
-    except ImportError:
-        return None
+        text = tarnel.version_text()
+    except (ImportError, AttributeError):  # no extension: the program measured
+        text = _tool_version()
+    if measured_before:
+        text = (text + "; " if text else "") + "the rows were measured before, read from the file"
+    return text
 
 
 def _client(address):
@@ -137,7 +144,7 @@ def write_report(source, output_path, *, json_path=None, max_apcer=None, max_bpc
                                     jobs=jobs, progress=show)
     checked = (failures, checks) if (max_apcer is not None or max_bpcer is not None) else None
     text = report.render_html(evaluation, dataset=os.fspath(source),
-                              pictures=dict(zip(wanted, found)), versions=versions(rows),
+                              pictures=dict(zip(wanted, found)), versions=versions(is_jsonl_file(source)),
                               gate=checked)
     output.write_text(output_path, text)
     if json_path:

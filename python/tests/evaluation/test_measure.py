@@ -6,6 +6,7 @@ the progress bar on a terminal only."""
 import json
 import os
 import pty
+import re
 import shutil
 import subprocess
 import sys
@@ -93,6 +94,7 @@ def test_python_m_tarnel_report_on_a_synthetic_study(study, tmp_path):
         assert document[key] == expected[key], key
     text = output.read_text()
     assert "unspecified" not in text
+    assert re.search(r"<th>Software</th><td>tarnel \(Python\) [^<;]*libortova [^<;]*</td>", text)
     assert all(f"APCER ({s})" in text for s in SPECIES)
 
 

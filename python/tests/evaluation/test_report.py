@@ -148,6 +148,8 @@ def test_report_is_self_contained(rendered_report):
     for name in set(re.findall(r"""(?:href=["']#|url\(#)([^"')]+)""", text)):
         assert name in names, name
     assert text.count("src='data:image/") >= 2  # the NaN attack and the +inf bona fide pair
+    assert re.search(r"<th>Software</th><td>tarnel \(Python\) [^<]*libtarnel [^<]*; the rows "
+                     r"were measured before", text)
 
 
 @pytest.mark.skipif(not os.access(CHROMIUM, os.X_OK), reason="no chromium")
