@@ -3,15 +3,23 @@
 
 import os
 import stat
+import sys
 import tempfile
+
+STDOUT = "-"
 
 
 def write_text(path, text):
     """Write text to path through a temporary file in the same folder and a rename.
 
     A symbolic link is followed (the link itself stays); a path that names
-    anything but a regular file (a folder, FIFO, device) is refused.
+    anything but a regular file (a folder, FIFO, device) is refused; "-" is
+    standard output.
     """
+    if os.fspath(path) == STDOUT:
+        sys.stdout.write(text)
+        sys.stdout.flush()
+        return
     target = os.path.realpath(path) if os.path.islink(path) else os.fspath(path)
     try:
         mode = os.stat(target).st_mode

@@ -45,8 +45,10 @@ def parser():
     p.add_argument("set", metavar="SET",
                    help="a manifest CSV, a folder (live/..., fake/<species>/...), or the rows "
                         "of `tarnel batch --format jsonl`")
-    p.add_argument("-o", "--output", required=True, help="HTML file to write")
-    p.add_argument("--json", metavar="FILE", help="also write the numbers as JSON")
+    p.add_argument("-o", "--output", required=True, help="HTML file to write (- for standard "
+                   "output)")
+    p.add_argument("--json", metavar="FILE", help="also write the numbers as JSON (- for "
+                   "standard output)")
     p.add_argument("--max-apcer", type=_fraction, metavar="RATE",
                    help="exit 1 when the APCER (most successful species) exceeds RATE")
     p.add_argument("--max-bpcer", type=_fraction, metavar="RATE",
@@ -165,6 +167,9 @@ def main(argv=None):
     if args.exclude_flagged and args.nonresponse_flagged:
         print("report: --exclude-flagged and --nonresponse-flagged cannot be combined",
               file=sys.stderr)
+        return 2
+    if args.output == output.STDOUT and args.json == output.STDOUT:
+        print("report: -o - and --json - cannot both go to standard output", file=sys.stderr)
         return 2
     if args.jobs is not None and args.jobs < 1:
         print("report: --jobs must be at least 1", file=sys.stderr)

@@ -80,6 +80,7 @@ def test_flagged_pairs_show_their_warnings(tmp_path):
     ["SET", "-o", "r.html", "--centre", "12"],
     ["SET", "-o", "r.html", "--jobs", "0"],
     ["SET", "-o", "r.html", "--set", "3"],
+    ["SET", "-o", "-", "--json", "-"],
 ])
 def test_bad_usage_exits_2(gate_rows, arguments, capsys):
     assert main([gate_rows if a == "SET" else a for a in arguments]) == 2
@@ -93,6 +94,21 @@ def test_unreadable_set_and_unwritable_output_exit_1(gate_rows, tmp_path, capsys
     assert "not a regular file" in capsys.readouterr().err
     assert os.path.exists(fifo) and not os.path.isfile(fifo)
     assert not [n for n in os.listdir(tmp_path) if ".tmp-" in n]
+
+
+@pytest.mark.parametrize("html_to_stdout", [True, False])
+def test_dash_is_standard_output(gate_rows, tmp_path, capsys, monkeypatch, html_to_stdout):
+    monkeypatch.chdir(tmp_path)
+    other = tmp_path / "other"
+    arguments = ["-o", "-", "--json", str(other)] if html_to_stdout else \
+        ["-o", str(other), "--json", "-"]
+    assert main([gate_rows, "--quiet"] + arguments) == 0
+    written = capsys.readouterr().out
+    if html_to_stdout:
+        assert written.startswith("<!DOCTYPE html>") and json.loads(other.read_text())
+    else:
+        assert json.loads(written)["bpcer"]["total"] == 20
+    assert not (tmp_path / "-").exists()
 
 
 def test_output_through_a_link_keeps_the_link(gate_rows, tmp_path):
