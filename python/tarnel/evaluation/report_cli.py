@@ -146,8 +146,8 @@ def write_report(source, output_path, *, json_path=None, max_apcer=None, max_bpc
                                     jobs=jobs, progress=show)
     checked = (failures, checks) if (max_apcer is not None or max_bpcer is not None) else None
     text = report.render_html(evaluation, dataset=os.fspath(source),
-                              pictures=dict(zip(wanted, found)), versions=versions(is_jsonl_file(source)),
-                              gate=checked)
+                              pictures=dict(zip(wanted, found)),
+                              versions=versions(is_jsonl_file(source)), gate=checked)
     output.write_text(output_path, text)
     if json_path:
         document = evaluation.as_dict()
