@@ -100,7 +100,7 @@ def _interval(rate):
 
 def _rates_table(evaluation):
     lines = ['<table id="rates-table" class="rates"><thead><tr><th>Metric</th>'
-             '<th class="num">Errors</th><th class="num">Of</th><th class="num">Rate</th>'
+             '<th class="num">Count</th><th class="num">Of</th><th class="num">Rate</th>'
              '<th class="num">95 % interval (Clopper–Pearson)</th><th>Note</th></tr></thead>'
              '<tbody>']
     for rate in evaluation.rates:
