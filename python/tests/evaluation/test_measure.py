@@ -101,27 +101,24 @@ def test_python_m_tarnel_report_on_a_synthetic_study(study, tmp_path):
 def test_the_progress_bar_is_drawn_on_a_terminal(study, tmp_path):
     folder, _ = study
     leader, follower = pty.openpty()
+    child = subprocess.Popen([sys.executable, "-m", "tarnel", "report", str(folder), "-o",
+                              str(tmp_path / "r.html"), "--jobs", "2"], stderr=follower,
+                             stdout=subprocess.DEVNULL, env=_package_env())
+    os.close(follower)
+    drawn = b""
     try:
-        done = subprocess.run([sys.executable, "-m", "tarnel", "report", str(folder), "-o",
-                               str(tmp_path / "r.html"), "--jobs", "2"], stderr=follower,
-                              stdout=subprocess.DEVNULL, env=_package_env(), timeout=120,
-                              check=False)
-        os.close(follower)
-        follower = None
-        drawn = b""
-        while True:
+        while True:  # read as it is drawn, so a full terminal buffer never blocks the child
             try:
                 chunk = os.read(leader, 65536)
-            except OSError:  # the terminal's other end is closed: all read
+            except OSError:  # the child's end is closed: all read
                 break
             if not chunk:
                 break
             drawn += chunk
     finally:
-        if follower is not None:
-            os.close(follower)
         os.close(leader)
-    assert done.returncode == 0, drawn
+        code = child.wait(timeout=120)
+    assert code == 0, drawn
     assert b"\r" in drawn and b"40/40 pairs" in drawn
 
 
