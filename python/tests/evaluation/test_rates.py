@@ -9,14 +9,14 @@ from tarnel.evaluation.metrics import Options, evaluate
 
 def _mixed_set():
     """Counts worked out by hand in the table of test_rates_by_hand."""
-    specs = ([("live", 0.0, "", ())] * 8 + [("live", 0.5, "", ())] * 2 +
+    cases = ([("live", 0.0, "", ())] * 8 + [("live", 0.5, "", ())] * 2 +
              [("live", 0.0, "", ("low_fiq",)), ("live", 0.6, "", ("blank_probe",))] +
              [("fake", 0.1, "gelatin", ())] + [("fake", 0.8, "gelatin", ())] * 4 +
              [("fake", 0.05, "latex", ()), ("fake", 0.05, "latex", ("saturated_probe",))] +
              [("fake", 0.8, "latex", ())] * 2 + [("fake", 0.9, "", ())] * 3 +
              [("", 0.0, "", ())] * 2)
     rows = [make_row(i, label, lower, species=species, warnings=warnings)
-            for i, (label, lower, species, warnings) in enumerate(specs, 1)]
+            for i, (label, lower, species, warnings) in enumerate(cases, 1)]
     rows.append(make_row(len(rows) + 1, "live", status="error"))
     rows.append(make_row(len(rows) + 1, "fake", species="gelatin", status="error"))
     return rows
