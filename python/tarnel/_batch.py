@@ -15,7 +15,7 @@ import multiprocessing
 import os
 import sys
 import threading
-from typing import Any, List, Optional, Sequence, Tuple
+from typing import Any, Iterable, List, Optional, Sequence, Tuple
 
 from . import _tarnel
 from ._results import BatchResult, BatchRow
@@ -73,8 +73,9 @@ def _manifest_field(text: str) -> str:
 def _items_of(pairs, pair_by, label) -> List[tuple]:
     if isinstance(pairs, (str, bytes, os.PathLike)):
         return _tarnel._read_pairs(pairs, pair_by, label)
-    if pairs is None:
-        raise TypeError("pairs must be a manifest or folder path, or a list of (reference, probe[, label])")
+    if pairs is None or not isinstance(pairs, Iterable):
+        raise TypeError("pairs must be a manifest or folder path, or a list of (reference, probe[, label]), "
+                        f"not {type(pairs).__name__}")
     # The same rows as a manifest, read by the program's manifest rules; the
     # header line keeps a first pair from being taken for one.
     lines = ["reference,probe,label"]

@@ -208,6 +208,16 @@ def test_refused_arguments_name_the_rule(frame, call, words):
         call(frame)
 
 
+@pytest.mark.parametrize("call,words", [
+    (lambda f: tarnel.compute_histogram(f, (0.5, 0, 10, 10)), r"of integers, got 0\.5"),
+    (lambda f: tarnel.compute_anti_data(f, "0,0,4,4"), "of integers"),
+    (lambda f: tarnel.AntiFake(centre=(674.0, 468)), r"of two integers, got 674\.0"),
+])
+def test_non_integer_regions_and_points_are_refused(frame, call, words):
+    with pytest.raises(TypeError, match=words):
+        call(frame)
+
+
 def test_histogram_dtype_is_refused():
     with pytest.raises(TypeError, match="integer counts"):
         tarnel.compute_average_from_histogram(np.zeros(256, dtype=np.float64))

@@ -177,6 +177,8 @@ def test_batch_of_tuples_and_of_a_folder(pairs, tmp_path, capsys):
 def test_batch_refusals(manifest):
     with pytest.raises(ValueError, match="reference, probe"):
         tarnel.batch([("only-one",)])
+    with pytest.raises(TypeError, match="list of .reference, probe.*not int"):
+        tarnel.batch(123)
     with pytest.raises(ValueError, match="line break"):
         tarnel.batch([("a\nb", "c")])
     with pytest.raises(ValueError, match="0, 1 or 2"):
