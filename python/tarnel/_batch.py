@@ -21,7 +21,7 @@ from . import _tarnel
 from ._results import BatchResult, BatchRow
 
 # Chunks per worker: enough to balance uneven pairs, few enough that each
-# chunk's context set-up (about 0.3 ms) stays small beside its pairs.
+# chunk's round trip to its worker stays small beside its pairs.
 _CHUNKS_PER_WORKER = 4
 _MAX_CHUNK = 64
 
