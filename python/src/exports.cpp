@@ -157,7 +157,6 @@ void PlanesArg(const py::object& out, const FrameView& frame, py::ssize_t rows, 
                            std::to_string(rows) + ", " + std::to_string(columns) + ")";
   if (!py::isinstance<py::sequence>(out) || py::len(out) != 4) ThrowTypeError(form);
   const auto sequence = py::reinterpret_borrow<py::sequence>(out);
-  const py::object mayShare = py::module_::import("numpy").attr("may_share_memory");
   for (std::size_t k = 0; k < 4; ++k) {
     const py::object plane = sequence[k];
     if (!py::isinstance<py::array>(plane)) ThrowTypeError(form);
@@ -170,7 +169,10 @@ void PlanesArg(const py::object& out, const FrameView& frame, py::ssize_t rows, 
                       py::str(array.dtype()).cast<std::string>() + ", shape " + ShapeText(array) +
                       (array.writeable() ? "" : ", read-only") +
                       ((array.flags() & py::array::c_style) ? "" : ", not C-contiguous"));
-    if (mayShare(array, frame.array).cast<bool>()) {
+    // Both are C-contiguous: their bytes are one range each.
+    const auto* begin = static_cast<const uint8_t*>(array.data());
+    const uint8_t* imageEnd = frame.data + std::size_t(frame.width) * std::size_t(frame.height);
+    if (begin < imageEnd && frame.data < begin + array.nbytes()) {
       ThrowValueError("out[" + std::to_string(k) + "] overlaps image");
     }
     planes[k] = array;
