@@ -168,7 +168,10 @@ def batch(pairs, client=None, *, jobs: Optional[int] = None, centre: Tuple[int, 
     client: a ``dask.distributed.Client``: the pairs run on its cluster's
         workers, in chunks, each chunk with its own anti-fake context.  Without
         one, on a local pool of ``jobs`` processes (default: one per core;
-        ``jobs=1`` measures in this process).
+        ``jobs=1`` measures in this process).  Each worker thread keeps its
+        context and frame buffers (about 6 MB) from call to call.  No
+        allocator setting of a Dask worker is changed; the pool's own
+        processes keep blocks below 16 MiB on glibc's heap (mallopt).
     centre, threshold_set, size: as for ``tarnel batch --centre --set --size``.
     progress: a progress line on standard error.
 
