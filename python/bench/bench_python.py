@@ -74,7 +74,7 @@ def main() -> int:
         histogram = tarnel.compute_histogram(probe)
         work = np.zeros_like(probe)
         namespace = dict(tarnel=tarnel, context=context, reference=reference, probe=probe,
-                         histogram=histogram, work=work)
+                         histogram=histogram, work=work, planes=tarnel.split_bayer_data(probe))
         program = c_timer(build, folder)
         rounds = arguments.rounds
         small = [
@@ -90,7 +90,9 @@ def main() -> int:
             ("compute_image_contrast, whole frame", "contrast",
              "tarnel.compute_image_contrast(reference, probe)"),
             ("compute_anti_data, whole frame", "anti_data", "tarnel.compute_anti_data(probe)"),
-            ("split_bayer_data, whole frame", "split", "tarnel.split_bayer_data(probe)"),
+            ("split_bayer_data, whole frame, new planes", "split", "tarnel.split_bayer_data(probe)"),
+            ("split_bayer_data, whole frame, out=planes", "split",
+             "tarnel.split_bayer_data(probe, out=planes)"),
             ("bayer_smooth_with_blue_only, whole frame", "smooth_blue",
              "tarnel.bayer_smooth_with_blue_only(work)"),
             ("AntiFake.reference, reference pass", "reference_pass", "context.reference(reference)"),

@@ -133,6 +133,9 @@ RegionArg RegionArgOf(py::handle object, const FrameView& frame, const char* nam
   if (sequence.size() != 4) ThrowValueError(form + ", got " + std::to_string(sequence.size()) + " values");
   int32_t values[4] = {};
   for (std::size_t k = 0; k < 4; ++k) {
+    if (!PyIndex_Check(sequence[k].ptr())) {
+      ThrowTypeError(form + ", got " + py::repr(sequence[k]).cast<std::string>());
+    }
     try {
       values[k] = sequence[k].cast<int32_t>();
     } catch (const py::cast_error&) {
@@ -192,6 +195,11 @@ std::pair<int32_t, int32_t> PairArg(py::handle object, const char* name, const c
   }
   const auto sequence = py::reinterpret_borrow<py::sequence>(object);
   if (sequence.size() != 2) ThrowValueError(message + ", got " + std::to_string(sequence.size()) + " values");
+  for (std::size_t k = 0; k < 2; ++k) {
+    if (!PyIndex_Check(sequence[k].ptr())) {
+      ThrowTypeError(message + ", got " + py::repr(sequence[k]).cast<std::string>());
+    }
+  }
   try {
     return {sequence[0].cast<int32_t>(), sequence[1].cast<int32_t>()};
   } catch (const py::cast_error&) {

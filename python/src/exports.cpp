@@ -90,8 +90,8 @@ py::float_ ContrastPy(const py::object& weightObject, const py::object& imageObj
   return Single(contrast);
 }
 
-py::float_ ContrastExPy(const py::object& weightObject, const py::object& imageObject, const py::object& subtractObject,
-                        float divisor) {
+py::float_ ContrastExPy(const py::object& weightObject, const py::object& imageObject,
+                        const py::object& subtractObject, float divisor) {
   const FrameView weight = FrameArg(weightObject, "weight_image");
   const FrameView image = FrameArg(imageObject, "image");
   const FrameView subtract = FrameArg(subtractObject, "subtract_image");
@@ -144,7 +144,42 @@ py::object AntiDataPy(const py::object& image, const py::object& roi) {
                                 Single(values[3]), Single(values[4]), Single(values[5]));
 }
 
-py::object SplitPy(const py::object& image, const py::object& roi) {
+// The planes split_bayer_data writes: new arrays, or the caller's own (out),
+// each a writable C-contiguous uint8 array of the planes' shape, apart from
+// the image.
+void PlanesArg(const py::object& out, const FrameView& frame, py::ssize_t rows, py::ssize_t columns,
+               py::array (&planes)[4]) {
+  if (out.is_none()) {
+    for (auto& plane : planes) plane = py::array_t<uint8_t>({rows, columns});
+    return;
+  }
+  const std::string form = "out must be 4 writable C-contiguous uint8 arrays of shape (" +
+                           std::to_string(rows) + ", " + std::to_string(columns) + ")";
+  if (!py::isinstance<py::sequence>(out) || py::len(out) != 4) ThrowTypeError(form);
+  const auto sequence = py::reinterpret_borrow<py::sequence>(out);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const py::object plane = sequence[k];
+    if (!py::isinstance<py::array>(plane)) ThrowTypeError(form);
+    const auto array = py::reinterpret_borrow<py::array>(plane);
+    const bool fits = array.dtype().kind() == 'u' && array.dtype().itemsize() == 1 &&
+                      array.ndim() == 2 && array.shape(0) == rows && array.shape(1) == columns &&
+                      (array.flags() & py::array::c_style) && array.writeable();
+    if (!fits)
+      ThrowValueError(form + "; out[" + std::to_string(k) + "] has dtype " +
+                      py::str(array.dtype()).cast<std::string>() + ", shape " + ShapeText(array) +
+                      (array.writeable() ? "" : ", read-only") +
+                      ((array.flags() & py::array::c_style) ? "" : ", not C-contiguous"));
+    // Both are C-contiguous: their bytes are one range each.
+    const auto* begin = static_cast<const uint8_t*>(array.data());
+    const uint8_t* imageEnd = frame.data + std::size_t(frame.width) * std::size_t(frame.height);
+    if (begin < imageEnd && frame.data < begin + array.nbytes()) {
+      ThrowValueError("out[" + std::to_string(k) + "] overlaps image");
+    }
+    planes[k] = array;
+  }
+}
+
+py::object SplitPy(const py::object& image, const py::object& roi, const py::object& out) {
   const FrameView frame = FrameArg(image, "image");
   const RegionArg given = RegionArgOf(roi, frame, "roi");
   RequireRegionInFrame(given, given, frame, "roi", "");
@@ -153,13 +188,13 @@ py::object SplitPy(const py::object& image, const py::object& roi) {
   }
   const py::ssize_t rows = given.height / 2;
   const py::ssize_t columns = given.width / 2;
-  py::array_t<uint8_t> planes[4] = {py::array_t<uint8_t>({rows, columns}),
-                                    py::array_t<uint8_t>({rows, columns}),
-                                    py::array_t<uint8_t>({rows, columns}),
-                                    py::array_t<uint8_t>({rows, columns})};
+  py::array planes[4];
+  PlanesArg(out, frame, rows, columns, planes);
   uint8_t spare[4] = {};
   uint8_t* data[4] = {};
-  for (int k = 0; k < 4; ++k) data[k] = rows * columns > 0 ? planes[k].mutable_data() : &spare[k];
+  for (int k = 0; k < 4; ++k) {
+    data[k] = rows * columns > 0 ? static_cast<uint8_t*>(planes[k].mutable_data()) : &spare[k];
+  }
   {
     py::gil_scoped_release release;
     SplitBayerData(frame.data, frame.width, frame.height, given.x, given.y, given.width,
@@ -186,10 +221,9 @@ int32_t LineScorePy(const py::object& image, int32_t startX, int32_t startY, int
   const int32_t x = EvenTowardZero(startX);
   const int32_t y = EvenTowardZero(startY);
   const int32_t rounded = EvenTowardZero(length);
-  const bool fits = horizontal ? x >= 0 && y >= 0 && int64_t{x} + rounded <= frame.width &&
-                                     y < frame.height
-                               : y >= 0 && x >= 0 && int64_t{y} + rounded <= frame.height &&
-                                     x < frame.width;
+  const bool fits =
+      horizontal ? x >= 0 && y >= 0 && int64_t{x} + rounded <= frame.width && y < frame.height
+                 : y >= 0 && x >= 0 && int64_t{y} + rounded <= frame.height && x < frame.width;
   if (!fits) {
     ThrowValueError(std::string(horizontal ? "horizontal" : "vertical") + " line from (" +
                     std::to_string(startX) + ", " + std::to_string(startY) + ") of length " +
@@ -202,7 +236,8 @@ int32_t LineScorePy(const py::object& image, int32_t startX, int32_t startY, int
                                  horizontal ? 1 : 0, maxScore);
 }
 
-py::float_ BrightScorePy(const py::object& image, const py::object& ratioImage, const py::object& roi, int32_t percent) {
+py::float_ BrightScorePy(const py::object& image, const py::object& ratioImage,
+                         const py::object& roi, int32_t percent) {
   const FrameView frame = FrameArg(image, "image");
   const FrameView ratio = FrameArg(ratioImage, "ratio_image");
   RequireSameShape(frame, "image", ratio, "ratio_image");
@@ -274,9 +309,10 @@ an empty histogram.  Raises ValueError for anything but 256 counts.)");
 Both are 2-D uint8 arrays of the same shape (planes or whole frames); the sum is
 shifted right by 8 once.  Returns a float (single precision).
 Raises TypeError/ValueError for other dtypes, shapes that differ, empty arrays.)");
-  m.def("compute_image_contrast_ex", &ContrastExPy, arg("weight_image"), arg("image"),
-        arg("subtract_image"), arg("subtract_divisor") = 6.0f,
-        R"(Contrast with image lowered by subtract_image / subtract_divisor (ComputeImageContrastEx).
+  m.def(
+      "compute_image_contrast_ex", &ContrastExPy, arg("weight_image"), arg("image"),
+      arg("subtract_image"), arg("subtract_divisor") = 6.0f,
+      R"(Contrast with image lowered by subtract_image / subtract_divisor (ComputeImageContrastEx).
 
 As compute_image_contrast with image[i] lowered by
 trunc(subtract_image[i] / subtract_divisor), differences of 0 or less counting
@@ -298,14 +334,19 @@ frame (ValueError otherwise).  Returns AntiData(block_mean, block_deviation,
 red_mean, blue_mean, green_red_ratio, blue_red_ratio); both ratios are 0.005
 when the red sum is 0.)");
   m.def("split_bayer_data", &SplitPy, arg("image"), arg("roi") = py::none(),
+        arg("out") = py::none(),
         R"(The four mosaic planes of a region (SplitBayerData).
 
 The region must lie inside the frame as given and have no negative width or
 height (ValueError); an odd x or y moves it one pixel left or up.  Returns
 BayerPlanes(red, green_red_row, green_blue_row, blue), uint8 arrays of
-(height // 2, width // 2).)");
-  m.def("bayer_smooth_with_green_only", &SmoothGreenPy, arg("image"),
-        R"(Replace every red and blue pixel by the mean of its four green neighbours, in place (BayerSmoothWithGreenOnly).
+(height // 2, width // 2): new ones, or the four given as out (written in
+place, e.g. the planes of an earlier call, so that a loop allocates nothing;
+each writable, C-contiguous, of that shape and apart from image, ValueError
+otherwise).)");
+  m.def(
+      "bayer_smooth_with_green_only", &SmoothGreenPy, arg("image"),
+      R"(Replace every red and blue pixel by the mean of its four green neighbours, in place (BayerSmoothWithGreenOnly).
 
 image must be the caller's own writable, C-contiguous 2-D uint8 numpy array: it
 is written in place, never copied (TypeError/ValueError otherwise).  Pixels
@@ -327,18 +368,20 @@ the frame width (horizontal) or height (vertical), its row (column) inside the
 frame.  Returns the standard deviation (divisor n - 1, about the truncated
 mean), truncated and capped at max_score; a line of fewer than two samples
 gives min(0, max_score).)");
-  m.def("compute_finger_bright_score", &BrightScorePy, arg("image"), arg("ratio_image"),
-        arg("roi"), arg("percent"),
-        R"(Mean of ratio_image / image over the brightest pixels of a region (ComputeFingerBrightScore).
+  m.def(
+      "compute_finger_bright_score", &BrightScorePy, arg("image"), arg("ratio_image"), arg("roi"),
+      arg("percent"),
+      R"(Mean of ratio_image / image over the brightest pixels of a region (ComputeFingerBrightScore).
 
 The pixels counted lie above the level at which the region's histogram reaches
 width x height x percent / 100.  image and ratio_image have one shape; roi is
 (x, y, width, height) inside the frame, or None for the whole frame
 (ValueError otherwise).  Returns a float; NaN when no pixel lies above that
 level (always for percent 100 and an empty region).)");
-  m.def("compute_rotating_coordinate", &RotatingPy, arg("origin_x"), arg("origin_y"),
-        arg("width"), arg("height"), arg("angle"),
-        R"(Corners of a rectangle turned by angle degrees about its pivot (ComputeRotatingCoordinate).
+  m.def(
+      "compute_rotating_coordinate", &RotatingPy, arg("origin_x"), arg("origin_y"), arg("width"),
+      arg("height"), arg("angle"),
+      R"(Corners of a rectangle turned by angle degrees about its pivot (ComputeRotatingCoordinate).
 
 Clockwise on the image, single precision, offsets truncated toward zero.
 Returns RotatedCorners(x0, y0, x1, y1, x2, y2, x3, y3): pivot, end of the width

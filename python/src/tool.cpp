@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -17,9 +18,9 @@
 #include "common/errors.h"
 #include "files/frame_io.h"
 #include "measure/pair_analysis.h"
+#include "measure/warnings.h"
 #include "report/record.h"
 #include "synth/synth.h"
-#include "measure/warnings.h"
 
 namespace tarnel_python {
 namespace {
@@ -125,9 +126,9 @@ std::string PathArg(py::handle object) {
 py::array_t<uint8_t> FrameToArray(tt::Frame frame) {
   auto* pixels = new std::vector<uint8_t>(std::move(frame.pixels));
   py::capsule owner(pixels, [](void* data) { delete static_cast<std::vector<uint8_t>*>(data); });
-  return py::array_t<uint8_t>({static_cast<py::ssize_t>(frame.height),
-                               static_cast<py::ssize_t>(frame.width)},
-                              pixels->data(), owner);
+  return py::array_t<uint8_t>(
+      {static_cast<py::ssize_t>(frame.height), static_cast<py::ssize_t>(frame.width)},
+      pixels->data(), owner);
 }
 
 void WarnOfReplacedCentre(tt::Point requested, tt::Point used) {
@@ -174,7 +175,8 @@ PairInput PairInputArg(py::handle object, const char* what, tt::FrameSize rawSiz
   const FrameView view = FrameArg(object, what);
   input.frame.width = view.width;
   input.frame.height = view.height;
-  input.frame.pixels.assign(view.data, view.data + std::size_t(view.width) * std::size_t(view.height));
+  input.frame.pixels.assign(view.data,
+                            view.data + std::size_t(view.width) * std::size_t(view.height));
   return input;
 }
 
@@ -193,8 +195,9 @@ tt::WarningLimits WarningLimitsArg(const py::object& minFiq) {
   return limits;
 }
 
-py::object AnalyzePy(const py::object& reference, const py::object& probe, const py::object& centreObject,
-                     int32_t thresholdSet, const py::object& size, const py::object& minFiq) {
+py::object AnalyzePy(const py::object& reference, const py::object& probe,
+                     const py::object& centreObject, int32_t thresholdSet, const py::object& size,
+                     const py::object& minFiq) {
   const tt::WarningLimits limits = WarningLimitsArg(minFiq);
   const tt::Point centre = CentreArg(centreObject);
   const tt::FrameSize rawSize = SizeArg(size);
@@ -212,11 +215,11 @@ py::object AnalyzePy(const py::object& reference, const py::object& probe, const
     WarnOfReplacedCentre(centre, session->Centre());
     py::gil_scoped_release release;
     tt::StepTimer timer;
-    const tt::PairMeasurements pair = tt::MeasureFramePair(
-        *session, referenceInput.frame, probeInput.frame,
-        {referenceInput.name.empty() ? "reference" : referenceInput.name,
-         probeInput.name.empty() ? "probe" : probeInput.name},
-        thresholdSet, timer, limits);
+    const tt::PairMeasurements pair =
+        tt::MeasureFramePair(*session, referenceInput.frame, probeInput.frame,
+                             {referenceInput.name.empty() ? "reference" : referenceInput.name,
+                              probeInput.name.empty() ? "probe" : probeInput.name},
+                             thresholdSet, timer, limits);
     record = tt::AnalyzeRecord({referenceInput.name, probeInput.name}, pair, nullptr);
   } catch (const tt::InputError& error) {
     ThrowInputError(error);
@@ -250,7 +253,8 @@ py::tuple SynthPairPy(const std::string& kind, uint64_t seed, const py::object& 
     py::gil_scoped_release release;
     pair = tt::SynthesizePair(request);
   }
-  return py::make_tuple(FrameToArray(std::move(pair.reference)), FrameToArray(std::move(pair.probe)));
+  return py::make_tuple(FrameToArray(std::move(pair.reference)),
+                        FrameToArray(std::move(pair.probe)));
 }
 
 // ---- batches -------------------------------------------------------------
@@ -276,7 +280,7 @@ tt::BatchItem ItemFromPython(py::handle object) {
   item.reference = tuple[1].cast<std::string>();
   item.probe = tuple[2].cast<std::string>();
   const auto label = tuple[3].cast<std::string>();
-  item.label = label == "live" ? tt::PairLabel::live
+  item.label = label == "live"   ? tt::PairLabel::live
                : label == "fake" ? tt::PairLabel::fake
                                  : tt::PairLabel::none;
   item.species = tuple[4].cast<std::string>();
@@ -326,17 +330,62 @@ py::list ParsePairsPy(const std::string& text, const std::string& name, const py
   return ItemsToPython(tt::ParseManifest(text, name, "", InputOptionsArg(py::none(), label)));
 }
 
-// Measures items on one worker thread with its own context, in input order.
-py::list MeasureItemsPy(const py::object& itemObjects, const py::object& centreObject, const py::object& size,
-                        int32_t thresholdSet, const py::object& minFiq) {
+tt::BatchSettings BatchSettingsArg(const py::object& centreObject, const py::object& size,
+                                   int32_t thresholdSet, const py::object& minFiq) {
   tt::BatchSettings settings;
   settings.limits = WarningLimitsArg(minFiq);
   settings.centre = CentreArg(centreObject);
   settings.rawSize = SizeArg(size);
   settings.thresholdSet = ThresholdSetArg(thresholdSet);
   settings.jobs = 1;
+  return settings;
+}
+
+std::vector<tt::BatchItem> ItemsFromPython(const py::object& itemObjects) {
   std::vector<tt::BatchItem> items;
   for (const py::handle object : itemObjects) items.push_back(ItemFromPython(object));
+  return items;
+}
+
+py::list RowsToPython(const std::vector<tt::Record>& records) {
+  py::list rows;
+  for (const tt::Record& record : records) rows.append(RecordToDict(record));
+  return rows;
+}
+
+// tarnel._tarnel._BatchWorker: one batch worker thread's measuring state (its
+// context and frame buffers), kept from chunk to chunk; one call at a time.
+class BatchWorkerHandle {
+ public:
+  explicit BatchWorkerHandle(const tt::BatchSettings& settings) : worker_(settings) {}
+
+  py::list Measure(const py::object& itemObjects) {
+    const std::vector<tt::BatchItem> items = ItemsFromPython(itemObjects);
+    const std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+      throw std::runtime_error("a batch worker serves one call at a time");
+    }
+    std::vector<tt::Record> records;
+    records.reserve(items.size());
+    {
+      py::gil_scoped_release release;
+      for (const tt::BatchItem& item : items) {
+        records.push_back(tt::BatchRowRecord(worker_.Measure(item), false));
+      }
+    }
+    return RowsToPython(records);
+  }
+
+ private:
+  tt::BatchWorker worker_;
+  std::mutex mutex_;
+};
+
+// Measures items on one worker thread with its own context, in input order.
+py::list MeasureItemsPy(const py::object& itemObjects, const py::object& centreObject,
+                        const py::object& size, int32_t thresholdSet, const py::object& minFiq) {
+  const tt::BatchSettings settings = BatchSettingsArg(centreObject, size, thresholdSet, minFiq);
+  const std::vector<tt::BatchItem> items = ItemsFromPython(itemObjects);
   std::vector<tt::Record> records;
   records.reserve(items.size());
   {
@@ -345,9 +394,7 @@ py::list MeasureItemsPy(const py::object& itemObjects, const py::object& centreO
       records.push_back(tt::BatchRowRecord(result, false));
     });
   }
-  py::list rows;
-  for (const tt::Record& record : records) rows.append(RecordToDict(record));
-  return rows;
+  return RowsToPython(records);
 }
 
 }  // namespace
@@ -393,6 +440,14 @@ rejected, a few of each not.  Returns (reference, probe), two (height, width)
 uint8 arrays.)");
   m.def("_read_pairs", &ReadPairsPy, arg("path"), arg("pair_by"), arg("label"));
   m.def("_parse_pairs", &ParsePairsPy, arg("text"), arg("name"), arg("label"));
+  py::class_<BatchWorkerHandle>(m, "_BatchWorker")
+      .def(py::init([](const py::object& centre, const py::object& size, int32_t thresholdSet,
+                       const py::object& minFiq) {
+             return std::make_unique<BatchWorkerHandle>(
+                 BatchSettingsArg(centre, size, thresholdSet, minFiq));
+           }),
+           arg("centre"), arg("size"), arg("threshold_set"), arg("min_fiq"))
+      .def("measure", &BatchWorkerHandle::Measure, arg("items"));
   m.def("_measure_items", &MeasureItemsPy, arg("items"), arg("centre"), arg("size"),
         arg("threshold_set"), arg("min_fiq"));
 }

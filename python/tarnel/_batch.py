@@ -14,42 +14,45 @@ import ctypes
 import multiprocessing
 import os
 import sys
-from typing import Any, List, Optional, Sequence, Tuple
+import threading
+from typing import Any, Iterable, List, Optional, Sequence, Tuple
 
 from . import _tarnel
 from ._results import BatchResult, BatchRow
 
 # Chunks per worker: enough to balance uneven pairs, few enough that each
-# chunk's context set-up (about 0.3 ms) stays small beside its pairs.
+# chunk's round trip to its worker stays small beside its pairs.
 _CHUNKS_PER_WORKER = 4
 _MAX_CHUNK = 64
 
 
-def _measure_chunk(items, centre, size, threshold_set, min_fiq):
-    """Runs on a worker: one context for the chunk, rows as plain dicts."""
-    from tarnel import _tarnel as worker_tarnel
+# Each worker thread's measuring state (its context and the buffers its
+# frames are read into, about 6 MB), kept from chunk to chunk: set up once,
+# and no frame-sized block allocated afresh per pair or chunk.
+_thread_state = threading.local()
 
-    return worker_tarnel._measure_items(items, centre, size, threshold_set, min_fiq)
+
+def _measure_chunk(items, centre, size, threshold_set, min_fiq):
+    """Runs on a worker: the rows of a chunk as plain dicts, in its order."""
+    settings = (tuple(centre), tuple(size), threshold_set, min_fiq)
+    if getattr(_thread_state, "settings", None) != settings:
+        _thread_state.worker = _tarnel._BatchWorker(*settings)
+        _thread_state.settings = settings
+    return _thread_state.worker.measure(items)
 
 
 _heap_kept = False
 
 
-def _keep_frames_on_the_heap(own_process: bool = False) -> None:
-    """Undoes, for frame-sized blocks, what a Dask nanny's MALLOC_TRIM_THRESHOLD_ does.
+def _keep_blocks_on_the_heap() -> None:
+    """Runs once in each pool process that batch starts for itself (never elsewhere).
 
-    With that variable set, glibc keeps its mmap threshold fixed at 128 KiB, so
-    every frame buffer (1.92 MB) becomes a fresh mapping, faulted in page by
-    page: pairs measured about 2.5 times slower than in a plain process.  In a
-    worker started that way, blocks below 16 MiB come from the heap again and
-    up to 64 MiB of free heap is kept (glibc's own adaptive behaviour, bounded).
-    Nothing changes in a process without the variable, except in the pool
-    processes that batch starts for itself (own_process), which measure pairs
-    and nothing else.
+    Those processes measure pairs and nothing else; blocks below 16 MiB come
+    from the heap and up to 64 MiB of free heap is kept, so the rows' and
+    frames' memory is reused from chunk to chunk rather than mapped afresh.
     """
     global _heap_kept
-    wanted = own_process or "MALLOC_TRIM_THRESHOLD_" in os.environ
-    if _heap_kept or not wanted or not sys.platform.startswith("linux"):
+    if _heap_kept or not sys.platform.startswith("linux"):
         return
     _heap_kept = True
     try:
@@ -61,11 +64,6 @@ def _keep_frames_on_the_heap(own_process: bool = False) -> None:
     mallopt(m_trim_threshold, 64 << 20)
 
 
-def _measure_chunk_on_dask_worker(items, centre, size, threshold_set, min_fiq):
-    _keep_frames_on_the_heap()
-    return _measure_chunk(items, centre, size, threshold_set, min_fiq)
-
-
 def _manifest_field(text: str) -> str:
     if "\n" in text or "\r" in text:
         raise ValueError(f"pairs: a path or label holds a line break: {text!r}")
@@ -75,8 +73,9 @@ def _manifest_field(text: str) -> str:
 def _items_of(pairs, pair_by, label) -> List[tuple]:
     if isinstance(pairs, (str, bytes, os.PathLike)):
         return _tarnel._read_pairs(pairs, pair_by, label)
-    if pairs is None:
-        raise TypeError("pairs must be a manifest or folder path, or a list of (reference, probe[, label])")
+    if pairs is None or not isinstance(pairs, Iterable):
+        raise TypeError("pairs must be a manifest or folder path, or a list of (reference, probe[, label]), "
+                        f"not {type(pairs).__name__}")
     # The same rows as a manifest, read by the program's manifest rules; the
     # header line keeps a first pair from being taken for one.
     lines = ["reference,probe,label"]
@@ -124,8 +123,7 @@ def _run_local(chunks, settings, jobs: int, progress: _Progress) -> List[list]:
     context = multiprocessing.get_context("forkserver")
     context.set_forkserver_preload(["tarnel"])
     with concurrent.futures.ProcessPoolExecutor(max_workers=jobs, mp_context=context,
-                                                initializer=_keep_frames_on_the_heap,
-                                                initargs=(True,)) as pool:
+                                                initializer=_keep_blocks_on_the_heap) as pool:
         futures = [pool.submit(_measure_chunk, chunk, *settings) for chunk in chunks]
         for future in concurrent.futures.as_completed(futures):
             progress.add(len(future.result()))
@@ -144,7 +142,7 @@ def _dask_workers(client) -> int:
 def _run_dask(client, chunks, settings, progress: _Progress) -> List[list]:
     from distributed import as_completed
 
-    futures = client.map(_measure_chunk_on_dask_worker, chunks, *[[value] * len(chunks) for value in settings], pure=False)
+    futures = client.map(_measure_chunk, chunks, *[[value] * len(chunks) for value in settings], pure=False)
     for future in as_completed(futures):
         progress.add(len(future.result()))
     return client.gather(futures)
@@ -170,7 +168,10 @@ def batch(pairs, client=None, *, jobs: Optional[int] = None, centre: Tuple[int, 
     client: a ``dask.distributed.Client``: the pairs run on its cluster's
         workers, in chunks, each chunk with its own anti-fake context.  Without
         one, on a local pool of ``jobs`` processes (default: one per core;
-        ``jobs=1`` measures in this process).
+        ``jobs=1`` measures in this process).  Each worker thread keeps its
+        context and frame buffers (about 6 MB) from call to call.  No
+        allocator setting of a Dask worker is changed; the pool's own
+        processes keep blocks below 16 MiB on glibc's heap (mallopt).
     centre, threshold_set, size: as for ``tarnel batch --centre --set --size``.
     progress: a progress line on standard error.
 

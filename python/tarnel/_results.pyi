@@ -226,6 +226,12 @@ class BatchRow(AnalyzeRecord):
     species: str
     status: str
     error: str
+    verdict_code_set0: Optional[int]
+    verdict_code_set1: Optional[int]
+    verdict_code_set2: Optional[int]
+    accepted_set0: Optional[bool]
+    accepted_set1: Optional[bool]
+    accepted_set2: Optional[bool]
     @property
     def ok(self) -> bool: ...
 

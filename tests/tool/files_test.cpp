@@ -20,7 +20,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "common/errors.h"
 #include "files/atomic_file.h"
+#include "files/frame_io.h"
 #include "tarnel.h"
 #include "tool_runner.h"
 
@@ -153,6 +155,28 @@ TEST_F(FilesTest, InputFormatForcesHowAFrameIsRead) {
 }
 
 // ---- the format written: extension, --to, the input's -------------------
+
+// A batch worker reads frame after frame into one buffer: a raw frame of the
+// size before takes the buffer the frame before it had, whatever came between.
+TEST_F(FilesTest, AFrameReaderReusesItsBufferFromFrameToFrame) {
+  const std::vector<uint8_t> first = SmallFrame();
+  std::vector<uint8_t> second = GreenSmoothed(first);
+  WriteBytes(Path("second.raw"), second);
+  const std::string pgm = "P5\n2 1\n255\n\x07\x09";
+  WriteBytes(Path("tiny.pgm"), Bytes(pgm));
+  const tarnel_tool::FrameSize size{kWidth, kHeight};
+  tarnel_tool::FrameReader reader;
+  const uint8_t* buffer = reader.Read(Path("frame.raw").string(), size).frame.pixels.data();
+  EXPECT_EQ(reader.Read(Path("frame.raw").string(), size).frame.pixels, first);
+  const tarnel_tool::LoadedFrame& again = reader.Read(Path("second.raw").string(), size);
+  EXPECT_EQ(again.frame.pixels, second);
+  EXPECT_EQ(again.frame.pixels.data(), buffer);
+  EXPECT_THROW(reader.Read(Path("missing.raw").string(), size), tarnel_tool::InputError);
+  const tarnel_tool::LoadedFrame& tiny = reader.Read(Path("tiny.pgm").string(), size);
+  EXPECT_EQ(tiny.format, tarnel_tool::FileFormat::pgm);
+  EXPECT_EQ(tiny.frame.pixels, (std::vector<uint8_t>{7, 9}));
+  EXPECT_EQ(reader.Read(Path("frame.raw").string(), size).frame.pixels, first);
+}
 
 TEST_F(FilesTest, TheOutputExtensionChoosesTheWrittenFormat) {
   struct Case {

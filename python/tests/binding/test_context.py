@@ -64,25 +64,42 @@ def test_a_closed_context_raises(frame, use):
         use(context, frame)
 
 
-def test_a_context_refuses_a_second_thread(frame):
-    context = tarnel.AntiFake()
+def set_up_rectifier():
+    rectifier = tarnel.Rectifier()
+    rectifier.size_origin(1600, 1200)
+    rectifier.grid(0, 0, 1600, 0, 0, 1200, 1600, 1200)
+    rectifier.size_target(1600, 1200)
+    return rectifier
+
+
+LOCKED = {
+    "AntiFake": (tarnel.AntiFake, lambda c, f: c.reference(f), lambda c, f: c.main_fiq(f)),
+    "Rectifier": (set_up_rectifier, lambda r, f: r.image_to_rgb(f), lambda r, f: r.get_ori_offset(5, 5)),
+}
+
+
+@pytest.mark.parametrize("make,long_call,second_call", LOCKED.values(), ids=LOCKED.keys())
+def test_a_handle_refuses_a_second_thread(frame, make, long_call, second_call):
+    # The second thread can only meet the lock held while the first thread's
+    # call runs without the GIL: the refusals show the lock and the release.
+    handle = make()
     stop = threading.Event()
     failures = []
 
-    def passes():
+    def calls():
         try:
             while not stop.is_set():
-                context.reference(frame)
+                long_call(handle, frame)
         except Exception as error:  # pragma: no cover - reported below
             failures.append(error)
 
-    worker = threading.Thread(target=passes)
+    worker = threading.Thread(target=calls)
     worker.start()
     refused = 0
     try:
         for _ in range(20000):
             try:
-                context.main_fiq(frame)
+                second_call(handle, frame)
             except RuntimeError as error:
                 assert "in use by another thread" in str(error)
                 refused += 1
@@ -91,7 +108,7 @@ def test_a_context_refuses_a_second_thread(frame):
     finally:
         stop.set()
         worker.join()
-    context.close()
+    handle.close()
     assert refused >= 3 and not failures
 
 

@@ -88,6 +88,24 @@ def test_split_gives_the_mosaic_planes(tmp_path, pairs, frame, roi):
         assert np.array_equal(planes.red, red)
 
 
+def test_split_writes_into_the_planes_given_as_out(frame):
+    expected = tarnel.split_bayer_data(frame, (2, 4, 40, 30))
+    out = [np.full((15, 20), 7, np.uint8) for _ in range(4)]
+    planes = tarnel.split_bayer_data(frame, (2, 4, 40, 30), out=out)
+    assert all(plane is given for plane, given in zip(planes, out))
+    assert all(np.array_equal(p, e) for p, e in zip(planes, expected))
+    read_only = np.zeros((15, 20), np.uint8)
+    read_only.flags.writeable = False
+    for bad, words in ((out[:3], "4 writable"), (out[:3] + [np.zeros((15, 21), np.uint8)], "shape \\(15, 21\\)"),
+                       (out[:3] + [read_only], "read-only"), (out[:3] + [np.zeros((15, 20), np.int8)], "dtype int8"),
+                       (out[:3] + [np.zeros((30, 20), np.uint8)[::2]], "not C-contiguous")):
+        with pytest.raises((TypeError, ValueError), match=words):
+            tarnel.split_bayer_data(frame, (2, 4, 40, 30), out=bad)
+    image = frame.copy()
+    with pytest.raises(ValueError, match="overlaps image"):
+        tarnel.split_bayer_data(image, (2, 4, 40, 30), out=out[:3] + [image.reshape(-1)[:300].reshape(15, 20)])
+
+
 @pytest.mark.parametrize("colour,smooth", [("green", tarnel.bayer_smooth_with_green_only),
                                            ("blue", tarnel.bayer_smooth_with_blue_only)])
 def test_smoothing_writes_in_place_as_the_program_does(tmp_path, pairs, frame, colour, smooth):
@@ -205,6 +223,16 @@ def test_in_place_smoothing_refuses_what_it_cannot_write(frame):
 ])
 def test_refused_arguments_name_the_rule(frame, call, words):
     with pytest.raises(ValueError, match=words):
+        call(frame)
+
+
+@pytest.mark.parametrize("call,words", [
+    (lambda f: tarnel.compute_histogram(f, (0.5, 0, 10, 10)), r"of integers, got 0\.5"),
+    (lambda f: tarnel.compute_anti_data(f, "0,0,4,4"), "of integers"),
+    (lambda f: tarnel.AntiFake(centre=(674.0, 468)), r"of two integers, got 674\.0"),
+])
+def test_non_integer_regions_and_points_are_refused(frame, call, words):
+    with pytest.raises(TypeError, match=words):
         call(frame)
 
 

@@ -177,6 +177,8 @@ def test_batch_of_tuples_and_of_a_folder(pairs, tmp_path, capsys):
 def test_batch_refusals(manifest):
     with pytest.raises(ValueError, match="reference, probe"):
         tarnel.batch([("only-one",)])
+    with pytest.raises(TypeError, match="list of .reference, probe.*not int"):
+        tarnel.batch(123)
     with pytest.raises(ValueError, match="line break"):
         tarnel.batch([("a\nb", "c")])
     with pytest.raises(ValueError, match="0, 1 or 2"):
@@ -220,7 +222,21 @@ def test_batch_on_a_dask_cluster(manifest):
                                   dashboard_address=None, silence_logs=logging.ERROR) as cluster, \
             distributed.Client(cluster.scheduler_address) as client:  # as for a remote cluster
         result = tarnel.batch(manifest, client)
+        # A worker's process is not the package's own: its allocator is left alone.
+        assert client.run(lambda: __import__("tarnel")._batch._heap_kept) == {
+            address: False for address in client.scheduler_info()["workers"]}
     assert_rows_equal(result, program_rows(manifest))
+
+
+def test_a_worker_kept_between_chunks_follows_the_settings(pairs):
+    # jobs=1 measures on this thread, whose measuring state outlives each call.
+    tuples = [(*pairs["live"], "live")]
+    for centre, threshold_set in (((700, 500), 2), ((674, 468), 0), ((700, 500), 2)):
+        expected = tool_json("analyze", *pairs["live"], "--centre", "%d,%d" % centre,
+                             "--set", threshold_set)
+        row, = tarnel.batch(tuples, jobs=1, centre=centre, threshold_set=threshold_set)
+        for name in ("centre_x", "centre_y", "threshold_set", "region_lower_y", "lower_ratio"):
+            assert same_value(row[name], expected[name]), (centre, name)
 
 
 def test_module_prints_the_versions():

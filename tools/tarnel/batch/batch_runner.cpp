@@ -39,24 +39,43 @@ class ResultQueue {
   std::vector<std::unique_ptr<BatchResult>> results_;
 };
 
-BatchResult MeasureItem(MeasurementSession* session, const std::string& sessionError,
-                        const BatchItem& item, const BatchSettings& settings) {
+void Work(const std::vector<BatchItem>& items, const BatchSettings& settings,
+          std::atomic<std::size_t>& next, ResultQueue& queue) {
+  BatchWorker worker(settings);
+  for (std::size_t index = next++; index < items.size(); index = next++) {
+    queue.Put(index, worker.Measure(items[index]));
+  }
+}
+
+}  // namespace
+
+BatchWorker::BatchWorker(const BatchSettings& settings) : settings_(settings) {
+  try {
+    session_ = std::make_unique<MeasurementSession>(settings.centre, kSensorFrameSize.width,
+                                                    kSensorFrameSize.height);
+  } catch (const InputError& error) {
+    sessionError_ = error.what();
+  }
+}
+
+BatchWorker::~BatchWorker() = default;
+
+BatchResult BatchWorker::Measure(const BatchItem& item) {
   BatchResult result;
   result.item = item;
   if (!item.inputError.empty()) {
     result.error = item.inputError;
     return result;
   }
-  if (session == nullptr) {
-    result.error = sessionError;
+  if (session_ == nullptr) {
+    result.error = sessionError_;
     return result;
   }
   StepTimer timer;
   try {
-    PairResult measured =
-        AnalyzePairFiles(*session, {item.reference, item.probe}, settings.rawSize,
-                         settings.thresholdSet, timer, settings.limits, settings.inputFormat);
-    result.measurements = std::move(measured.measurements);
+    result.measurements = AnalyzePairFiles(
+        *session_, {item.reference, item.probe}, settings_.rawSize, settings_.thresholdSet, timer,
+        settings_.limits, settings_.inputFormat, referenceReader_, probeReader_);
     result.steps = timer.Finish();
   } catch (const InputError& error) {
     result.error = error.what();
@@ -67,23 +86,6 @@ BatchResult MeasureItem(MeasurementSession* session, const std::string& sessionE
   }
   return result;
 }
-
-void Work(const std::vector<BatchItem>& items, const BatchSettings& settings,
-          std::atomic<std::size_t>& next, ResultQueue& queue) {
-  std::unique_ptr<MeasurementSession> session;
-  std::string sessionError;
-  try {
-    session = std::make_unique<MeasurementSession>(settings.centre, kSensorFrameSize.width,
-                                                   kSensorFrameSize.height);
-  } catch (const InputError& error) {
-    sessionError = error.what();
-  }
-  for (std::size_t index = next++; index < items.size(); index = next++) {
-    queue.Put(index, MeasureItem(session.get(), sessionError, items[index], settings));
-  }
-}
-
-}  // namespace
 
 void RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
               const std::function<void(const BatchResult&)>& deliver) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,29 @@ struct BatchSettings {
   int jobs = 1;
   WarningLimits limits;
   InputFormat inputFormat = InputFormat::automatic;
+};
+
+// One worker's state, kept from pair to pair (and, in the Python package,
+// from chunk to chunk): its library objects and the buffers its frames are
+// read into, so a worker allocates no frame-sized block per pair.  Used by
+// one thread at a time.
+class BatchWorker {
+ public:
+  explicit BatchWorker(const BatchSettings& settings);
+  ~BatchWorker();
+  BatchWorker(const BatchWorker&) = delete;
+  BatchWorker& operator=(const BatchWorker&) = delete;
+
+  const BatchSettings& Settings() const { return settings_; }
+  // A pair that cannot be read or measured gives a result with its error.
+  BatchResult Measure(const BatchItem& item);
+
+ private:
+  BatchSettings settings_;
+  std::unique_ptr<MeasurementSession> session_;
+  std::string sessionError_;
+  FrameReader referenceReader_;
+  FrameReader probeReader_;
 };
 
 // Calls deliver once per item, in input order, on the calling thread.

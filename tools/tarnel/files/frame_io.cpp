@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "common/errors.h"
@@ -42,9 +43,12 @@ std::string SizeText(FrameSize size) {
 
 uint64_t RawBytes(FrameSize size) { return uint64_t(size.width) * uint64_t(size.height); }
 
-Frame RawFrame(std::span<const uint8_t> content, FrameSize rawSize) {
-  Frame frame = MakeFrame(rawSize.width, rawSize.height);
-  std::memcpy(frame.pixels.data(), content.data(), frame.pixels.size());
+// The file's bytes (exactly width x height of them) become the frame's pixels.
+Frame RawFrame(std::vector<uint8_t>&& bytes, FrameSize rawSize) {
+  Frame frame;
+  frame.width = rawSize.width;
+  frame.height = rawSize.height;
+  frame.pixels = std::move(bytes);
   return frame;
 }
 
@@ -60,8 +64,9 @@ Frame RawFrame(std::span<const uint8_t> content, FrameSize rawSize) {
       (content.size() < expected ? "truncated raw frame: " : "oversized raw frame: ") + sizes));
 }
 
-LoadedFrame LoadAutomatic(std::span<const uint8_t> content, FrameSize rawSize,
+LoadedFrame LoadAutomatic(std::vector<uint8_t>&& bytes, FrameSize rawSize,
                           const std::string& name) {
+  const std::span<const uint8_t> content(bytes);
   const bool exactRawSize = content.size() == RawBytes(rawSize);
   const bool looksPng = StartsWith(content, kPngSignature);
   if (looksPng || HasPgmSignature(content)) {
@@ -72,9 +77,9 @@ LoadedFrame LoadAutomatic(std::span<const uint8_t> content, FrameSize rawSize,
     } catch (const InputError&) {
       if (!exactRawSize) throw;
     }
-    return {RawFrame(content, rawSize), FileFormat::raw};
+    return {RawFrame(std::move(bytes), rawSize), FileFormat::raw};
   }
-  if (exactRawSize) return {RawFrame(content, rawSize), FileFormat::raw};
+  if (exactRawSize) return {RawFrame(std::move(bytes), rawSize), FileFormat::raw};
   if (const char* other = KnownOtherFormat(content)) {
     throw InputError(FileMessage(name, std::string("unsupported format (") + other +
                                            "); frames are raw, binary PGM or 8-bit greyscale PNG"));
@@ -82,10 +87,9 @@ LoadedFrame LoadAutomatic(std::span<const uint8_t> content, FrameSize rawSize,
   RefuseRaw(content, rawSize, name, " (not PNG or PGM either; see --size)");
 }
 
-}  // namespace
-
-LoadedFrame LoadFrame(const std::string& path, FrameSize rawSize, InputFormat format) {
-  const std::vector<uint8_t> bytes = ReadFrameFile(path);
+// The frame in a file's bytes, by the rules of frame_io.h.
+LoadedFrame DecodeFrame(std::vector<uint8_t>&& bytes, const std::string& path, FrameSize rawSize,
+                        InputFormat format) {
   const std::span<const uint8_t> content(bytes);
   const std::string name = InputDisplayName(path);
   switch (format) {
@@ -93,7 +97,7 @@ LoadedFrame LoadFrame(const std::string& path, FrameSize rawSize, InputFormat fo
       break;
     case InputFormat::raw:
       if (content.size() != RawBytes(rawSize)) RefuseRaw(content, rawSize, name, " (see --size)");
-      return {RawFrame(content, rawSize), FileFormat::raw};
+      return {RawFrame(std::move(bytes), rawSize), FileFormat::raw};
     case InputFormat::pgm:
       if (!HasPgmSignature(content)) {
         throw InputError(FileMessage(name, "not a binary PGM: it does not start with P5"));
@@ -105,7 +109,23 @@ LoadedFrame LoadFrame(const std::string& path, FrameSize rawSize, InputFormat fo
       }
       return {DecodeGreyPng(content, name), FileFormat::png};
   }
-  return LoadAutomatic(content, rawSize, name);
+  return LoadAutomatic(std::move(bytes), rawSize, name);
+}
+
+}  // namespace
+
+LoadedFrame LoadFrame(const std::string& path, FrameSize rawSize, InputFormat format) {
+  return DecodeFrame(ReadFrameFile(path), path, rawSize, format);
+}
+
+const LoadedFrame& FrameReader::Read(const std::string& path, FrameSize rawSize,
+                                     InputFormat format) {
+  // The last frame's pixels are the buffer the next file is read into.
+  std::vector<uint8_t> bytes = std::move(loaded_.frame.pixels);
+  loaded_ = {};
+  ReadFrameFileInto(path, bytes);
+  loaded_ = DecodeFrame(std::move(bytes), path, rawSize, format);
+  return loaded_;
 }
 
 std::string EncodeFrame(const Frame& frame, FileFormat format) {

@@ -28,6 +28,20 @@ struct LoadedFrame {
 LoadedFrame LoadFrame(const std::string& path, FrameSize rawSize,
                       InputFormat format = InputFormat::automatic);
 
+// Reads frame after frame as LoadFrame does, reading each file into the
+// buffer of the frame before: a batch worker allocates no fresh frame-sized
+// block per frame (such blocks would each be a new mapping, faulted in page
+// by page, wherever the allocator's mmap threshold is fixed).
+class FrameReader {
+ public:
+  // The frame stays valid until the next Read; throws InputError.
+  const LoadedFrame& Read(const std::string& path, FrameSize rawSize,
+                          InputFormat format = InputFormat::automatic);
+
+ private:
+  LoadedFrame loaded_;
+};
+
 // Encodes a frame in a file format.
 std::string EncodeFrame(const Frame& frame, FileFormat format);
 

@@ -38,8 +38,8 @@ std::string NotRegularText(mode_t mode) {
   return S_ISFIFO(mode) ? kind + " (give it as standard input, -)" : kind;
 }
 // Reads until the end, refusing before the buffer would pass the limit.
-std::vector<uint8_t> ReadStream(int descriptor, const std::string& name) {
-  std::vector<uint8_t> bytes;
+void ReadStream(int descriptor, const std::string& name, std::vector<uint8_t>& bytes) {
+  bytes.clear();
   uint8_t chunk[65536];
   for (;;) {
     const ssize_t count = read(descriptor, chunk, sizeof chunk);
@@ -47,7 +47,7 @@ std::vector<uint8_t> ReadStream(int descriptor, const std::string& name) {
       if (errno == EINTR) continue;
       throw InputError(FileMessage(name, "cannot read: " + SystemErrorText(errno)));
     }
-    if (count == 0) return bytes;
+    if (count == 0) return;
     if (bytes.size() + static_cast<std::size_t>(count) > kMaxFrameFileBytes) {
       throw InputError(FileMessage(name, "more than " + LimitText() + ", the limit for a frame"));
     }
@@ -55,14 +55,16 @@ std::vector<uint8_t> ReadStream(int descriptor, const std::string& name) {
   }
 }
 
-// Reads a regular file of known size straight into its buffer.
-std::vector<uint8_t> ReadKnownSize(int descriptor, uint64_t size, const std::string& name) {
+// Reads a regular file of known size straight into the buffer, sized to it
+// (a buffer of that size already is reused as it is).
+void ReadKnownSize(int descriptor, uint64_t size, const std::string& name,
+                   std::vector<uint8_t>& bytes) {
   if (size > kMaxFrameFileBytes) {
     throw InputError(FileMessage(name, "file of " + std::to_string(size) +
                                            " bytes exceeds the limit of " + LimitText() +
                                            " for a frame"));
   }
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+  bytes.resize(static_cast<std::size_t>(size));
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     const ssize_t count = read(descriptor, bytes.data() + filled, bytes.size() - filled);
@@ -74,10 +76,9 @@ std::vector<uint8_t> ReadKnownSize(int descriptor, uint64_t size, const std::str
     filled += static_cast<std::size_t>(count);
   }
   bytes.resize(filled);
-  return bytes;
 }
 
-std::vector<uint8_t> ReadStandardInput() {
+void ReadStandardInput(std::vector<uint8_t>& bytes) {
   const std::string name = InputDisplayName(kStandardStreamName);
   if (standardInputTaken.exchange(true)) {
     throw InputError(FileMessage(name, "already read for another frame"));
@@ -86,10 +87,11 @@ std::vector<uint8_t> ReadStandardInput() {
   if (fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
     const off_t offset = lseek(STDIN_FILENO, 0, SEEK_CUR);
     if (offset >= 0 && status.st_size >= offset) {
-      return ReadKnownSize(STDIN_FILENO, static_cast<uint64_t>(status.st_size - offset), name);
+      ReadKnownSize(STDIN_FILENO, static_cast<uint64_t>(status.st_size - offset), name, bytes);
+      return;
     }
   }
-  return ReadStream(STDIN_FILENO, name);
+  ReadStream(STDIN_FILENO, name, bytes);
 }
 
 }  // namespace
@@ -99,7 +101,16 @@ std::string InputDisplayName(const std::string& path) {
 }
 
 std::vector<uint8_t> ReadFrameFile(const std::string& path) {
-  if (path == kStandardStreamName) return ReadStandardInput();
+  std::vector<uint8_t> bytes;
+  ReadFrameFileInto(path, bytes);
+  return bytes;
+}
+
+void ReadFrameFileInto(const std::string& path, std::vector<uint8_t>& bytes) {
+  if (path == kStandardStreamName) {
+    ReadStandardInput(bytes);
+    return;
+  }
   // Without O_NONBLOCK, opening a FIFO with no writer would wait forever.
   const FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0) {
@@ -115,7 +126,7 @@ std::vector<uint8_t> ReadFrameFile(const std::string& path) {
     throw InputError(FileMessage(path, "cannot read: " + SystemErrorText(errno)));
   }
   if (!S_ISREG(status.st_mode)) throw InputError(FileMessage(path, NotRegularText(status.st_mode)));
-  return ReadKnownSize(file.get(), static_cast<uint64_t>(status.st_size), path);
+  ReadKnownSize(file.get(), static_cast<uint64_t>(status.st_size), path, bytes);
 }
 
 }  // namespace tarnel_tool

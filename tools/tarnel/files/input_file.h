@@ -20,5 +20,8 @@ std::string InputDisplayName(const std::string& path);
 // Throws InputError naming the file.  Standard input can be read once per
 // program; a second "-" is refused.
 std::vector<uint8_t> ReadFrameFile(const std::string& path);
+// The same into bytes, whose storage is reused when it is large enough (a
+// worker reading frame after frame allocates nothing new).
+void ReadFrameFileInto(const std::string& path, std::vector<uint8_t>& bytes);
 
 }  // namespace tarnel_tool

@@ -38,6 +38,18 @@ PairResult AnalyzePairFiles(MeasurementSession& session, const PairFiles& files,
   return result;
 }
 
+PairMeasurements AnalyzePairFiles(MeasurementSession& session, const PairFiles& files,
+                                  FrameSize rawSize, int32_t thresholdSet, StepTimer& timer,
+                                  const WarningLimits& limits, InputFormat inputFormat,
+                                  FrameReader& referenceReader, FrameReader& probeReader) {
+  const LoadedFrame& reference = referenceReader.Read(files.reference, rawSize, inputFormat);
+  timer.Mark("load_reference");
+  const LoadedFrame& probe = probeReader.Read(files.probe, rawSize, inputFormat);
+  timer.Mark("load_probe");
+  return MeasureFramePair(session, reference.frame, probe.frame, files, thresholdSet, timer,
+                          limits);
+}
+
 PairMeasurements MeasureFramePair(MeasurementSession& session, const Frame& reference,
                                   const Frame& probe, const PairFiles& names, int32_t thresholdSet,
                                   StepTimer& timer, const WarningLimits& limits) {

@@ -34,6 +34,13 @@ PairResult AnalyzePairFiles(MeasurementSession& session, const PairFiles& files,
                             const WarningLimits& limits = {},
                             InputFormat inputFormat = InputFormat::automatic);
 
+// The same for one batch worker, pair after pair: the frames are read into
+// the readers' buffers, reused from pair to pair.
+PairMeasurements AnalyzePairFiles(MeasurementSession& session, const PairFiles& files,
+                                  FrameSize rawSize, int32_t thresholdSet, StepTimer& timer,
+                                  const WarningLimits& limits, InputFormat inputFormat,
+                                  FrameReader& referenceReader, FrameReader& probeReader);
+
 // Measures two frames already in memory (names as the files they came
 // from, for messages) and checks the result: the pair's warnings.
 PairMeasurements MeasureFramePair(MeasurementSession& session, const Frame& reference,

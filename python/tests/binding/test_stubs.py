@@ -1,0 +1,118 @@
+# SPDX-License-Identifier: MIT
+"""The typing stubs say what the package really takes and returns: every
+function's parameters and defaults, every record's fields."""
+
+import ast
+import inspect
+import json
+from pathlib import Path
+
+import pytest
+
+import tarnel
+from conftest import run_tool
+
+PACKAGE = Path(tarnel.__file__).parent
+
+
+def stub(name):
+    return ast.parse((PACKAGE / f"{name}.pyi").read_text())
+
+
+def stub_parameters(function):
+    """[(name, default or inspect.Parameter.empty, keyword-only)] of a stub's def, without self."""
+    args = function.args
+    positional = args.posonlyargs + args.args
+    defaults = [inspect.Parameter.empty] * (len(positional) - len(args.defaults)) + [
+        ast.literal_eval(d) for d in args.defaults]
+    found = [(a.arg, d, False) for a, d in zip(positional, defaults)]
+    found += [(a.arg, inspect.Parameter.empty if d is None else ast.literal_eval(d), True)
+              for a, d in zip(args.kwonlyargs, args.kw_defaults)]
+    return [p for p in found if p[0] != "self"]
+
+
+def split_top_level(text):
+    parts, depth, start = [], 0, 0
+    for k, char in enumerate(text):
+        depth += char in "([{" and 1 or (char in ")]}" and -1 or 0)
+        if char == "," and depth == 0:
+            parts.append(text[start:k])
+            start = k + 1
+    return [p.strip() for p in parts + [text[start:]] if p.strip()]
+
+
+def runtime_parameters(thing):
+    """The same from a function: pybind11's signature line, or inspect for Python code."""
+    if inspect.isfunction(thing):
+        return [(p.name, p.default, p.kind is p.KEYWORD_ONLY)
+                for p in inspect.signature(thing).parameters.values() if p.name != "self"]
+    line = thing.__doc__.splitlines()[0]
+    inside = line[line.index("(") + 1:line.rindex(") ->")]
+    found = []
+    for part in split_top_level(inside):
+        name, _, default = part.partition("=")
+        name = name.split(":")[0].strip()
+        if name != "self":
+            found.append((name, ast.literal_eval(default.strip()) if default else inspect.Parameter.empty,
+                          False))
+    return found
+
+
+def defs(tree):
+    """(qualified name, def node) of each function and method, properties left out."""
+    for node in tree.body:
+        if isinstance(node, ast.FunctionDef):
+            yield node.name, node
+        elif isinstance(node, ast.ClassDef):
+            for item in node.body:
+                if isinstance(item, ast.FunctionDef) and not item.decorator_list and (
+                        not item.name.startswith("__") or item.name == "__init__"):
+                    yield f"{node.name}.{item.name}", item
+
+
+def resolve(module, qualified):
+    thing = module
+    for part in qualified.split("."):
+        thing = getattr(thing, part)
+    return thing
+
+
+CASES = [(module, name, node) for module, stub_name in ((tarnel._tarnel, "_tarnel"),
+                                                       (tarnel._batch, "_batch"))
+         for name, node in defs(stub(stub_name))
+         if not name.startswith(("AntiFake.__enter__", "Rectifier.__enter__"))]
+
+
+@pytest.mark.parametrize("module,name,node", CASES, ids=[c[1] for c in CASES])
+def test_each_stub_matches_the_function(module, name, node):
+    assert stub_parameters(node) == runtime_parameters(resolve(module, name))
+
+
+def test_every_public_function_has_a_stub():
+    stubbed = {name for name, _ in defs(stub("_tarnel"))} | {name for name, _ in defs(stub("_batch"))}
+    for name in tarnel.__all__:
+        thing = getattr(tarnel, name)
+        if callable(thing) and not isinstance(thing, type):
+            assert name in stubbed, name
+
+
+def record_stubs():
+    return {node.name: node for node in stub("_results").body if isinstance(node, ast.ClassDef)}
+
+
+def annotated(node):
+    return [item.target.id for item in node.body if isinstance(item, ast.AnnAssign)]
+
+
+def test_record_stubs_list_the_real_fields(pairs, tmp_path):
+    classes = record_stubs()
+    for name, node in classes.items():
+        runtime = getattr(tarnel._results, name)
+        if issubclass(runtime, tuple):
+            assert annotated(node) == list(runtime._fields), name
+    analyze = annotated(classes["AnalyzeRecord"])
+    assert analyze == list(tarnel.analyze(*map(str, pairs["live"])).fields)
+    manifest = tmp_path / "pairs.csv"
+    manifest.write_text(f"{pairs['live'][0]},{pairs['live'][1]},live\n")
+    row = json.loads(run_tool("batch", manifest, "--format", "jsonl", "--quiet").stdout)
+    assert sorted(analyze + annotated(classes["BatchRow"])) == sorted(row)
