@@ -2,12 +2,14 @@
 // Drives the anti-fake context in fuzzed orders: creation at any centre,
 // reference and comparison passes, refused passes, verdicts under any set,
 // the quality scores over the context's lines and handles, release and
-// re-creation, and the record fields whose edits the contracts speak of (the
-// peak start level, the line starts, the signature).  Every refused call must
-// leave the record as it was, and the quality exports never write it.
+// re-creation, and edits of exactly the record fields that tarnel.h lets a
+// caller write, to any value (a null handle or plane slot, a foreign signature
+// included).  Every refused call must leave the record as it was, and the
+// quality exports never write it.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "fuzz_input.h"
 #include "tarnel.h"
@@ -75,7 +77,7 @@ class Session {
 
   // False when a new context could not be made.
   bool Step() {
-    switch (in_.Take<uint8_t>() % 12) {
+    switch (in_.Take<uint8_t>() % 13) {
       case 0:
         TARNEL_FUZZ_CHECK(AntiFake_SetImage(context_, frame_.data(), kW, kH, 1) == 1);
         break;
@@ -112,6 +114,9 @@ class Session {
         break;
       case 10:
         WithoutSignature();
+        break;
+      case 11:
+        WithoutHandleOrPlane();
         break;
       default: {
         AntiFake_Free(context_);
@@ -220,22 +225,106 @@ class Session {
     TARNEL_FUZZ_CHECK(std::isnan(score) || (score >= 0.0f && score <= 255.0f));
   }
 
+  // Any float, the non-finite ones often.
+  float HostileFloat() {
+    switch (in_.Take<uint8_t>() % 4) {
+      case 0:
+        return std::numeric_limits<float>::quiet_NaN();
+      case 1:
+        return std::numeric_limits<float>::infinity();
+      case 2:
+        return -std::numeric_limits<float>::infinity();
+      default:
+        return in_.Take<float>();
+    }
+  }
+
+  TarnelPoint AnyPoint() { return {in_.TakeWide(-10, kW + 10), in_.TakeWide(-10, kH + 10)}; }
+
+  // The fields tarnel.h documents as used or ignored, to any value; every
+  // pass must still succeed and stay inside the planes.
   void EditRecord() {
-    switch (in_.Take<uint8_t>() % 3) {
+    const size_t k = in_.Take<uint8_t>() % 3;
+    switch (in_.Take<uint8_t>() % 12) {
       case 0:
         context_->peakStartLevel = in_.TakeWide(-2, 256);
         break;
-      case 1: {
-        TarnelPoint& p = context_->scanLineStart[in_.Take<uint8_t>() % 8];
-        p = {in_.TakeWide(-10, kW + 10), in_.TakeWide(-10, kH + 10)};
+      case 1:
+        context_->scanLineStart[in_.Take<uint8_t>() % 8] = AnyPoint();
+        break;
+      case 2:
+        context_->centreLineStart[k % 2] = AnyPoint();
+        break;
+      case 3:
+        context_->regionRect[k] = {in_.TakeWide(-10, kW + 10), in_.TakeWide(-10, kH + 10),
+                                   in_.TakeWide(-10, 600), in_.TakeWide(-10, 600)};
+        break;
+      case 4:
+        context_->regionLayout[k] = {in_.TakeWide(-10, 600), in_.TakeWide(-10, 600),
+                                     in_.TakeWide(-400, 400), in_.TakeWide(-400, 400)};
+        break;
+      case 5:
+        context_->rotationAngle = HostileFloat();
+        break;
+      case 6:
+        context_->redSubtractDivisor = HostileFloat();
+        break;
+      case 7:
+        context_->refRedMean[k] = HostileFloat();
+        context_->refBlueMean[k] = HostileFloat();
+        break;
+      case 8:
+        context_->blueContrast[k] = HostileFloat();
+        break;
+      case 9: {
+        ThresholdSet& t = context_->thresholds;
+        t = {HostileFloat(), HostileFloat(), HostileFloat(), HostileFloat(),
+             HostileFloat(), HostileFloat(), in_.Take<int32_t>()};
         break;
       }
+      case 10:
+        context_->refBluePeak[k] = in_.Take<int32_t>();
+        context_->redDropRatio[k] = HostileFloat();
+        context_->blueMeanRatio[k] = HostileFloat();
+        context_->refBlueHighLevel = in_.Take<int32_t>();
+        context_->redHighLevel = in_.Take<int32_t>();
+        break;
       default: {
-        TarnelPoint& p = context_->centreLineStart[in_.Take<uint8_t>() % 2];
-        p = {in_.TakeWide(-10, kW + 10), in_.TakeWide(-10, kH + 10)};
+        // A run of bytes of one of the six planes.
+        uint8_t* plane = in_.TakeBool() ? context_->refBluePlanes[k] : context_->workPlanes[k];
+        const size_t first = in_.Take<uint16_t>() * 3u % TARNEL_PLANE_BYTES;
+        const size_t count = std::min<size_t>(in_.Take<uint16_t>(), TARNEL_PLANE_BYTES - first);
+        std::memset(plane + first, in_.Take<uint8_t>(), count);
         break;
       }
     }
+  }
+
+  // A null handle or plane slot refuses the pass and changes nothing; the
+  // verdict does not use the slots.  The slot is put back afterwards.
+  void WithoutHandleOrPlane() {
+    AntiFakeContext own;
+    std::memcpy(&own, context_, sizeof own);
+    const size_t k = in_.Take<uint8_t>() % 3;
+    switch (in_.Take<uint8_t>() % 3) {
+      case 0:
+        context_->rectifiers[k] = nullptr;
+        break;
+      case 1:
+        context_->refBluePlanes[k] = nullptr;
+        break;
+      default:
+        context_->workPlanes[k] = nullptr;
+        break;
+    }
+    const Record before(context_);
+    TARNEL_FUZZ_CHECK(AntiFake_SetImage(context_, frame_.data(), kW, kH, in_.Take<int32_t>()) == 0);
+    TARNEL_FUZZ_CHECK(before.Same(context_));
+    int32_t status = 0;
+    TARNEL_FUZZ_CHECK(AntiFake_GetStatus(context_, &status, in_.Take<uint8_t>() % 3) == 1);
+    std::memcpy(context_->rectifiers, own.rectifiers, sizeof own.rectifiers);
+    std::memcpy(context_->refBluePlanes, own.refBluePlanes, sizeof own.refBluePlanes);
+    std::memcpy(context_->workPlanes, own.workPlanes, sizeof own.workPlanes);
   }
 
   // A record without the signature is refused by every export that takes a

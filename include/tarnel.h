@@ -99,31 +99,50 @@ typedef struct ThresholdSet {
 #define TARNEL_CONTEXT_SIGNATURE 0x12121212
 #define TARNEL_PLANE_BYTES 160000
 
-/* The anti-fake context.  Published so that callers can inspect the
- * measurements; only AntiFake_Init, AntiFake_SetImage and AntiFake_GetStatus
- * write it.  Regions are always upper, middle, lower (index 0, 1, 2). */
+/* The anti-fake context.  AntiFake_Init fills it, AntiFake_SetImage and
+ * AntiFake_GetStatus store their results in it, and callers may read every
+ * field.  A caller may also write it between calls; each field says what an
+ * edit does.  "Used": the next call that reads the field takes the new value
+ * as it is, and any value is safe (a line outside the frame scores 0, a NaN
+ * or infinity gives the IEEE result).  "Ignored": the field records what
+ * AntiFake_Init set up, or is replaced before it is read, so an edit changes
+ * no result.  The pointers are the context's own: a slot set to null makes
+ * AntiFake_SetImage refuse (return 0, context untouched) until it is
+ * restored, and AntiFake_Free releases only what the slots hold; any other
+ * pointer value, or a handle whose set-up is changed through ortova.h or that
+ * is released, is undefined.  No edit of the other fields, whatever its
+ * value, makes a function read or write outside the context's planes and
+ * handles.  Regions are always upper, middle, lower (index 0, 1, 2). */
 typedef struct AntiFakeContext {
-  int32_t signature;            /* TARNEL_CONTEXT_SIGNATURE */
-  TarnelPoint scanLineStart[8]; /* main FIQ scan-line starts */
-  TarnelRegionLayout regionLayout[3];
-  float rotationAngle;    /* degrees, 10.0 */
-  int32_t peakStartLevel; /* 80 */
+  /* TARNEL_CONTEXT_SIGNATURE; any other value makes every function refuse
+   * the context, AntiFake_Free included, until it is restored. */
+  int32_t signature;
+  TarnelPoint scanLineStart[8]; /* main FIQ scan-line starts; used */
+  TarnelRegionLayout regionLayout[3]; /* ignored after AntiFake_Init */
+  float rotationAngle;    /* degrees, 10.0; ignored after AntiFake_Init */
+  int32_t peakStartLevel; /* 80; used: outside 0 ... 254 refBluePeak is kept */
+  /* Where AntiFake_Init placed the regions; ignored: the passes measure the
+   * regions the handles were set up with. */
   TarnelRegionRect regionRect[3];
-  struct ortova_rectifier* rectifiers[3];
-  float refRedMean[3];       /* reference pass */
-  float refBlueMean[3];      /* reference pass */
-  float redSubtractDivisor;  /* 6.0 */
-  int32_t refBluePeak[3];    /* reference pass; -1 when none */
-  int32_t refBlueHighLevel;  /* reference pass, middle region */
-  int32_t refRedHighLevel;   /* reference pass, middle region */
-  int32_t redHighLevel;      /* comparison pass, lower region */
-  float blueContrast[3];     /* comparison pass */
-  float redDropRatio[3];     /* comparison pass */
-  float blueMeanRatio[3];    /* comparison pass */
-  uint8_t* refBluePlanes[3]; /* TARNEL_PLANE_BYTES each */
-  uint8_t* workPlanes[3];    /* red, green, blue; TARNEL_PLANE_BYTES each */
-  ThresholdSet thresholds;
-  TarnelPoint centreLineStart[2]; /* upper, lower centre line */
+  struct ortova_rectifier* rectifiers[3]; /* the context's own; null refuses */
+  float refRedMean[3];       /* reference pass; used by the comparison */
+  float refBlueMean[3];      /* reference pass; used by the comparison */
+  float redSubtractDivisor;  /* 6.0; used by the comparison's mean ratio */
+  int32_t refBluePeak[3];    /* reference pass; -1 when none; not read */
+  int32_t refBlueHighLevel;  /* reference pass, middle region; not read */
+  int32_t refRedHighLevel;   /* reference pass, middle region; not read */
+  int32_t redHighLevel;      /* comparison pass, lower region; not read */
+  float blueContrast[3];     /* comparison pass; used by AntiFake_GetStatus */
+  float redDropRatio[3];     /* comparison pass; not read */
+  float blueMeanRatio[3];    /* comparison pass; not read */
+  /* TARNEL_PLANE_BYTES each, the context's own; null refuses.  Their bytes
+   * are used by the comparison (any values). */
+  uint8_t* refBluePlanes[3];
+  /* Red, green, blue; TARNEL_PLANE_BYTES each, the context's own; null
+   * refuses.  Their bytes are overwritten by every pass. */
+  uint8_t* workPlanes[3];
+  ThresholdSet thresholds; /* set by AntiFake_GetStatus before use; ignored */
+  TarnelPoint centreLineStart[2]; /* upper, lower centre line; used */
 } AntiFakeContext;
 
 /* ---- Anti-fake context --------------------------------------------------- */

@@ -8,6 +8,7 @@ extern "C" TARNEL_API int32_t AntiFake_SetImage(AntiFakeContext* context, const 
                                                 int32_t imageWidth, int32_t imageHeight,
                                                 int32_t referenceFrame) noexcept {
   if (!tarnel::context::IsLiveContext(context)) return 0;
+  if (!tarnel::context::HoldsHandlesAndPlanes(*context)) return 0;
   if (image == nullptr) return 0;
   if (imageWidth != tarnel::context::kFrameWidth || imageHeight != tarnel::context::kFrameHeight) {
     return 0;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "context/context.h"
 #include "core/region.h"
 #include "rectify/rectifier.h"
 #include "stats/contrast.h"
@@ -64,9 +65,11 @@ void MeasureComparison(AntiFakeContext& ctx, int k, const Plane& blue, const Pla
 
 void MeasureFrame(AntiFakeContext& ctx, const uint8_t* image, bool referenceFrame) noexcept {
   for (int k = 0; k < 3; ++k) {
-    const int32_t w = ctx.regionRect[k].width;
-    const int32_t h = ctx.regionRect[k].height;
-    // The context's own regions: at most 7,500 samples, well inside a plane.
+    // The size the handle was set up with, never the record's regionRect: a
+    // caller may have edited that, while the handle fills and the planes hold
+    // this many samples (at most 7,500, well inside a plane).
+    const int32_t w = context::kRegionLayout[k].width;
+    const int32_t h = context::kRegionLayout[k].height;
     const int32_t n = w * h;
     uint8_t* redPlane = ctx.workPlanes[0];
     uint8_t* greenPlane = ctx.workPlanes[1];

@@ -15,7 +15,9 @@ inline constexpr float kLowerContrastDivisor = 6.0f;
 
 // A reference pass stores the blue planes and mean levels; a comparison pass
 // stores the contrasts against them and the two mean ratios.  The caller has
-// checked the context and the frame.
+// checked the context (signature, handles and planes present) and the frame.
+// The region sizes come from the context's constant layout, so the pass stays
+// inside the planes whatever the record's geometry fields hold.
 void MeasureFrame(AntiFakeContext& context, const uint8_t* image, bool referenceFrame) noexcept;
 
 }  // namespace tarnel::antifake

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "context/signature.h"
-#include "core/region.h"
 #include "core/rotated_corners.h"
 #include "rectify/rectifier.h"
 
@@ -21,27 +20,12 @@ constexpr TarnelPoint kScanLineOffsets[8] = {{-140, 0},  {115, 110}, {60, -75}, 
                                              {-295, -75}, {235, 180}, {60, -140}, {60, 180}};
 constexpr TarnelPoint kCentreLineOffsets[2] = {{-90, -25}, {-90, 130}};
 
-// Upper, middle, lower: size and offset of the pivot corner from the centre.
-constexpr TarnelRegionLayout kRegionLayout[3] = {
-    {100, 75, 16, -75}, {100, 50, 16, 20}, {100, 75, 16, 90}};
 constexpr float kRotationAngle = 10.0f;
 constexpr int32_t kPeakStartLevel = 80;
 constexpr float kRedSubtractDivisor = 6.0f;
 
 // Held until the first verdict replaces it with one of the constant sets.
 constexpr ThresholdSet kProvisionalThresholds = {0.1f, 0.09f, 15.0f, 0.0f, 0.63f, 1.44f, 0};
-
-// Every region's planes must fit the buffers.
-constexpr bool RegionsFitPlanes() {
-  for (const TarnelRegionLayout& r : kRegionLayout) {
-    if (r.width <= 0 || r.height <= 0 ||
-        core::SampleCount(r.width, r.height) > TARNEL_PLANE_BYTES) {
-      return false;
-    }
-  }
-  return true;
-}
-static_assert(RegionsFitPlanes());
 
 int32_t ValidCoordinate(int32_t v, int32_t fallback) noexcept {
   return v >= kCentreMin && v <= kCentreMax ? v : fallback;
@@ -81,16 +65,18 @@ bool MakeHandles(AntiFakeContext& ctx) noexcept {
 }
 
 // The component's answers are not examined; a fault of the component shows
-// in the planes it delivers.
+// in the planes it delivers.  The handles are set up from the constant
+// layout, the same the passes read, so that no later edit of the record's
+// copies (regionLayout, regionRect, rotationAngle) can part the two.
 void SetUpRegions(AntiFakeContext& ctx, TarnelPoint centre) noexcept {
   for (int k = 0; k < 3; ++k) {
-    const TarnelRegionLayout& l = ctx.regionLayout[k];
+    const TarnelRegionLayout& l = kRegionLayout[k];
     ctx.regionRect[k] = {centre.x + l.offsetX, centre.y + l.offsetY, l.width, l.height};
   }
   for (int k = 0; k < 3; ++k) {
     const TarnelRegionRect& r = ctx.regionRect[k];
     rectify::Handle h = ctx.rectifiers[k];
-    const core::Corners c = core::RotatedCorners(r.x, r.y, r.width, r.height, ctx.rotationAngle);
+    const core::Corners c = core::RotatedCorners(r.x, r.y, r.width, r.height, kRotationAngle);
     ortova_quality(h, 0);
     ortova_size_origin(h, kFrameWidth, kFrameHeight);
     ortova_grid(h, c.x[0], c.y[0], c.x[1], c.y[1], c.x[2], c.y[2], c.x[3], c.y[3]);

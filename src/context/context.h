@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/region.h"
 #include "tarnel.h"
 
 namespace tarnel::context {
@@ -16,6 +17,36 @@ namespace tarnel::context {
 // The raw sensor frame that every context measures.
 inline constexpr int32_t kFrameWidth = 1600;
 inline constexpr int32_t kFrameHeight = 1200;
+
+// Upper, middle, lower: size and offset of the pivot corner from the centre.
+// Each handle's target is its region's size here, so the passes take the
+// sizes from this table and never from the record, which callers may edit.
+inline constexpr TarnelRegionLayout kRegionLayout[3] = {
+    {100, 75, 16, -75}, {100, 50, 16, 20}, {100, 75, 16, 90}};
+
+// Every region's planes must fit the buffers.
+constexpr bool RegionsFitPlanes() {
+  for (const TarnelRegionLayout& r : kRegionLayout) {
+    if (r.width <= 0 || r.height <= 0 ||
+        core::SampleCount(r.width, r.height) > TARNEL_PLANE_BYTES) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(RegionsFitPlanes());
+
+// Whether the record still holds a handle and a plane in every slot.  A
+// caller may have set a slot to null; the pass is then refused.
+inline bool HoldsHandlesAndPlanes(const AntiFakeContext& context) noexcept {
+  for (int k = 0; k < 3; ++k) {
+    if (context.rectifiers[k] == nullptr || context.refBluePlanes[k] == nullptr ||
+        context.workPlanes[k] == nullptr) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // An allocator has void* Allocate(size_t) returning a zero-filled block or
 // null, and void Release(void*) for a block it returned.
