@@ -115,7 +115,7 @@ class Session {
       case 10:
         WithoutSignature();
         break;
-      case 11:
+      case 12:
         WithoutHandleOrPlane();
         break;
       default: {
@@ -244,14 +244,17 @@ class Session {
   // The fields tarnel.h documents as used or ignored, to any value; every
   // pass must still succeed and stay inside the planes.
   void EditRecord() {
+    const uint8_t field = in_.Take<uint8_t>() % 12;
+    if (field == 0) {
+      context_->peakStartLevel = in_.TakeWide(-2, 256);
+      return;
+    }
+    if (field == 1) {
+      context_->scanLineStart[in_.Take<uint8_t>() % 8] = AnyPoint();
+      return;
+    }
     const size_t k = in_.Take<uint8_t>() % 3;
-    switch (in_.Take<uint8_t>() % 12) {
-      case 0:
-        context_->peakStartLevel = in_.TakeWide(-2, 256);
-        break;
-      case 1:
-        context_->scanLineStart[in_.Take<uint8_t>() % 8] = AnyPoint();
-        break;
+    switch (field) {
       case 2:
         context_->centreLineStart[k % 2] = AnyPoint();
         break;

@@ -193,6 +193,81 @@ def context_seeds(rng):
         write('context', 'seed%d' % i, pixels(rng, 4096) + p.encode())
 
 
+def hostile_float(p, value):
+    """As context_fuzz.cpp's HostileFloat: NaN, +inf, -inf or the float."""
+    if value != value:
+        return p.byte(0)
+    if value == float('inf'):
+        return p.byte(1)
+    if value == float('-inf'):
+        return p.byte(2)
+    return p.byte(3).raw('<f', value)
+
+
+def context_edit_seeds():
+    """Edits of the writable context fields (step 9, field selector next) and
+    a null handle or plane slot (step 12), between passes and verdicts."""
+    nan, inf = float('nan'), float('inf')
+
+    def edit(p, field, k, *values):
+        p.byte(9).byte(field).byte(k)
+        for kind, lo, hi, v in values:
+            if kind == 'wide':
+                p.wide(lo, hi, v)
+            elif kind == 'float':
+                hostile_float(p, v)
+            else:
+                p.raw(kind, v)
+
+    def rect(x, y, w, h):
+        return [('wide', -10, 1610, x), ('wide', -10, 1210, y), ('wide', -10, 600, w),
+                ('wide', -10, 600, h)]
+
+    def passes(p, *steps):
+        for step in steps:
+            p.byte(step)
+            if step == 1:
+                p.usually()
+            elif step == 3:
+                p.wide(-1, 3, 0).pointer()
+            elif step == 6:
+                p.byte(0).byte(1).usually().usually().pointer()
+
+    def null_slot(p, k, which):
+        p.byte(12).byte(k).byte(which).raw('<i', 1).byte(2)
+
+    rng = random.Random(2)
+    p = Params().wide(295, 1205, 674).wide(295, 1205, 468)
+    edit(p, 3, 2, *rect(690, 558, 500, 400))
+    passes(p, 0, 1, 3, 6)
+    edit(p, 5, 0, ('float', 0, 0, nan))
+    null_slot(p, 0, 0)
+    passes(p, 0, 1, 3)
+    write('context', 'seed6', pixels(rng, 4096) + p.encode())
+
+    p = Params().wide(295, 1205, 500).wide(295, 1205, 700)
+    edit(p, 9, 0, *[('float', 0, 0, v) for v in (nan, inf, -inf, 0.5, nan, 2.0)],
+         ('<i', 0, 0, 99))
+    edit(p, 8, 1, ('float', 0, 0, nan))
+    passes(p, 3)
+    p.byte(9).byte(11).byte(2).flag(True).raw('<H', 100).raw('<H', 60000).byte(255)
+    passes(p, 0)
+    edit(p, 6, 0, ('float', 0, 0, 0.0))
+    passes(p, 1, 3)
+    null_slot(p, 2, 2)
+    write('context', 'seed7', pixels(rng, 4096) + p.encode())
+
+    p = Params().wide(295, 1205, 674).wide(295, 1205, 468)
+    edit(p, 4, 1, ('wide', -10, 600, 600), ('wide', -10, 600, -10), ('wide', -400, 400, 400),
+         ('wide', -400, 400, -400))
+    edit(p, 3, 0, *rect(2**31 - 1, -2**31, 2**31 - 1, 2**31 - 1))
+    passes(p, 0, 1, 6)
+    edit(p, 7, 2, ('float', 0, 0, inf), ('float', 0, 0, nan))
+    passes(p, 1, 3)
+    null_slot(p, 1, 1)
+    write('context', 'seed8', pixels(rng, 4096) + p.encode())
+
+
 def ortova_seeds(rng):
     # (origin, grid as rectangle x, y, w, h, target, mode)
     cases = [((64, 48), (8, 6, 40, 30), (40, 30), 0), ((64, 48), (60, 40, -50, -30), (25, 15), 1),
@@ -222,4 +297,5 @@ if __name__ == '__main__':
     bayer_seeds(rng)
     fiq_seeds(rng)
     context_seeds(rng)
+    context_edit_seeds()
     ortova_seeds(rng)

@@ -106,13 +106,15 @@ typedef struct ThresholdSet {
  * as it is, and any value is safe (a line outside the frame scores 0, a NaN
  * or infinity gives the IEEE result).  "Ignored": the field records what
  * AntiFake_Init set up, or is replaced before it is read, so an edit changes
- * no result.  The pointers are the context's own: a slot set to null makes
- * AntiFake_SetImage refuse (return 0, context untouched) until it is
- * restored, and AntiFake_Free releases only what the slots hold; any other
- * pointer value, or a handle whose set-up is changed through ortova.h or that
- * is released, is undefined.  No edit of the other fields, whatever its
- * value, makes a function read or write outside the context's planes and
- * handles.  Regions are always upper, middle, lower (index 0, 1, 2). */
+ * no result.  "Not read": a result that no function reads; the next pass of
+ * its kind replaces it.  No edit of these fields, whatever its value, makes a
+ * function read or write outside the context's planes and handles.  The
+ * pointers are the context's own: a slot set to null makes the context
+ * invalid for AntiFake_SetImage (it returns 0, context untouched) until the
+ * slot is restored, and AntiFake_Free releases only what the slots hold; any
+ * other pointer value, or a handle whose set-up is changed through ortova.h
+ * or that is released, is undefined.  Regions are always upper, middle,
+ * lower (index 0, 1, 2). */
 typedef struct AntiFakeContext {
   /* TARNEL_CONTEXT_SIGNATURE; any other value makes every function refuse
    * the context, AntiFake_Free included, until it is restored. */
@@ -122,7 +124,7 @@ typedef struct AntiFakeContext {
   float rotationAngle;    /* degrees, 10.0; ignored after AntiFake_Init */
   int32_t peakStartLevel; /* 80; used: outside 0 ... 254 refBluePeak is kept */
   /* Where AntiFake_Init placed the regions; ignored: the passes measure the
-   * regions the handles were set up with. */
+   * regions the handles were set up with, of the sizes placed here. */
   TarnelRegionRect regionRect[3];
   struct ortova_rectifier* rectifiers[3]; /* the context's own; null refuses */
   float refRedMean[3];       /* reference pass; used by the comparison */
@@ -136,12 +138,12 @@ typedef struct AntiFakeContext {
   float redDropRatio[3];     /* comparison pass; not read */
   float blueMeanRatio[3];    /* comparison pass; not read */
   /* TARNEL_PLANE_BYTES each, the context's own; null refuses.  Their bytes
-   * are used by the comparison (any values). */
+   * are used by the comparison, any values. */
   uint8_t* refBluePlanes[3];
   /* Red, green, blue; TARNEL_PLANE_BYTES each, the context's own; null
-   * refuses.  Their bytes are overwritten by every pass. */
+   * refuses.  Their bytes are ignored: each pass writes before it reads. */
   uint8_t* workPlanes[3];
-  ThresholdSet thresholds; /* set by AntiFake_GetStatus before use; ignored */
+  ThresholdSet thresholds; /* ignored: AntiFake_GetStatus sets it, then reads */
   TarnelPoint centreLineStart[2]; /* upper, lower centre line; used */
 } AntiFakeContext;
 
