@@ -290,6 +290,7 @@ class Session {
         context_->redDropRatio[k] = HostileFloat();
         context_->blueMeanRatio[k] = HostileFloat();
         context_->refBlueHighLevel = in_.Take<int32_t>();
+        context_->refRedHighLevel = in_.Take<int32_t>();
         context_->redHighLevel = in_.Take<int32_t>();
         break;
       default: {
