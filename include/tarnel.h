@@ -111,13 +111,13 @@ typedef struct ThresholdSet {
  * function read or write outside the context's planes and handles.  The
  * pointers are the context's own: a slot set to null makes the context
  * invalid for AntiFake_SetImage (it returns 0, context untouched) until the
- * slot is restored, and AntiFake_Free releases only what the slots hold; any
- * other pointer value, or a handle whose set-up is changed through ortova.h
- * or that is released, is undefined.  Regions are always upper, middle,
+ * slot is restored, and AntiFake_Free releases what the slots hold then
+ * (restore them first); any other pointer value, or a handle whose set-up is
+ * changed through ortova.h or that is released, is undefined.  Regions are always upper, middle,
  * lower (index 0, 1, 2). */
 typedef struct AntiFakeContext {
   /* TARNEL_CONTEXT_SIGNATURE; any other value makes every function refuse
-   * the context, AntiFake_Free included, until it is restored. */
+   * the context until it is restored (AntiFake_Free then releases nothing). */
   int32_t signature;
   TarnelPoint scanLineStart[8]; /* main FIQ scan-line starts; used */
   TarnelRegionLayout regionLayout[3]; /* ignored after AntiFake_Init */
