@@ -16,10 +16,11 @@
 #include "batch/batch_runner.h"
 #include "binding.h"
 #include "common/errors.h"
-#include "files/frame_io.h"
+#include "io/frame_io.h"
 #include "measure/pair_analysis.h"
 #include "measure/warnings.h"
 #include "report/record.h"
+#include "report/report_fields.h"
 #include "synth/synth.h"
 
 namespace tarnel_python {
@@ -220,7 +221,7 @@ py::object AnalyzePy(const py::object& reference, const py::object& probe,
                              {referenceInput.name.empty() ? "reference" : referenceInput.name,
                               probeInput.name.empty() ? "probe" : probeInput.name},
                              thresholdSet, timer, limits);
-    record = tt::AnalyzeRecord({referenceInput.name, probeInput.name}, pair, nullptr);
+    record = tt::AnalyzeRecord({referenceInput.name, probeInput.name}, pair);
   } catch (const tt::InputError& error) {
     ThrowInputError(error);
   }

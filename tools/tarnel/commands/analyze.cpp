@@ -2,10 +2,12 @@
 #include <CLI/CLI.hpp>
 #include <optional>
 
-#include "cli/command.h"
+#include "commands/command.h"
 #include "common/errors.h"
 #include "measure/pair_analysis.h"
+#include "picture/picture_content.h"
 #include "picture/render.h"
+#include "report/report_fields.h"
 #include "report/report_text.h"
 
 namespace tarnel_tool {
@@ -37,20 +39,18 @@ int RunAnalyze(const AnalyzeOptions& options) {
                 PairPicture(options.files.probe, result.measurements));
     timer.Mark("picture");
   }
-  const std::vector<StepTime> steps = timer.Finish();
-  const std::vector<StepTime>* timing = options.common.timing ? &steps : nullptr;
 
   std::string text = PairText(options.files.reference, options.files.probe, result.measurements);
-  if (timing != nullptr) text += TimingText(steps);
-  Record record = AnalyzeRecord(options.files, result.measurements, timing);
+  Record record = AnalyzeRecord(options.files, result.measurements);
+  AppendTimingIfAsked(options.common, timer, record, text);
   if (!options.picture.empty()) record.Add("picture", options.picture);
-  EmitRecords(format, {record}, text, DataStreamBeside(options.picture));
+  EmitRecord(format, record, text, DataStreamBeside(options.picture));
   return kExitSuccess;
 }
 
 }  // namespace
 
-CommandAction AddAnalyzeCommand(CLI::App& program) {
+Command AddAnalyzeCommand(CLI::App& program) {
   auto options = std::make_shared<AnalyzeOptions>();
   CLI::App* command = program.add_subcommand(
       "analyze", "Anti-fake verdict and quality scores of a reference and probe pair");
@@ -78,7 +78,7 @@ CommandAction AddAnalyzeCommand(CLI::App& program) {
   AddInputFormatOption(*command, options->common);
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);
-  return [options] { return RunAnalyze(*options); };
+  return {command, [options] { return RunAnalyze(*options); }};
 }
 
 }  // namespace tarnel_tool

@@ -2,20 +2,20 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <thread>
 
 #include "batch/batch_row.h"
 #include "batch/batch_runner.h"
 #include "batch/batch_summary.h"
-#include "cli/command.h"
+#include "commands/command.h"
 #include "common/errors.h"
-#include "files/atomic_file.h"
+#include "io/atomic_file.h"
 #include "measure/library_handles.h"
 #include "measure/pair_analysis.h"
 #include "report/progress.h"
 #include "report/record.h"
-#include "report/report_fields.h"
 
 namespace tarnel_tool {
 namespace {
@@ -34,57 +34,6 @@ struct BatchOptions {
   std::optional<int32_t> minFiq;
 };
 
-std::string ShownLabel(const BatchItem& item) {
-  std::string label = PairLabelName(item.label);
-  if (!item.species.empty()) label += ":" + item.species;
-  return Utf8Text(label);
-}
-
-// The label column is as wide as the widest label (fake:gelatin), so that
-// the text rows stay aligned.
-std::size_t LabelWidth(const std::vector<BatchItem>& items) {
-  std::size_t width = 4;  // live, fake
-  for (const BatchItem& item : items) width = std::max(width, ShownLabel(item).size());
-  return width;
-}
-
-std::string LabelColumn(const BatchItem& item, std::size_t width) {
-  std::string label = ShownLabel(item);
-  label.resize(std::max(width, label.size()), ' ');
-  return label + "  ";
-}
-
-std::string IndexColumn(const BatchItem& item) {
-  char index[16];
-  std::snprintf(index, sizeof index, "%5d  ", item.index);
-  return index;
-}
-
-std::string PairNames(const BatchItem& item) {
-  return Utf8Text(item.reference) + " -> " + Utf8Text(item.probe);
-}
-
-std::string RowText(const BatchResult& result, std::size_t labelWidth) {
-  const BatchItem& item = result.item;
-  std::string text = IndexColumn(item);
-  if (result.measurements) {
-    const PairMeasurements& pair = *result.measurements;
-    char verdict[96];
-    std::snprintf(verdict, sizeof verdict, "%-8s  %s  sets 0/1/2: %s/%s/%s  ",
-                  pair.verdict.accepted ? "accepted" : "rejected",
-                  VerdictHex(pair.verdict.code).c_str(), pair.verdictBySet[0].accepted ? "A" : "R",
-                  pair.verdictBySet[1].accepted ? "A" : "R",
-                  pair.verdictBySet[2].accepted ? "A" : "R");
-    text += "ok     " + LabelColumn(item, labelWidth) + verdict + PairNames(item) + "\n";
-    for (const Warning& warning : pair.warnings) {
-      text += "       WARNING  " + warning.text + " [" + warning.code + "]\n";
-    }
-  } else {
-    text += "ERROR  " + LabelColumn(item, labelWidth) + Utf8Text(result.error) + "\n";
-  }
-  return text;
-}
-
 BatchInputOptions InputOptions(const BatchOptions& options) {
   BatchInputOptions input;
   if (!options.pairBy.empty()) input.roles = ParseRoleTokens("--pair-by", options.pairBy);
@@ -97,20 +46,16 @@ BatchInputOptions InputOptions(const BatchOptions& options) {
 // --list-pairs: the pairs as they would be measured, nothing measured.
 int ListPairs(const std::vector<BatchItem>& items, OutputFormat format) {
   const std::size_t labelWidth = LabelWidth(items);
-  std::vector<Record> records;
-  std::string text;
   int failed = 0;
   for (const BatchItem& item : items) {
-    records.push_back(PairListRecord(item));
-    text += IndexColumn(item) + (item.inputError.empty() ? "pair   " : "ERROR  ") +
-            LabelColumn(item, labelWidth) +
-            (item.inputError.empty() ? PairNames(item) : Utf8Text(item.inputError)) + "\n";
-    if (!item.inputError.empty()) ++failed;
+    if (!item.inputError.empty()) {
+      WriteMessage(item.inputError);
+      ++failed;
+    }
   }
-  for (const BatchItem& item : items) {
-    if (!item.inputError.empty()) WriteMessage(item.inputError);
-  }
-  EmitRecords(format, records, text);
+  const std::unique_ptr<RecordSink> sink = MakeRecordSink(format, StandardTargets());
+  for (const BatchItem& item : items) sink->Add(PairListRecord(item), PairListText(item, labelWidth));
+  sink->Finish();
   return failed > 0 ? kExitInputFailed : kExitSuccess;
 }
 
@@ -133,8 +78,7 @@ int RunBatchCommand(const BatchOptions& options) {
 
   BatchSummary summary(options.excludeFlagged, LibraryThresholdSets());
   ProgressBar progress(static_cast<int>(items.size()), !options.quiet);
-  OrderedJson rows = OrderedJson::array();
-  bool headerWritten = false;
+  const std::unique_ptr<RecordSink> sink = MakeRecordSink(format, StandardTargets());
   int done = 0;
   progress.Update(0, 0);
   RunBatch(items, settings, [&](const BatchResult& result) {
@@ -147,40 +91,12 @@ int RunBatchCommand(const BatchOptions& options) {
       summary.AddFailed();
       WriteMessage(result.error);
     }
-    const Record record = BatchRowRecord(result, options.common.timing);
-    switch (format) {
-      case OutputFormat::text:
-        WriteData(RowText(result, labelWidth));
-        break;
-      case OutputFormat::json:
-        rows.push_back(ToJson(record));
-        break;
-      case OutputFormat::jsonl:
-        WriteData(ToJson(record).dump() + "\n");
-        break;
-      case OutputFormat::csv:
-        if (!headerWritten) WriteData(CsvHeader(record));
-        headerWritten = true;
-        WriteData(CsvRow(record));
-        break;
-    }
+    sink->Add(BatchRowRecord(result, options.common.timing), BatchRowText(result, labelWidth));
     std::fflush(stdout);
     progress.Update(++done, summary.Failed());
   });
   progress.Clear();
-
-  if (format == OutputFormat::json) {
-    OrderedJson document;
-    document["rows"] = rows;
-    document["summary"] = summary.Json();
-    WriteData(document.dump(2) + "\n");
-  } else if (format == OutputFormat::text) {
-    WriteData("\n" + summary.Text());
-  } else {
-    // CSV and JSON lines stay one kind of row; the summary goes with the messages.
-    std::fflush(stdout);
-    std::fputs(summary.Text().c_str(), stderr);
-  }
+  sink->Finish({summary.Json(), summary.Text()});
   if (!options.summaryPath.empty()) {
     WriteFileAtomically(options.summaryPath, summary.Json().dump(2) + "\n");
   }
@@ -189,7 +105,7 @@ int RunBatchCommand(const BatchOptions& options) {
 
 }  // namespace
 
-CommandAction AddBatchCommand(CLI::App& program) {
+Command AddBatchCommand(CLI::App& program) {
   auto options = std::make_shared<BatchOptions>();
   CLI::App* command =
       program.add_subcommand("batch", "Measure many pairs; APCER and BPCER per threshold set");
@@ -244,7 +160,7 @@ CommandAction AddBatchCommand(CLI::App& program) {
   AddInputFormatOption(*command, options->common);
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);
-  return [options] { return RunBatchCommand(*options); };
+  return {command, [options] { return RunBatchCommand(*options); }};
 }
 
 }  // namespace tarnel_tool

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <charconv>
 
-#include "cli/command.h"
+#include "commands/command.h"
 #include "common/errors.h"
-#include "files/atomic_file.h"
-#include "report/report_fields.h"
-#include "report/report_text.h"
+#include "io/atomic_file.h"
+#include "report/timing.h"
 
 namespace tarnel_tool {
 
@@ -101,18 +100,32 @@ void AddMinFiqOption(CLI::App& command, std::optional<int32_t>& minFiq) {
       ->type_name("N");
 }
 
+void AddOutputFormatOption(CLI::App& command, std::string& to) {
+  command
+      .add_option("--to", to,
+                  "File format to write: raw, pgm or png (default: the output's extension, else "
+                  "the input's)")
+      ->check(OneOf({"raw", "pgm", "png"}))
+      ->type_name("FORMAT");
+}
+
 void RefuseStandardInputTwice(const std::string& firstFrame, const std::string& secondFrame) {
   if (firstFrame == kStandardStreamName && secondFrame == kStandardStreamName) {
     throw UsageError("standard input (-) can hold only one of the two frames");
   }
 }
 
-void AppendTiming(const CommonOptions& options, const StepTimer& timer, Record& record,
-                  std::string& text) {
+void AppendTimingIfAsked(const CommonOptions& options, const StepTimer& timer, Record& record,
+                         std::string& text) {
+  if (options.timing) AppendTiming(timer.Finish(), record, text);
+}
+
+void EmitTimingIfAsked(const CommonOptions& options, const StepTimer& timer, Record names,
+                       const std::string& fileOutputPath) {
   if (!options.timing) return;
-  const std::vector<StepTime> steps = timer.Finish();
-  record.Append(TimingRecord(steps));
-  text += TimingText(steps);
+  std::string text;
+  AppendTiming(timer.Finish(), names, text);
+  EmitRecord(options.Format(), names, text, DataStreamBeside(fileOutputPath));
 }
 
 void ReportCentreReplacement(Point requested, Point used) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The subcommands: each registers its options on the program's command line
-// and returns what runs when it is chosen.
+// and returns its handle there with what runs when it is chosen.  The shared
+// options and helpers of the command files are here too.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,11 @@
 #include <vector>
 
 #include "common/cli_values.h"
-#include "files/frame_io.h"
+#include "io/frame_io.h"
 #include "measure/step_timer.h"
 #include "report/output.h"
 #include "report/record.h"
+#include "report/sinks.h"
 
 namespace CLI {
 class App;
@@ -24,15 +26,20 @@ namespace tarnel_tool {
 
 using CommandAction = std::function<int()>;
 
-CommandAction AddAnalyzeCommand(CLI::App& program);
-CommandAction AddQualityCommand(CLI::App& program);
-CommandAction AddStatsCommand(CLI::App& program);
-CommandAction AddRenderCommand(CLI::App& program);
-CommandAction AddSplitCommand(CLI::App& program);
-CommandAction AddSmoothCommand(CLI::App& program);
-CommandAction AddBatchCommand(CLI::App& program);
-CommandAction AddSynthCommand(CLI::App& program);
-CommandAction AddDemoCommand(CLI::App& program);
+struct Command {
+  CLI::App* app = nullptr;  // the subcommand on the program's command line
+  CommandAction run;        // returns the exit status
+};
+
+Command AddAnalyzeCommand(CLI::App& program);
+Command AddQualityCommand(CLI::App& program);
+Command AddStatsCommand(CLI::App& program);
+Command AddRenderCommand(CLI::App& program);
+Command AddSplitCommand(CLI::App& program);
+Command AddSmoothCommand(CLI::App& program);
+Command AddBatchCommand(CLI::App& program);
+Command AddSynthCommand(CLI::App& program);
+Command AddDemoCommand(CLI::App& program);
 
 // Options that several subcommands share, as the user typed them.
 struct CommonOptions {
@@ -59,6 +66,8 @@ void AddInputFormatOption(CLI::App& command, CommonOptions& options);
 void AddThresholdSetOption(CLI::App& command, int32_t& thresholdSet, const char* subject);
 // --min-fiq N: the low_fiq warning.
 void AddMinFiqOption(CLI::App& command, std::optional<int32_t>& minFiq);
+// --to raw|pgm|png: the format of a frame file written.
+void AddOutputFormatOption(CLI::App& command, std::string& to);
 
 // Standard input ("-") holds one frame: naming it for two is a UsageError.
 void RefuseStandardInputTwice(const std::string& firstFrame, const std::string& secondFrame);
@@ -79,8 +88,14 @@ inline constexpr int64_t kMaxSeed = 4294967295;
 
 // With --timing, adds the times of the timer's steps to a result's record and
 // to its text.
-void AppendTiming(const CommonOptions& options, const StepTimer& timer, Record& record,
-                  std::string& text);
+void AppendTimingIfAsked(const CommonOptions& options, const StepTimer& timer, Record& record,
+                         std::string& text);
+
+// For a command whose output is a file: with --timing, the times of the
+// timer's steps after the given fields (the files' names), on standard error
+// when the file goes to standard output; nothing without --timing.
+void EmitTimingIfAsked(const CommonOptions& options, const StepTimer& timer, Record names,
+                       const std::string& fileOutputPath);
 
 // Tells the user on standard error when AntiFake_Init replaced the centre.
 void ReportCentreReplacement(Point requested, Point used);

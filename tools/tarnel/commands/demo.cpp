@@ -3,13 +3,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <utility>
 #include <vector>
 
-#include "cli/command.h"
+#include "commands/command.h"
 #include "common/errors.h"
-#include "files/atomic_file.h"
-#include "files/frame_io.h"
+#include "io/atomic_file.h"
+#include "io/frame_io.h"
 #include "measure/pair_analysis.h"
+#include "picture/picture_content.h"
 #include "picture/render.h"
 #include "report/report_fields.h"
 #include "report/report_text.h"
@@ -72,9 +75,9 @@ int RunDemo(const DemoOptions& options) {
   // All four frames or none, and then both pictures or none.
   WriteFilesAllOrNone(frames);
 
-  std::vector<Record> records;
+  // Each pair's record and readable report, written once both pictures are.
+  std::vector<std::pair<Record, std::string>> reports;
   std::vector<PendingFile> pictures;
-  std::string text;
   bool asExpected = true;
   std::string summary;
   for (const DemoPair& demo : demoPairs) {
@@ -86,8 +89,6 @@ int RunDemo(const DemoOptions& options) {
     pictures.push_back(
         {picture, EncodePicture(result.probe, PairPicture(files.probe, result.measurements))});
     timer.Mark("picture");
-    const std::vector<StepTime> steps = timer.Finish();
-    const std::vector<StepTime>* timing = options.common.timing ? &steps : nullptr;
 
     const Verdict& verdict = result.measurements.verdict;
     const bool expected = verdict.accepted == (demo.kind == SynthKind::live);
@@ -96,19 +97,20 @@ int RunDemo(const DemoOptions& options) {
     asExpected = asExpected && expected;
     Record record;
     record.Add("pair", name);
-    record.Append(AnalyzeRecord(files, result.measurements, timing));
+    record.Append(AnalyzeRecord(files, result.measurements));
+    std::string text = "== synthetic " + name + " pair ==\n";
+    text += PairText(files.reference, files.probe, result.measurements);
+    AppendTimingIfAsked(options.common, timer, record, text);
     record.Add("picture", picture);
     record.Add("verdict_as_expected", expected);
-    records.push_back(record);
-
-    text += "== synthetic " + name + " pair ==\n";
-    text += PairText(files.reference, files.probe, result.measurements);
-    if (timing != nullptr) text += TimingText(steps);
     text += "picture   " + picture + "\n\n";
+    reports.emplace_back(std::move(record), std::move(text));
   }
   WriteFilesAllOrNone(pictures);
-  text += "summary:" + summary + "\n";
-  EmitRecords(format, records, text);
+  reports.back().second += "summary:" + summary + "\n";
+  const std::unique_ptr<RecordSink> sink = MakeRecordSink(format, StandardTargets());
+  for (const auto& [record, text] : reports) sink->Add(record, text);
+  sink->Finish();
   if (!asExpected) {
     WriteMessage(
         "the verdicts of the synthetic pairs are not the expected ones (live accepted, "
@@ -121,7 +123,7 @@ int RunDemo(const DemoOptions& options) {
 
 }  // namespace
 
-CommandAction AddDemoCommand(CLI::App& program) {
+Command AddDemoCommand(CLI::App& program) {
   auto options = std::make_shared<DemoOptions>();
   CLI::App* command =
       program.add_subcommand("demo", "Analyse a synthetic live and fake pair, with pictures");
@@ -143,7 +145,7 @@ CommandAction AddDemoCommand(CLI::App& program) {
       ->type_name("N");
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);
-  return [options] { return RunDemo(*options); };
+  return {command, [options] { return RunDemo(*options); }};
 }
 
 }  // namespace tarnel_tool

@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: MIT
 // tarnel: the command-line program of libtarnel.
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <new>
-#include <sstream>
+#include <string>
 #include <vector>
 
-#include "cli/command.h"
-#include "cli/man_page.h"
+#include "commands/command.h"
+#include "commands/help_format.h"
+#include "commands/man_page.h"
 #include "common/errors.h"
-#include "files/atomic_file.h"
+#include "io/atomic_file.h"
 #include "ortova.h"
 #include "picture/render.h"
 #include "report/output.h"
@@ -36,209 +35,6 @@ constexpr const char* kFooter =
     "status: 0 all well, 1 some input failed, 2 bad usage.  tarnel COMMAND --help describes a "
     "command; man tarnel lists every field.";
 
-constexpr std::size_t kHelpWidth = 80;
-constexpr std::size_t kOptionColumn = 26;
-
-// Fills text into lines of at most width columns (longer words stand
-// alone); lines after the first start with indent spaces.
-std::string Wrap(const std::string& text, std::size_t firstWidth, std::size_t width,
-                 std::size_t indent) {
-  std::string out;
-  std::string line;
-  std::size_t lineWidth = firstWidth;
-  std::istringstream words(text);
-  std::string word;
-  while (words >> word) {
-    if (!line.empty() && line.size() + 1 + word.size() > lineWidth) {
-      out += line + "\n" + std::string(indent, ' ');
-      line.clear();
-      lineWidth = width - indent;
-    }
-    line += (line.empty() ? "" : " ") + word;
-  }
-  return out + line;
-}
-
-// The name of an option's value (N, FILE, X,Y); CLI11 appends each
-// validator's description after a colon.
-std::string ValueName(const CLI::Option& option) {
-  const std::string name = option.get_type_name();
-  return name.substr(0, name.find(':'));
-}
-
-// Help in 80 columns, with value names (N, FILE, X,Y) instead of C++ types
-// and validator wording; required options say so in their text.
-class HelpFormatter : public CLI::Formatter {
- public:
-  HelpFormatter() {
-    label("SUBCOMMAND", "COMMAND");
-    label("Positionals", "Arguments");
-    column_width(kOptionColumn);
-  }
-
-  std::string make_option_opts(const CLI::Option* option) const override {
-    if (option->get_positional() || option->get_type_size() == 0) return std::string();
-    return " " + ValueName(*option);
-  }
-
-  std::string make_option_desc(const CLI::Option* option) const override {
-    std::string text = option->get_description();
-    if (option->get_required() && !option->get_positional()) text += " (required)";
-    return text;
-  }
-
-  std::string make_option_name(const CLI::Option* option, bool positional) const override {
-    std::string names = CLI::Formatter::make_option_name(option, positional);
-    for (std::size_t at = names.find(','); at != std::string::npos; at = names.find(',', at + 2)) {
-      names.insert(at + 1, " ");
-    }
-    return names;
-  }
-
-  std::string make_option(const CLI::Option* option, bool positional) const override {
-    return Entry(make_option_name(option, positional) + make_option_opts(option),
-                 make_option_desc(option));
-  }
-
-  std::string make_subcommand(const CLI::App* command) const override {
-    return Entry(command->get_name(), command->get_description());
-  }
-
-  // CLI11's own, without a blank line for the hidden group.
-  std::string make_help(const CLI::App* app, std::string name,
-                        CLI::AppFormatMode mode) const override {
-    if (mode == CLI::AppFormatMode::Sub) return make_expanded(app);
-    std::string out = make_description(app) + make_usage(app, name) + make_positionals(app);
-    for (const std::string& group : app->get_groups()) {
-      if (group.empty()) continue;
-      const std::vector<const CLI::Option*> options =
-          app->get_options([&](const CLI::Option* option) {
-            return option->get_group() == group && option->nonpositional();
-          });
-      if (!options.empty()) out += make_group(group, false, options);
-    }
-    return out + make_subcommands(app, mode) + "\n" + make_footer(app);
-  }
-
-  std::string make_description(const CLI::App* app) const override {
-    const std::string& text = app->get_description();
-    return text.empty() ? text : Wrap(text, kHelpWidth, kHelpWidth, 0) + "\n";
-  }
-
-  std::string make_footer(const CLI::App* app) const override {
-    const std::string& text = app->get_footer();
-    return text.empty() ? text : Wrap(text, kHelpWidth, kHelpWidth, 0) + "\n";
-  }
-
- private:
-  static std::string Entry(const std::string& left, const std::string& text) {
-    std::string out = "  " + left;
-    if (out.size() + 1 > kOptionColumn) {
-      out += "\n" + std::string(kOptionColumn, ' ');
-    } else {
-      out += std::string(kOptionColumn - out.size(), ' ');
-    }
-    return out + Wrap(text, kHelpWidth - kOptionColumn, kHelpWidth, kOptionColumn) + "\n";
-  }
-};
-
-// The distance between two words in single-letter edits, for "did you mean".
-std::size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
-std::string UnknownCommandMessage(const CLI::App& program, const std::string& word) {
-  std::string names;
-  std::string closest;
-  for (const CLI::App* command : program.get_subcommands({})) {
-    if (command->get_group().empty()) continue;
-    names += (names.empty() ? "" : ", ") + command->get_name();
-    if (closest.empty() && EditDistance(word, command->get_name()) <= 2) {
-      closest = command->get_name();
-    }
-  }
-  std::string message = "unknown command '" + word + "'";
-  if (!closest.empty()) message += " (did you mean '" + closest + "'?)";
-  return message + "; commands: " + names;
-}
-
-// An option of the command given more often than it may be.
-const CLI::Option* RepeatedOption(const CLI::App& command) {
-  for (const CLI::Option* option : command.get_options()) {
-    if (option->count() > 1 && option->get_multi_option_policy() == CLI::MultiOptionPolicy::Throw) {
-      return option;
-    }
-  }
-  return nullptr;
-}
-
-// The option whose name opens a CLI11 message ("--roi: 1 required ...").
-const CLI::Option* OptionNamed(const CLI::App& command, const std::string& message) {
-  for (const CLI::Option* option : command.get_options()) {
-    for (const std::string& name : option->get_lnames()) {
-      if (message.rfind("--" + name + ":", 0) == 0) return option;
-    }
-  }
-  return nullptr;
-}
-
-std::string LongName(const CLI::Option& option) {
-  const std::vector<std::string>& names = option.get_lnames();
-  return names.empty() ? option.get_name() : "--" + names.front();
-}
-
-std::string TimesText(std::size_t count) {
-  return count == 2 ? "twice" : std::to_string(count) + " times";
-}
-
-// A usage error worded for a person: "tarnel: --peak-start: '300' is
-// not a whole number from 0 to 254 (see tarnel stats --help)".
-std::string UsageMessage(const CLI::App& program, const CLI::Error& error) {
-  const std::vector<CLI::App*> parsed = program.get_subcommands();
-  const CLI::App* command = parsed.empty() ? nullptr : parsed.front();
-  const std::string who = command == nullptr ? "tarnel" : "tarnel " + command->get_name();
-  std::string message = error.what();
-  const std::vector<std::string> extras = program.remaining(true);
-  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && !extras.empty()) {
-    const std::string& first = extras.front();
-    const bool option = first.size() > 1 && first[0] == '-';
-    if (command == nullptr && !option) {
-      message = UnknownCommandMessage(program, first);
-    } else if (option) {
-      message = "unknown option '" + first + "'";
-      if (command == nullptr) message += "; options follow the command: tarnel COMMAND [OPTIONS]";
-    } else {
-      message = "unexpected argument '" + first + "'";
-    }
-  } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
-    const CLI::App& where = command != nullptr ? *command : program;
-    if (const CLI::Option* repeated = RepeatedOption(where)) {
-      message = LongName(*repeated) + " given " + TimesText(repeated->count());
-    } else if (const CLI::Option* empty = OptionNamed(where, message)) {
-      message = LongName(*empty) + " needs a value (" + ValueName(*empty) + ")";
-    }
-  } else if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && command != nullptr) {
-    for (const CLI::Option* option : command->get_options()) {
-      if (!option->get_required() || option->count() != 0) continue;
-      message = option->get_positional() ? "the " + option->get_name() + " argument is missing"
-                                         : LongName(*option) + " is required";
-      break;
-    }
-  }
-  return "tarnel: " + message + " (see " + who + " --help)\n";
-}
-
 int RunProgram(int argc, char** argv) {
   using namespace tarnel_tool;
   CLI::App program(kDescription, "tarnel");
@@ -246,28 +42,18 @@ int RunProgram(int argc, char** argv) {
   program.set_version_flag("--version", VersionText(),
                            "Print the tool's and the libraries' versions");
   program.require_subcommand(0, 1);
-  program.formatter(std::make_shared<HelpFormatter>());
+  program.formatter(MakeHelpFormatter());
   program.failure_message([&program](const CLI::App*, const CLI::Error& error) {
     return UsageMessage(program, error);
   });
   std::string manPagePath;
   program.add_option("--write-man-page", manPagePath)->group("");
 
-  std::vector<std::pair<CLI::App*, CommandAction>> commands;
-  const auto add = [&](CommandAction (*adder)(CLI::App&)) {
-    CommandAction action = adder(program);
-    commands.emplace_back(program.get_subcommands({}).back(), std::move(action));
-  };
-  add(AddAnalyzeCommand);
-  add(AddQualityCommand);
-  add(AddStatsCommand);
-  add(AddRenderCommand);
-  add(AddSplitCommand);
-  add(AddSmoothCommand);
-  add(AddBatchCommand);
-  add(AddSynthCommand);
-  add(AddDemoCommand);
-  for (auto& command : commands) command.first->group("Commands");
+  const std::vector<Command> commands = {
+      AddAnalyzeCommand(program), AddQualityCommand(program), AddStatsCommand(program),
+      AddRenderCommand(program),  AddSplitCommand(program),   AddSmoothCommand(program),
+      AddBatchCommand(program),   AddSynthCommand(program),   AddDemoCommand(program)};
+  for (const Command& command : commands) command.app->group("Commands");
 
   try {
     program.parse(argc, argv);
@@ -279,8 +65,8 @@ int RunProgram(int argc, char** argv) {
     WriteFileAtomically(manPagePath, ManPage(program, TARNEL_TOOL_VERSION));
     return kExitSuccess;
   }
-  for (auto& [command, action] : commands) {
-    if (command->parsed()) return action();
+  for (const Command& command : commands) {
+    if (command.app->parsed()) return command.run();
   }
   std::fputs(program.help().c_str(), stderr);
   return kExitUsage;

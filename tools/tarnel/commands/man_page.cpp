@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/man_page.h"
+#include "commands/man_page.h"
 
 #include <CLI/CLI.hpp>
 #include <cctype>
@@ -95,7 +95,7 @@ FieldSets ReportFields() {
   FieldSets sets;
   PairMeasurements shape;
   shape.probeQuality.windows = WindowScores{};
-  sets.analyze = FieldNames(AnalyzeRecord(PairFiles{}, shape, nullptr));
+  sets.analyze = FieldNames(AnalyzeRecord(PairFiles{}, shape));
   sets.quality = FieldNames(QualityRecord(shape.probeQuality));
   sets.stats = FieldNames(StatisticsRecord(RegionStatistics{}));
   sets.batchOnly = Without(FieldNames(BatchRowRecord(BatchResult{}, false)), sets.analyze);

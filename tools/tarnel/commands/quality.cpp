@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <CLI/CLI.hpp>
 
-#include "cli/command.h"
-#include "files/frame_io.h"
+#include "commands/command.h"
+#include "io/frame_io.h"
 #include "measure/measurements.h"
 #include "report/report_fields.h"
 #include "report/report_text.h"
@@ -33,14 +33,14 @@ int RunQuality(const QualityOptions& options) {
   record.AddInt("frame_width", loaded.frame.width).AddInt("frame_height", loaded.frame.height);
   record.Append(QualityRecord(quality));
   std::string text = QualityText(options.frame, quality);
-  AppendTiming(options.common, timer, record, text);
-  EmitRecords(format, {record}, text);
+  AppendTimingIfAsked(options.common, timer, record, text);
+  EmitRecord(format, record, text);
   return 0;
 }
 
 }  // namespace
 
-CommandAction AddQualityCommand(CLI::App& program) {
+Command AddQualityCommand(CLI::App& program) {
   auto options = std::make_shared<QualityOptions>();
   CLI::App* command = program.add_subcommand("quality", "Quality scores of one frame");
   command->footer(
@@ -53,7 +53,7 @@ CommandAction AddQualityCommand(CLI::App& program) {
   AddInputFormatOption(*command, options->common);
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);
-  return [options] { return RunQuality(*options); };
+  return {command, [options] { return RunQuality(*options); }};
 }
 
 }  // namespace tarnel_tool

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include <CLI/CLI.hpp>
+#include <utility>
 
-#include "cli/command.h"
+#include "commands/command.h"
 #include "common/errors.h"
-#include "files/frame_io.h"
-#include "files/input_file.h"
+#include "io/frame_io.h"
+#include "io/input_file.h"
 #include "measure/pair_analysis.h"
+#include "picture/picture_content.h"
 #include "picture/render.h"
 
 namespace tarnel_tool {
@@ -19,15 +21,11 @@ struct RenderOptions {
   int32_t thresholdSet = 0;
 };
 
-// The picture is the output; the steps' times are printed only when asked
-// for, on standard error when the picture goes to standard output.
-void EmitTimingIfAsked(const RenderOptions& options, const StepTimer& timer) {
-  if (!options.common.timing) return;
-  Record record;
-  record.Add("frame", options.frame).Add("picture", options.output);
-  std::string text;
-  AppendTiming(options.common, timer, record, text);
-  EmitRecords(options.common.Format(), {record}, text, DataStreamBeside(options.output));
+// The picture is the output; the steps' times are printed only when asked for.
+void EmitRenderTiming(const RenderOptions& options, const StepTimer& timer) {
+  Record names;
+  names.Add("frame", options.frame).Add("picture", options.output);
+  EmitTimingIfAsked(options.common, timer, std::move(names), options.output);
 }
 
 int RunRender(const RenderOptions& options) {
@@ -44,7 +42,7 @@ int RunRender(const RenderOptions& options) {
                          timer, WarningLimits{}, inputFormat);
     SavePicture(options.output, result.probe, PairPicture(options.frame, result.measurements));
     timer.Mark("picture");
-    EmitTimingIfAsked(options, timer);
+    EmitRenderTiming(options, timer);
     return 0;
   }
   StepTimer timer;
@@ -64,13 +62,13 @@ int RunRender(const RenderOptions& options) {
   SavePicture(options.output, loaded.frame,
               FramePicture(options.frame, measured, haveMeans, quality));
   timer.Mark("picture");
-  EmitTimingIfAsked(options, timer);
+  EmitRenderTiming(options, timer);
   return 0;
 }
 
 }  // namespace
 
-CommandAction AddRenderCommand(CLI::App& program) {
+Command AddRenderCommand(CLI::App& program) {
   auto options = std::make_shared<RenderOptions>();
   CLI::App* command = program.add_subcommand("render", "Annotated colour picture of a frame (PNG)");
   command->footer(
@@ -97,7 +95,7 @@ CommandAction AddRenderCommand(CLI::App& program) {
   AddInputFormatOption(*command, options->common);
   AddFormatOption(*command, options->common, kTimingFormatHelp);
   AddTimingOption(*command, options->common);
-  return [options] { return RunRender(*options); };
+  return {command, [options] { return RunRender(*options); }};
 }
 
 }  // namespace tarnel_tool

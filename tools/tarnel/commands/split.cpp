@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
-// split and smooth: the raw Bayer utilities on a frame.
 #include <CLI/CLI.hpp>
 #include <optional>
 
-#include "cli/command.h"
+#include "commands/command.h"
 #include "common/errors.h"
-#include "files/atomic_file.h"
-#include "files/frame_io.h"
+#include "io/atomic_file.h"
+#include "io/frame_io.h"
 #include "report/record.h"
 #include "tarnel.h"
 
@@ -88,59 +87,14 @@ int RunSplit(const SplitOptions& options) {
   }
   WriteFilesAllOrNone(files);
   timer.Mark("write");
-  AppendTiming(options.common, timer, record, text);
-  EmitRecords(format, {record}, text);
+  AppendTimingIfAsked(options.common, timer, record, text);
+  EmitRecord(format, record, text);
   return kExitSuccess;
-}
-
-struct SmoothOptions {
-  CommonOptions common;
-  std::string frame;
-  std::string output;
-  std::string colour = "green";
-  std::string to;
-};
-
-int RunSmooth(const SmoothOptions& options) {
-  const std::optional<FileFormat> requested =
-      RequestedOutputFormat(options.output, "-o", options.to);
-  StepTimer timer;
-  LoadedFrame loaded = LoadFrame(options.frame, options.common.Size(), options.common.Input());
-  timer.Mark("load");
-  Frame& frame = loaded.frame;
-  const FileFormat outputFormat = requested.value_or(loaded.format);
-  if (options.colour == "green") {
-    BayerSmoothWithGreenOnly(frame.pixels.data(), frame.width, frame.height);
-  } else {
-    BayerSmoothWithBlueOnly(frame.pixels.data(), frame.width, frame.height);
-  }
-  timer.Mark("smooth");
-  SaveFrame(options.output, frame, outputFormat);
-  timer.Mark("write");
-  // Nothing is printed unless the steps' times are asked for (on standard
-  // error when the frame goes to standard output).
-  if (options.common.timing) {
-    Record record;
-    record.Add("frame", options.frame).Add("output", options.output);
-    std::string text;
-    AppendTiming(options.common, timer, record, text);
-    EmitRecords(options.common.Format(), {record}, text, DataStreamBeside(options.output));
-  }
-  return kExitSuccess;
-}
-
-void AddOutputFormatOption(CLI::App& command, std::string& to) {
-  command
-      .add_option("--to", to,
-                  "File format to write: raw, pgm or png (default: the output's extension, else "
-                  "the input's)")
-      ->check(OneOf({"raw", "pgm", "png"}))
-      ->type_name("FORMAT");
 }
 
 }  // namespace
 
-CommandAction AddSplitCommand(CLI::App& program) {
+Command AddSplitCommand(CLI::App& program) {
   auto options = std::make_shared<SplitOptions>();
   CLI::App* command = program.add_subcommand("split", "Split a frame into its four mosaic planes");
   command->footer(
@@ -164,34 +118,7 @@ CommandAction AddSplitCommand(CLI::App& program) {
   AddInputFormatOption(*command, options->common);
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);
-  return [options] { return RunSplit(*options); };
-}
-
-CommandAction AddSmoothCommand(CLI::App& program) {
-  auto options = std::make_shared<SmoothOptions>();
-  CLI::App* command =
-      program.add_subcommand("smooth", "Smooth a frame's mosaic to green only or blue only");
-  command->footer(
-      "Smooth a frame (raw, PGM or PNG) in its mosaic: --colour green replaces each red and blue "
-      "pixel by the mean of its "
-      "four green neighbours; --colour blue fills each 2x2 cell with its blue pixel.");
-  command->add_option("frame", options->frame, "Frame file")->required();
-  command
-      ->add_option("-o,--output", options->output,
-                   "File to write, - for standard output (--timing then prints on standard "
-                   "error); an extension .raw, .pgm or .png sets its format")
-      ->required()
-      ->type_name("FILE");
-  command
-      ->add_option("--colour,--color", options->colour, "Colour kept: green (the default) or blue")
-      ->check(OneOf({"green", "blue"}))
-      ->type_name("COLOUR");
-  AddOutputFormatOption(*command, options->to);
-  AddSizeOption(*command, options->common);
-  AddInputFormatOption(*command, options->common);
-  AddFormatOption(*command, options->common, kTimingFormatHelp);
-  AddTimingOption(*command, options->common);
-  return [options] { return RunSmooth(*options); };
+  return {command, [options] { return RunSplit(*options); }};
 }
 
 }  // namespace tarnel_tool

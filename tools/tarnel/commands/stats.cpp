@@ -2,9 +2,9 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
-#include "cli/command.h"
+#include "commands/command.h"
 #include "common/errors.h"
-#include "files/frame_io.h"
+#include "io/frame_io.h"
 #include "measure/measurements.h"
 #include "report/report_fields.h"
 #include "report/report_text.h"
@@ -79,14 +79,14 @@ int RunStats(const StatsOptions& options) {
   record.AddInt("frame_width", frame.width).AddInt("frame_height", frame.height);
   record.Append(StatisticsRecord(stats));
   std::string text = StatsText(options.frame, stats);
-  AppendTiming(options.common, timer, record, text);
-  EmitRecords(format, {record}, text);
+  AppendTimingIfAsked(options.common, timer, record, text);
+  EmitRecord(format, record, text);
   return kExitSuccess;
 }
 
 }  // namespace
 
-CommandAction AddStatsCommand(CLI::App& program) {
+Command AddStatsCommand(CLI::App& program) {
   auto options = std::make_shared<StatsOptions>();
   CLI::App* command = program.add_subcommand(
       "stats", "Histogram, mean level and raw-block statistics of a frame or region");
@@ -110,7 +110,7 @@ CommandAction AddStatsCommand(CLI::App& program) {
   AddInputFormatOption(*command, options->common);
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);
-  return [options] { return RunStats(*options); };
+  return {command, [options] { return RunStats(*options); }};
 }
 
 }  // namespace tarnel_tool

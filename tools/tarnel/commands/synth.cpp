@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "cli/command.h"
+#include "commands/command.h"
 #include "common/errors.h"
-#include "files/atomic_file.h"
-#include "files/frame_io.h"
+#include "io/atomic_file.h"
+#include "io/frame_io.h"
 #include "report/record.h"
 #include "synth/synth.h"
 #include "synth/synth_dataset.h"
@@ -91,8 +91,8 @@ int RunSynth(const SynthOptions& options) {
       .Add("typical", options.typical);
   record.Add("reference", referencePath).Add("probe", probePath);
   std::string text = referencePath + "\n" + probePath + "\n";
-  AppendTiming(options.common, timer, record, text);
-  EmitRecords(format, {record}, text);
+  AppendTimingIfAsked(options.common, timer, record, text);
+  EmitRecord(format, record, text);
   return 0;
 }
 
@@ -148,8 +148,8 @@ int RunSynthDataset(const SynthOptions& options) {
                      (pairs.size() == 1 ? "" : "s") + ", " + std::to_string(live) + " live, " +
                      std::to_string(fakes) + " fake" +
                      (speciesText.empty() ? "" : speciesText + ")") + ", " + megabytes + "\n";
-  AppendTiming(options.common, timer, record, text);
-  EmitRecords(format, {record}, text);
+  AppendTimingIfAsked(options.common, timer, record, text);
+  EmitRecord(format, record, text);
   return 0;
 }
 
@@ -207,7 +207,7 @@ void CheckOptionCombination(const SynthOptions& options, const SetOptions& given
 
 }  // namespace
 
-CommandAction AddSynthCommand(CLI::App& program) {
+Command AddSynthCommand(CLI::App& program) {
   auto options = std::make_shared<SynthOptions>();
   CLI::App* command = program.add_subcommand(
       "synth", "Write a SYNTHETIC reference and probe pair (live or fake), or a labelled set");
@@ -263,10 +263,10 @@ CommandAction AddSynthCommand(CLI::App& program) {
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);
   const SetOptions given{{prefix, kind, typical}, {pairs, liveFraction, jobs}, jobs};
-  return [options, given] {
-    CheckOptionCombination(*options, given);
-    return options->dataset.empty() ? RunSynth(*options) : RunSynthDataset(*options);
-  };
+  return {command, [options, given] {
+            CheckOptionCombination(*options, given);
+            return options->dataset.empty() ? RunSynth(*options) : RunSynthDataset(*options);
+          }};
 }
 
 }  // namespace tarnel_tool

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "files/atomic_file.h"
+#include "io/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "files/temporary_files.h"
+#include "io/temporary_files.h"
 
 namespace tarnel_tool {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "files/frame.h"
+#include "io/frame.h"
 
 #include <cctype>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "files/frame_io.h"
+#include "io/frame_io.h"
 
 #include <cstring>
 #include <filesystem>
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "files/atomic_file.h"
-#include "files/input_file.h"
-#include "files/pgm_io.h"
-#include "files/png_io.h"
+#include "io/atomic_file.h"
+#include "io/input_file.h"
+#include "io/pgm_io.h"
+#include "io/png_io.h"
 
 namespace tarnel_tool {
 namespace {

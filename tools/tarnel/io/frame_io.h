@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "common/cli_values.h"
-#include "files/frame.h"
+#include "io/frame.h"
 
 namespace tarnel_tool {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "files/input_file.h"
+#include "io/input_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 
 #include "common/errors.h"
-#include "files/atomic_file.h"
+#include "io/atomic_file.h"
 
 namespace tarnel_tool {
 namespace {

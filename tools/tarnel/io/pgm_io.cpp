@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "files/pgm_io.h"
+#include "io/pgm_io.h"
 
 #include <cstring>
 

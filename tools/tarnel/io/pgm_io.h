@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "files/frame.h"
+#include "io/frame.h"
 
 namespace tarnel_tool {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "files/png_io.h"
+#include "io/png_io.h"
 
 #include <png.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "report/output.h"
+#include "common/messages.h"
 
 namespace tarnel_tool {
 namespace {

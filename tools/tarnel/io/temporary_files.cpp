@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "files/temporary_files.h"
+#include "io/temporary_files.h"
 
 #include <limits.h>
 #include <signal.h>

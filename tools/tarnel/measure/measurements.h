@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/cli_values.h"
-#include "files/frame.h"
+#include "io/frame.h"
 #include "measure/library_handles.h"
 #include "measure/step_timer.h"
 

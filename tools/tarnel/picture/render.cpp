@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "common/errors.h"
-#include "files/atomic_file.h"
-#include "files/png_io.h"
+#include "io/atomic_file.h"
+#include "io/png_io.h"
 #include "picture/demosaic.h"
 
 namespace tarnel_tool {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "files/frame.h"
+#include "io/frame.h"
 #include "measure/measurements.h"
 
 namespace tarnel_tool {

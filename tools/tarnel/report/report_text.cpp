@@ -82,13 +82,4 @@ std::string PairText(const std::string& referenceName, const std::string& probeN
   return out;
 }
 
-std::string TimingText(const std::vector<StepTime>& steps) {
-  std::string out = "timing:";
-  for (const StepTime& step : steps) {
-    AppendFormat(out, " %s %.3f ms;", step.step.c_str(), step.milliseconds);
-  }
-  out.back() = '\n';
-  return out;
-}
-
 }  // namespace tarnel_tool

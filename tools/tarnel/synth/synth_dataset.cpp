@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "common/errors.h"
-#include "files/frame_io.h"
+#include "io/frame_io.h"
 #include "synth/synth_random.h"
 
 namespace tarnel_tool {

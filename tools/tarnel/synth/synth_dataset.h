@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "files/frame.h"
+#include "io/frame.h"
 #include "synth/synth.h"
 
 namespace tarnel_tool {
