@@ -149,7 +149,7 @@ py::array_t<uint8_t> ReadFramePy(const py::object& path, const py::object& size)
   try {
     py::gil_scoped_release release;
     loaded = tt::LoadFrame(name, rawSize);
-  } catch (const tt::InputError& error) {
+  } catch (const tt::RunFailure& error) {
     ThrowInputError(error);
   }
   return FrameToArray(std::move(loaded.frame));
@@ -168,7 +168,7 @@ PairInput PairInputArg(py::handle object, const char* what, tt::FrameSize rawSiz
     try {
       py::gil_scoped_release release;
       input.frame = tt::LoadFrame(input.name, rawSize).frame;
-    } catch (const tt::InputError& error) {
+    } catch (const tt::RunFailure& error) {
       ThrowInputError(error);
     }
     return input;
@@ -222,7 +222,7 @@ py::object AnalyzePy(const py::object& reference, const py::object& probe,
                               probeInput.name.empty() ? "probe" : probeInput.name},
                              thresholdSet, timer, limits);
     record = tt::AnalyzeRecord({referenceInput.name, probeInput.name}, pair);
-  } catch (const tt::InputError& error) {
+  } catch (const tt::RunFailure& error) {
     ThrowInputError(error);
   }
   return ResultType("AnalyzeRecord")(RecordToDict(record));
@@ -321,7 +321,7 @@ py::list ReadPairsPy(const py::object& pathObject, const py::object& pairBy,
     std::error_code error;
     items = std::filesystem::is_directory(path, error) ? tt::ReadFrameFolder(path, options)
                                                        : tt::ReadManifestFile(path, options);
-  } catch (const tt::InputError& error) {
+  } catch (const tt::RunFailure& error) {
     ThrowInputError(error);
   }
   return ItemsToPython(items);

@@ -71,7 +71,7 @@ int RunBatchCommand(const BatchOptions& options) {
                       : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   settings.limits.minFiq = options.minFiq;
   const BatchInputOptions inputOptions = InputOptions(options);
-  ReportCentreReplacement(settings.centre, EffectiveCentre(*CreateContext(settings.centre)));
+  ReportCentreReplacement(settings.centre, CentreInUse(settings.centre));
   const std::vector<BatchItem> items = ReadBatchInput(options.input, inputOptions);
   if (options.listPairs) return ListPairs(items, format);
   const std::size_t labelWidth = LabelWidth(items);

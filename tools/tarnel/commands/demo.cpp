@@ -32,7 +32,7 @@ std::string MakeDemoFolder(const std::string& requested) {
     std::error_code error;
     std::filesystem::create_directories(requested, error);
     if (error)
-      throw InputError(FileMessage(requested, "cannot create the folder: " + error.message()));
+      throw OutputError(FileMessage(requested, "cannot create the folder: " + error.message()));
     return requested;
   }
   const char* tmp = std::getenv("TMPDIR");
@@ -41,7 +41,7 @@ std::string MakeDemoFolder(const std::string& requested) {
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) == nullptr) {
-    throw InputError(FileMessage(pattern, "cannot create a folder: " + SystemErrorText(errno)));
+    throw OutputError(FileMessage(pattern, "cannot create a folder: " + SystemErrorText(errno)));
   }
   return name.data();
 }

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   } catch (const UsageError& error) {
     WriteMessage(error.what());
     status = kExitUsage;
-  } catch (const InputError& error) {
+  } catch (const RunFailure& error) {
     WriteMessage(error.what());
     status = kExitInputFailed;
   } catch (const std::bad_alloc&) {

@@ -51,7 +51,7 @@ int RunRender(const RenderOptions& options) {
   // Refused before the measuring, which a picture too large would waste.
   const std::string sizeProblem = PictureSizeProblem(loaded.frame.width, loaded.frame.height);
   if (!sizeProblem.empty()) {
-    throw InputError(FileMessage(InputDisplayName(options.frame), sizeProblem));
+    throw PictureError(FileMessage(InputDisplayName(options.frame), sizeProblem));
   }
   MeasurementSession session(centre, loaded.frame.width, loaded.frame.height);
   ReportCentreReplacement(centre, session.Centre());

@@ -36,7 +36,7 @@ std::string FollowLinks(const std::string& path, const std::string& shownPath) {
                              2);
     const ssize_t length = readlink(current.c_str(), target.data(), target.size());
     if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
-      throw InputError(FileMessage(shownPath, "cannot read the symbolic link " + current));
+      throw OutputError(FileMessage(shownPath, "cannot read the symbolic link " + current));
     }
     const std::filesystem::path linkTarget(
         std::string(target.data(), static_cast<std::size_t>(length)));
@@ -44,7 +44,7 @@ std::string FollowLinks(const std::string& path, const std::string& shownPath) {
     current = (linkTarget.is_absolute() || linkFolder.empty()) ? linkTarget.string()
                                                                : (linkFolder / linkTarget).string();
   }
-  throw InputError(FileMessage(shownPath, "too many levels of symbolic links"));
+  throw OutputError(FileMessage(shownPath, "too many levels of symbolic links"));
 }
 
 }  // namespace
@@ -195,7 +195,7 @@ void OutputFile::Commit() {
 
 void OutputFile::Fail(const std::string& problem) const {
   const std::string shown = path_ == kStandardStreamName ? "standard output" : path_;
-  throw InputError(FileMessage(shown, problem));
+  throw OutputError(FileMessage(shown, problem));
 }
 
 void WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {
@@ -220,7 +220,7 @@ void WriteFilesAllOrNone(const std::vector<PendingFile>& files) {
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     try {
       outputs[k]->RenameOntoTarget();
-    } catch (const InputError& error) {
+    } catch (const OutputError& error) {
       // Take back what this set created; files it replaced cannot be restored.
       bool replacedAny = false;
       for (std::size_t done = 0; done < k; ++done) {
@@ -230,7 +230,7 @@ void WriteFilesAllOrNone(const std::vector<PendingFile>& files) {
           unlink(outputs[done]->target_.c_str());
         }
       }
-      throw InputError(std::string(error.what()) +
+      throw OutputError(std::string(error.what()) +
                        (replacedAny ? " (the files of the set that existed before were already "
                                       "replaced; the new ones were removed)"
                                     : " (none of the set's files was written)"));

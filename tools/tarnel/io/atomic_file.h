@@ -35,15 +35,15 @@ struct PendingFile {
 
 class OutputFile {
  public:
-  explicit OutputFile(std::string path, OutputUse use = OutputUse::single);  // throws InputError
+  explicit OutputFile(std::string path, OutputUse use = OutputUse::single);  // throws OutputError
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  void Write(std::span<const uint8_t> bytes);  // throws InputError
+  void Write(std::span<const uint8_t> bytes);  // throws OutputError
   void Write(const std::string& text);
   // Completes the file: renames the temporary onto the target, or flushes
-  // what was written in place.  Throws InputError.
+  // what was written in place.  Throws OutputError.
   void Commit();
 
   const std::string& Path() const { return path_; }
@@ -75,7 +75,7 @@ void WriteFileAtomically(const std::string& path, const std::string& text);
 
 // Writes several files all or none: every temporary is complete before the
 // first is renamed; on a failure the temporaries are removed, and so are the
-// files renamed so far that did not exist before.  Throws InputError.
+// files renamed so far that did not exist before.  Throws OutputError.
 void WriteFilesAllOrNone(const std::vector<PendingFile>& files);
 
 }  // namespace tarnel_tool

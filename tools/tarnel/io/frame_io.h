@@ -46,7 +46,7 @@ class FrameReader {
 std::string EncodeFrame(const Frame& frame, FileFormat format);
 
 // Writes a frame through an OutputFile ("-", links, devices: atomic_file.h).
-// Throws InputError.
+// Throws OutputError.
 void SaveFrame(const std::string& path, const Frame& frame, FileFormat format);
 
 // "raw", "pgm" or "png"; throws UsageError otherwise.

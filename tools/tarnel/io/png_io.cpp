@@ -163,13 +163,13 @@ std::string Encode(int32_t width, int32_t height, int colourType, const uint8_t*
   ErrorSlot errors;
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, OnPngError, OnPngWarning);
-  if (png == nullptr) throw InputError("out of memory encoding a PNG");
+  if (png == nullptr) throw OutputError("out of memory encoding a PNG");
   png_infop info = png_create_info_struct(png);
   std::string out;
   const bool encoded =
       info != nullptr && EncodeRows(png, info, &out, width, height, colourType, data, rowBytes);
   png_destroy_write_struct(&png, &info);
-  if (!encoded) throw InputError(std::string("cannot encode a PNG: ") + errors.message);
+  if (!encoded) throw OutputError(std::string("cannot encode a PNG: ") + errors.message);
   return out;
 }
 

@@ -16,7 +16,7 @@ inline constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x
 // path) for other bit depths or colour types and for damaged data.
 Frame DecodeGreyPng(std::span<const uint8_t> bytes, const std::string& path);
 
-// Encodes 8-bit greyscale or 8-bit RGB to PNG bytes.
+// Encodes 8-bit greyscale or 8-bit RGB to PNG bytes; throws OutputError.
 std::string EncodeGreyPng(const Frame& frame);
 std::string EncodeRgbPng(const ColourPicture& picture);
 

@@ -58,7 +58,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler needs lock-fre
 int RegisterTemporaryFile(const char* path) {
   std::call_once(handlersInstalled, InstallHandlers);
   const std::size_t length = std::strlen(path);
-  if (length >= PATH_MAX) throw InputError(FileMessage(path, "path too long"));
+  if (length >= PATH_MAX) throw OutputError(FileMessage(path, "path too long"));
   for (int index = 0; index < kSlotCount; ++index) {
     int expected = kFree;
     if (slots[index].state.compare_exchange_strong(expected, kFilling)) {
@@ -67,7 +67,7 @@ int RegisterTemporaryFile(const char* path) {
       return index;
     }
   }
-  throw InputError(FileMessage(path, "too many output files open at once"));
+  throw OutputError(FileMessage(path, "too many output files open at once"));
 }
 
 void ForgetTemporaryFile(int slot) {

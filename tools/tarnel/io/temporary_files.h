@@ -9,7 +9,7 @@ namespace tarnel_tool {
 
 // Records a path to remove on an interrupt; returns its slot.  Installs the
 // handlers the first time (only for signals whose action is the default, so
-// an ignored signal stays ignored).  Throws InputError when no slot is free
+// an ignored signal stays ignored).  Throws OutputError when no slot is free
 // or the path is too long.
 int RegisterTemporaryFile(const char* path);
 

@@ -153,11 +153,11 @@ PairMeasurements MeasurementSession::MeasurePair(const Frame& reference, const F
   AntiFakeContext* context = context_.get();
   if (AntiFake_SetImage(context, reference.pixels.data(), reference.width, reference.height, 1) !=
       1) {
-    throw InputError(FileMessage(referenceName, "the library refused the reference pass"));
+    throw LibraryError(FileMessage(referenceName, "the library refused the reference pass"));
   }
   timer.Mark("reference_pass");
   if (AntiFake_SetImage(context, probe.pixels.data(), probe.width, probe.height, 0) != 1) {
-    throw InputError(FileMessage(probeName, "the library refused the comparison pass"));
+    throw LibraryError(FileMessage(probeName, "the library refused the comparison pass"));
   }
   timer.Mark("comparison_pass");
 
@@ -165,7 +165,7 @@ PairMeasurements MeasurementSession::MeasurePair(const Frame& reference, const F
   for (int set = 0; set < kThresholdSetCount; ++set) {
     int32_t code = 0;
     if (AntiFake_GetStatus(context, &code, set) != 1) {
-      throw InputError("the library refused threshold set " + std::to_string(set));
+      throw LibraryError("the library refused threshold set " + std::to_string(set));
     }
     pair.verdictBySet[static_cast<std::size_t>(set)] = DecodeVerdict(code);
     pair.thresholdsBySet[static_cast<std::size_t>(set)] = context->thresholds;
@@ -173,7 +173,7 @@ PairMeasurements MeasurementSession::MeasurePair(const Frame& reference, const F
   // The chosen set last, so that the context keeps it.
   int32_t code = 0;
   if (AntiFake_GetStatus(context, &code, thresholdSet) != 1) {
-    throw InputError("the library refused threshold set " + std::to_string(thresholdSet));
+    throw LibraryError("the library refused threshold set " + std::to_string(thresholdSet));
   }
   pair.verdict = DecodeVerdict(code);
   pair.thresholdSet = thresholdSet;

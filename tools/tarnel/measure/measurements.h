@@ -123,12 +123,12 @@ struct RegionStatistics {
 // One worker's library objects, made for one finger centre and frame size.
 class MeasurementSession {
  public:
-  MeasurementSession(Point centre, int32_t frameWidth, int32_t frameHeight);  // throws InputError
+  MeasurementSession(Point centre, int32_t frameWidth, int32_t frameHeight);  // throws LibraryError
 
   Point Centre() const { return EffectiveCentre(*context_); }
 
   // Throws InputError (naming the frame) for frames the anti-fake pass does
-  // not take.  Marks "reference_pass", "comparison_pass", "verdict",
+  // not take, LibraryError when the library refuses a call.  Marks "reference_pass", "comparison_pass", "verdict",
   // "quality" on timer.
   PairMeasurements MeasurePair(const Frame& reference, const Frame& probe, int32_t thresholdSet,
                                StepTimer& timer, const std::string& referenceName,

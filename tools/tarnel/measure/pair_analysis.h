@@ -26,7 +26,8 @@ struct PairResult {
 
 // Loads both frames, measures them and checks the result (the pair's
 // warnings).  Marks "load_reference", "load_probe", then the measurement
-// steps.  Throws InputError.
+// steps.  Throws InputError for a frame that cannot be read or measured,
+// LibraryError when the library refuses a call.
 PairResult AnalyzePairFiles(MeasurementSession& session, const PairFiles& files, FrameSize rawSize,
                             int32_t thresholdSet, StepTimer& timer,
                             const WarningLimits& limits = {},

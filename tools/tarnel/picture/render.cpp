@@ -301,12 +301,12 @@ std::string PictureSizeProblem(int32_t width, int32_t height) {
 
 ColourPicture RenderPicture(const Frame& frame, const PictureContent& content) {
   const std::string sizeProblem = PictureSizeProblem(frame.width, frame.height);
-  if (!sizeProblem.empty()) throw InputError(sizeProblem);
+  if (!sizeProblem.empty()) throw PictureError(sizeProblem);
   const ColourPicture view = DemosaicForViewing(frame);
   std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, frame.width, frame.height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-    throw InputError("cannot create a picture of " + std::to_string(frame.width) + "x" +
+    throw PictureError("cannot create a picture of " + std::to_string(frame.width) + "x" +
                      std::to_string(frame.height) + " pixels");
   }
   FillSurface(surface.get(), view);
@@ -335,7 +335,7 @@ ColourPicture RenderPicture(const Frame& frame, const PictureContent& content) {
   DrawLegend(painter, content, width, height, scale);
 
   if (cairo_status(cairo.get()) != CAIRO_STATUS_SUCCESS) {
-    throw InputError(std::string("drawing the picture failed: ") +
+    throw PictureError(std::string("drawing the picture failed: ") +
                      cairo_status_to_string(cairo_status(cairo.get())));
   }
   return ReadSurface(surface.get(), frame.width, frame.height);
