@@ -14,12 +14,6 @@
 namespace tarnel_tool {
 namespace {
 
-std::vector<std::string> FieldNames(const Record& record) {
-  std::vector<std::string> names;
-  for (const auto& field : record.Fields()) names.push_back(field.first);
-  return names;
-}
-
 PairMeasurements Measured(bool accepted, bool flagged = false) {
   PairMeasurements pair;
   pair.verdict.code = accepted ? -1 : 0x08;
@@ -127,7 +121,7 @@ TEST(BatchRows, AFailedRowHasTheFieldsOfAMeasuredOneAllNull) {
     failed.error = "p2.raw: cannot open";
     const Record okRow = BatchRowRecord(ok, timing);
     const Record failedRow = BatchRowRecord(failed, timing);
-    EXPECT_EQ(FieldNames(failedRow), FieldNames(okRow)) << "timing " << timing;
+    EXPECT_EQ(failedRow.Names(), okRow.Names()) << "timing " << timing;
     const OrderedJson json = ToJson(failedRow);
     EXPECT_EQ(json["status"], "error");
     EXPECT_EQ(json["error"], "p2.raw: cannot open");

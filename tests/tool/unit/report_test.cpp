@@ -18,12 +18,6 @@
 namespace tarnel_tool {
 namespace {
 
-std::vector<std::string> FieldNames(const Record& record) {
-  std::vector<std::string> names;
-  for (const auto& field : record.Fields()) names.push_back(field.first);
-  return names;
-}
-
 TEST(ReportValues, FloatsAreTheShortestTextThatReadsBackAsTheSameSingle) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
@@ -95,7 +89,7 @@ TEST(ReportFields, AFailedRowsNullRecordKeepsEveryNameInOrder) {
   shape.probeQuality.windows = WindowScores{};
   const Record pair = PairRecord(shape);
   const Record nulls = NullRecord(pair);
-  EXPECT_EQ(FieldNames(nulls), FieldNames(pair));
+  EXPECT_EQ(nulls.Names(), pair.Names());
   for (const auto& field : nulls.Fields()) {
     EXPECT_EQ(field.second.kind(), FieldValue::Kind::null) << field.first;
   }
@@ -107,7 +101,7 @@ TEST(ReportFields, QualityWithoutWindowsHasTheSameFieldsAsWithThem) {
   with.windows->scores = {1, 2, 3, 4};
   with.windows->total = 10;
   const QualityScores without;
-  EXPECT_EQ(FieldNames(QualityRecord(without)), FieldNames(QualityRecord(with)));
+  EXPECT_EQ(QualityRecord(without).Names(), QualityRecord(with).Names());
   const OrderedJson json = ToJson(QualityRecord(with));
   EXPECT_EQ(json["window_left"], 1);
   EXPECT_EQ(json["window_lower"], 4);
@@ -121,7 +115,7 @@ TEST(ReportFields, TheAnalyzeRecordNamesTheFilesThenMeasurementsThenWarnings) {
   pair.verdict.accepted = true;
   pair.warnings = {{"blank_probe", "the probe is blank"}, {"low_fiq", "the FIQ is low"}};
   const Record record = AnalyzeRecord({"r.raw", "p.raw"}, pair);
-  const std::vector<std::string> names = FieldNames(record);
+  const std::vector<std::string> names = record.Names();
   ASSERT_GE(names.size(), 4u);
   EXPECT_EQ(names[0], "reference");
   EXPECT_EQ(names[1], "probe");
@@ -164,7 +158,7 @@ TEST(ReportTiming, StepsBecomeFieldsInOrderAndOneLineOfText) {
   record.Add("frame", std::string("f.raw"));
   std::string text = "report\n";
   AppendTiming(steps, record, text);
-  EXPECT_EQ(FieldNames(record),
+  EXPECT_EQ(record.Names(),
             (std::vector<std::string>{"frame", "time_load_ms", "time_quality_ms", "time_total_ms"}));
   EXPECT_EQ(ToJson(record)["time_quality_ms"], 0.25);
   EXPECT_EQ(text, "report\ntiming: load 1.500 ms; quality 0.250 ms; total 1.750 ms\n");

@@ -47,12 +47,6 @@ std::string Roff(const std::string& text) {
 std::string Bold(const std::string& text) { return "\\fB" + Roff(text) + "\\fR"; }
 std::string Italic(const std::string& text) { return "\\fI" + Roff(text) + "\\fR"; }
 
-std::vector<std::string> FieldNames(const Record& record) {
-  std::vector<std::string> names;
-  for (const auto& field : record.Fields()) names.push_back(field.first);
-  return names;
-}
-
 // The names of first that are not in second, in first's order.
 std::vector<std::string> Without(const std::vector<std::string>& first,
                                  const std::vector<std::string>& second) {
@@ -95,10 +89,10 @@ FieldSets ReportFields() {
   FieldSets sets;
   PairMeasurements shape;
   shape.probeQuality.windows = WindowScores{};
-  sets.analyze = FieldNames(AnalyzeRecord(PairFiles{}, shape));
-  sets.quality = FieldNames(QualityRecord(shape.probeQuality));
-  sets.stats = FieldNames(StatisticsRecord(RegionStatistics{}));
-  sets.batchOnly = Without(FieldNames(BatchRowRecord(BatchResult{}, false)), sets.analyze);
+  sets.analyze = AnalyzeRecord(PairFiles{}, shape).Names();
+  sets.quality = QualityRecord(shape.probeQuality).Names();
+  sets.stats = StatisticsRecord(RegionStatistics{}).Names();
+  sets.batchOnly = Without(BatchRowRecord(BatchResult{}, false).Names(), sets.analyze);
   const OrderedJson summary = BatchSummary(false, LibraryThresholdSets()).Json();
   for (const auto& item : summary.items()) {
     sets.summary.push_back(item.key());
