@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: MIT
+/* SPDX-License-Identifier: MIT */
 /*
  * tarnel.h - image algorithms for an optical fingerprint sensor.
  *
@@ -144,8 +144,12 @@
 #define TARNEL_HISTOGRAM_LEVELS 256
 #define TARNEL_PEAK_START_MAX 254
 
-#ifdef __cplusplus
+/* No function throws: noexcept from C++11, the empty exception
+ * specification before it, nothing in C. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #  define TARNEL_NOEXCEPT noexcept
+#elif defined(__cplusplus)
+#  define TARNEL_NOEXCEPT throw()
 #else
 #  define TARNEL_NOEXCEPT
 #endif
