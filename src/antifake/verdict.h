@@ -9,7 +9,7 @@
 
 namespace tarnel::antifake {
 
-inline constexpr uint32_t kVerdictBase = TARNEL_VERDICT_FIXED_BITS;  // both tests failed
+inline constexpr uint32_t kVerdictBase = TARNEL_VERDICT_FIXED_BITS;          // both tests failed
 inline constexpr uint32_t kLowerTestPassed = TARNEL_VERDICT_LOWER_PASSED;    // bit 4
 inline constexpr uint32_t kMiddleTestPassed = TARNEL_VERDICT_MIDDLE_PASSED;  // bit 3
 static_assert(static_cast<int32_t>(kVerdictBase | kLowerTestPassed | kMiddleTestPassed) ==

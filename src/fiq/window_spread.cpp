@@ -10,13 +10,14 @@ namespace {
 // The header's layout of window k; three quarters are three truncated
 // quarters: 3 * (250 / 4) = 186, not 187.
 constexpr Window TargetWindow(int k, int32_t targetWidth, int32_t targetHeight) noexcept {
-  return {TARNEL_WINDOW_X(k, targetWidth), TARNEL_WINDOW_Y(k, targetHeight),
-          TARNEL_WINDOW_WIDTH(k), TARNEL_WINDOW_HEIGHT(k)};
+  return {TARNEL_WINDOW_X(k, targetWidth), TARNEL_WINDOW_Y(k, targetHeight), TARNEL_WINDOW_WIDTH(k),
+          TARNEL_WINDOW_HEIGHT(k)};
 }
 
 static_assert(TARNEL_WINDOW_WIDTH(TARNEL_WINDOW_LEFT) * TARNEL_WINDOW_HEIGHT(TARNEL_WINDOW_LEFT) ==
                   kWindowSamples &&
-              TARNEL_WINDOW_WIDTH(TARNEL_WINDOW_UPPER) * TARNEL_WINDOW_HEIGHT(TARNEL_WINDOW_UPPER) ==
+              TARNEL_WINDOW_WIDTH(TARNEL_WINDOW_UPPER) *
+                      TARNEL_WINDOW_HEIGHT(TARNEL_WINDOW_UPPER) ==
                   kWindowSamples);
 
 }  // namespace

@@ -38,7 +38,7 @@ int32_t Validated(int32_t v, int32_t fallback) {
 
 TEST(PublishedConstants, LineStartsAreTheCentrePlusTheOffsets) {
   OrtovaDouble::Reset();
-  const TarnelPoint requested[] = {{674, 468}, {300, 1200}, {1200, 300},
+  const TarnelPoint requested[] = {{674, 468},  {300, 1200},        {1200, 300},
                                    {299, 1201}, {INT_MIN, INT_MAX}, {800, 0}};
   for (const TarnelPoint& r : requested) {
     Context ctx(r.x, r.y);
@@ -132,8 +132,7 @@ TEST(PublishedConstants, QualityScoresAreTheLinesOfTheHeader) {
     for (int k = 0; k < TARNEL_SCAN_LINE_COUNT; ++k) {
       mainSum += Score(frame, lines[static_cast<size_t>(k)], TARNEL_SCAN_LINE_CAP);
     }
-    EXPECT_EQ(ComputeMainFIQ(ctx.p, frame.data(), TARNEL_FRAME_WIDTH, TARNEL_FRAME_HEIGHT),
-              mainSum)
+    EXPECT_EQ(ComputeMainFIQ(ctx.p, frame.data(), TARNEL_FRAME_WIDTH, TARNEL_FRAME_HEIGHT), mainSum)
         << "frame " << f;
     EXPECT_LE(mainSum, TARNEL_MAIN_FIQ_MAX);
 
