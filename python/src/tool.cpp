@@ -22,6 +22,7 @@
 #include "report/record.h"
 #include "report/report_fields.h"
 #include "synth/synth.h"
+#include "tarnel.h"
 
 namespace tarnel_python {
 namespace {
@@ -135,8 +136,9 @@ py::array_t<uint8_t> FrameToArray(tt::Frame frame) {
 void WarnOfReplacedCentre(tt::Point requested, tt::Point used) {
   if (requested.x == used.x && requested.y == used.y) return;
   const std::string message = "centre (" + std::to_string(requested.x) + ", " +
-                              std::to_string(requested.y) +
-                              ") lies outside 300 ... 1200; the library uses (" +
+                              std::to_string(requested.y) + ") lies outside " +
+                              std::to_string(TARNEL_CENTRE_MIN) + " ... " +
+                              std::to_string(TARNEL_CENTRE_MAX) + "; the library uses (" +
                               std::to_string(used.x) + ", " + std::to_string(used.y) + ")";
   if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
 }
@@ -189,8 +191,9 @@ tt::WarningLimits WarningLimitsArg(const py::object& minFiq) {
     ThrowTypeError("min_fiq must be None or an integer");
   }
   const long long level = minFiq.cast<long long>();
-  if (level < 0 || level > 400) {
-    ThrowValueError("min_fiq " + std::to_string(level) + " must lie in 0 ... 400");
+  if (level < 0 || level > TARNEL_MAIN_FIQ_MAX) {
+    ThrowValueError("min_fiq " + std::to_string(level) + " must lie in 0 ... " +
+                    std::to_string(TARNEL_MAIN_FIQ_MAX));
   }
   limits.minFiq = static_cast<int32_t>(level);
   return limits;
@@ -402,8 +405,9 @@ py::list MeasureItemsPy(const py::object& itemObjects, const py::object& centreO
 
 void BindTool(py::module_& m) {
   using py::arg;
-  const py::tuple defaultSize = py::make_tuple(1600, 1200);
-  const py::tuple defaultCentre = py::make_tuple(674, 468);
+  const py::tuple defaultSize = py::make_tuple(TARNEL_FRAME_WIDTH, TARNEL_FRAME_HEIGHT);
+  const py::tuple defaultCentre =
+      py::make_tuple(TARNEL_DEFAULT_CENTRE_X, TARNEL_DEFAULT_CENTRE_Y);
   m.def("read_frame", &ReadFramePy, arg("path"), arg("size") = defaultSize,
         R"(Read a frame file as the tarnel program does.
 
