@@ -23,18 +23,21 @@ void AddFormatOption(CLI::App& command, CommonOptions& options, const char* help
 void AddSizeOption(CLI::App& command, CommonOptions& options, const char* help) {
   command
       .add_option("--size", options.size,
-                  help != nullptr ? help
-                                  : "Size of headerless raw frames (default 1600x1200); PGM and "
-                                    "PNG files carry their own")
+                  help != nullptr ? std::string(help)
+                                  : "Size of headerless raw frames (default " +
+                                        FrameSizeText(kSensorFrameSize) +
+                                        "); PGM and PNG files carry their own")
       ->type_name("WxH");
 }
 
 void AddCentreOption(CLI::App& command, CommonOptions& options, const char* help) {
   command
       .add_option("--centre,--center", options.centre,
-                  help != nullptr ? help
-                                  : "Finger centre in the frame (default 674,468); the library "
-                                    "replaces a coordinate outside 300...1200 by its default")
+                  help != nullptr ? std::string(help)
+                                  : "Finger centre in the frame (default " +
+                                        PointText(kDefaultCentre) +
+                                        "); the library replaces a coordinate outside " +
+                                        CentreRangeText() + " by its default")
       ->type_name("X,Y");
 }
 
@@ -87,16 +90,16 @@ void AddThresholdSetOption(CLI::App& command, int32_t& thresholdSet, const char*
                   std::string("Threshold set of the ") + subject +
                       ": 0, 1 or 2 (default 0).  The three sets share the limits their tests "
                       "read and differ only in unused members, so they give the same verdict")
-      ->check(WholeNumberIn(0, 2))
+      ->check(WholeNumberIn(0, TARNEL_THRESHOLD_SET_COUNT - 1))
       ->type_name("N");
 }
 
 void AddMinFiqOption(CLI::App& command, std::optional<int32_t>& minFiq) {
   command
       .add_option("--min-fiq", minFiq,
-                  "Warn (low_fiq) when the probe's main FIQ is below N (0...400; no check by "
-                  "default)")
-      ->check(WholeNumberIn(0, 400))
+                  "Warn (low_fiq) when the probe's main FIQ is below N (0..." +
+                      std::to_string(TARNEL_MAIN_FIQ_MAX) + "; no check by default)")
+      ->check(WholeNumberIn(0, TARNEL_MAIN_FIQ_MAX))
       ->type_name("N");
 }
 
@@ -130,9 +133,8 @@ void EmitTimingIfAsked(const CommonOptions& options, const StepTimer& timer, Rec
 
 void ReportCentreReplacement(Point requested, Point used) {
   if (requested.x == used.x && requested.y == used.y) return;
-  WriteMessage("finger centre " + std::to_string(requested.x) + "," + std::to_string(requested.y) +
-               " is outside 300...1200; the library uses " + std::to_string(used.x) + "," +
-               std::to_string(used.y));
+  WriteMessage("finger centre " + PointText(requested) + " is outside " + CentreRangeText() +
+               "; the library uses " + PointText(used));
 }
 
 }  // namespace tarnel_tool

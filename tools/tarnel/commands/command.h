@@ -44,8 +44,8 @@ Command AddDemoCommand(CLI::App& program);
 // Options that several subcommands share, as the user typed them.
 struct CommonOptions {
   std::string format = "text";
-  std::string size = "1600x1200";
-  std::string centre = "674,468";
+  std::string size = FrameSizeText(kSensorFrameSize);
+  std::string centre = PointText(kDefaultCentre);
   std::string inputFormat = "auto";
   bool timing = false;
 

@@ -16,7 +16,7 @@ struct StatsOptions {
   CommonOptions common;
   std::string frame;
   std::string roi;
-  int32_t peakStart = 80;
+  int32_t peakStart = TARNEL_PEAK_START_LEVEL;
 };
 
 std::string StatsText(const std::string& frameName, const RegionStatistics& stats) {
@@ -103,8 +103,9 @@ Command AddStatsCommand(CLI::App& program) {
       ->type_name("X,Y,W,H");
   command
       ->add_option("--peak-start", options->peakStart,
-                   "Start level of the peak search, 0...254 (default 80)")
-      ->check(WholeNumberIn(0, 254))
+                   "Start level of the peak search, 0..." + std::to_string(TARNEL_PEAK_START_MAX) +
+                       " (default " + std::to_string(TARNEL_PEAK_START_LEVEL) + ")")
+      ->check(WholeNumberIn(0, TARNEL_PEAK_START_MAX))
       ->type_name("N");
   AddSizeOption(*command, options->common);
   AddInputFormatOption(*command, options->common);

@@ -258,8 +258,12 @@ Command AddSynthCommand(CLI::App& program) {
                           ->add_option("--jobs", options->jobs,
                                        "Threads writing the set (default: one per processor)")
                           ->type_name("N");
-  AddCentreOption(*command, options->common, "Centre of the synthetic finger (default 674,468)");
-  AddSizeOption(*command, options->common, "Size of the frames to write (default 1600x1200)");
+  const std::string centreHelp =
+      "Centre of the synthetic finger (default " + PointText(kDefaultCentre) + ")";
+  const std::string sizeHelp =
+      "Size of the frames to write (default " + FrameSizeText(kSensorFrameSize) + ")";
+  AddCentreOption(*command, options->common, centreHelp.c_str());
+  AddSizeOption(*command, options->common, sizeHelp.c_str());
   AddFormatOption(*command, options->common);
   AddTimingOption(*command, options->common);
   const SetOptions given{{prefix, kind, typical}, {pairs, liveFraction, jobs}, jobs};

@@ -16,13 +16,15 @@ ContextPtr CreateContext(Point centre) {
 }
 
 Point EffectiveCentre(const AntiFakeContext& context) {
-  // Scan line 1 starts 140 pixels left of the centre, on its row.
-  return Point{context.scanLineStart[0].x + 140, context.scanLineStart[0].y};
+  // Each scan line starts at its published offset from the centre.
+  constexpr TarnelPoint kOffsets[TARNEL_SCAN_LINE_COUNT] = TARNEL_SCAN_LINE_OFFSETS;
+  return Point{context.scanLineStart[0].x - kOffsets[0].x,
+               context.scanLineStart[0].y - kOffsets[0].y};
 }
 
 Point CentreInUse(Point requested) {
   const auto inRange = [](int32_t coordinate) {
-    return coordinate >= kCentreLow && coordinate <= kCentreHigh;
+    return coordinate >= TARNEL_CENTRE_MIN && coordinate <= TARNEL_CENTRE_MAX;
   };
   return Point{inRange(requested.x) ? requested.x : kDefaultCentre.x,
                inRange(requested.y) ? requested.y : kDefaultCentre.y};

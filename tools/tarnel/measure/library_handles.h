@@ -29,10 +29,8 @@ ContextPtr CreateContext(Point centre);
 Point EffectiveCentre(const AntiFakeContext& context);
 
 // The finger centre AntiFake_Init will work with for a requested one, by the
-// rule tarnel.h states: each coordinate outside kCentreLow ... kCentreHigh is
-// replaced by its default (kDefaultCentre).  No context is made.
-inline constexpr int32_t kCentreLow = 300;
-inline constexpr int32_t kCentreHigh = 1200;
+// rule tarnel.h states: each coordinate outside TARNEL_CENTRE_MIN ...
+// TARNEL_CENTRE_MAX is replaced by its default.  No context is made.
 Point CentreInUse(Point requested);
 
 // The rectified area scored by the four quality windows: an upright square

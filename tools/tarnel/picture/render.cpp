@@ -265,9 +265,11 @@ void DrawLegend(Painter& painter, const PictureContent& content, double width, d
     entries.push_back({kRegionColours[k % kRegionCount], content.regions[k].label});
   }
   if (content.quality) {
-    entries.push_back({kScanLineColour, "scan lines L1-L8: score (cap 50); main FIQ " +
+    entries.push_back({kScanLineColour, "scan lines L1-L8: score (cap " +
+                                            std::to_string(TARNEL_SCAN_LINE_CAP) + "); main FIQ " +
                                             std::to_string(content.quality->mainFiq)});
-    entries.push_back({kCentreLineColour, "centre lines CU, CL: score (cap 100)"});
+    entries.push_back({kCentreLineColour, "centre lines CU, CL: score (cap " +
+                                              std::to_string(TARNEL_CENTRE_LINE_CAP) + ")"});
     if (content.quality->windows) {
       entries.push_back({kWindowColour, "quality windows: score; total " +
                                             std::to_string(content.quality->windows->total)});
