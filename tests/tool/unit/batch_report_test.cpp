@@ -113,9 +113,9 @@ TEST(BatchRows, AFailedRowHasTheFieldsOfAMeasuredOneAllNull) {
     ok.item = Item(1, PairLabel::live);
     ok.measurements = Measured(true);
     ok.measurements->probeQuality.windows = WindowScores{};
-    ok.steps = {{"load_reference", 1}, {"load_probe", 1},      {"reference_pass", 1},
-                {"comparison_pass", 1}, {"verdict", 1},        {"quality", 1},
-                {"total", 6}};
+    ok.steps = {
+        {"load_reference", 1}, {"load_probe", 1}, {"reference_pass", 1}, {"comparison_pass", 1},
+        {"verdict", 1},        {"quality", 1},    {"total", 6}};
     BatchResult failed;
     failed.item = Item(2, PairLabel::fake, "gelatin");
     failed.error = "p2.raw: cannot open";
@@ -143,9 +143,10 @@ TEST(BatchRows, ReadableRowsAlignTheirLabelsAndListWarnings) {
   BatchResult ok;
   ok.item = items[0];
   ok.measurements = Measured(true, true);
-  EXPECT_EQ(BatchRowText(ok, width),
-            "    1  ok     live          accepted  0xFFFFFFFF  sets 0/1/2: A/A/A  r1.raw -> p1.raw\n"
-            "       WARNING  the probe is blank [blank_probe]\n");
+  EXPECT_EQ(
+      BatchRowText(ok, width),
+      "    1  ok     live          accepted  0xFFFFFFFF  sets 0/1/2: A/A/A  r1.raw -> p1.raw\n"
+      "       WARNING  the probe is blank [blank_probe]\n");
   BatchResult failed;
   failed.item = items[1];
   failed.error = "p12.raw: cannot open";

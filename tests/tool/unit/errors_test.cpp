@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Each failure is thrown as the kind named for what failed, and every kind is
 // a RunFailure, which the program and a batch row report as one line.
+#include "common/errors.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include <functional>
 #include <string>
 
-#include "common/errors.h"
 #include "io/atomic_file.h"
 #include "io/frame_io.h"
 #include "measure/measurements.h"

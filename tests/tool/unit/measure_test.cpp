@@ -9,7 +9,7 @@ namespace tarnel_tool {
 namespace {
 
 TEST(MeasureCentre, TheCentreInUseIsTheOneAContextWorksWith) {
-  const Point centres[] = {{674, 468}, {300, 1200}, {299, 1201}, {1200, 300}, {1201, 299},
+  const Point centres[] = {{674, 468}, {300, 1200}, {299, 1201}, {1200, 300},  {1201, 299},
                            {-5, 500},  {500, -5},   {0, 0},      {2000, 2000}, {650, 700}};
   for (const Point requested : centres) {
     const ContextPtr context = CreateContext(requested);

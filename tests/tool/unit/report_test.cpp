@@ -25,9 +25,9 @@ TEST(ReportValues, FloatsAreTheShortestTextThatReadsBackAsTheSameSingle) {
     float value;
     const char* text;
   };
-  for (const Case& c : {Case{0.14f, "0.14"}, Case{1.0f, "1"}, Case{-2.5f, "-2.5"},
-                        Case{1e-7f, "1e-07"}, Case{nan, "nan"}, Case{inf, "inf"},
-                        Case{-inf, "-inf"}}) {
+  for (const Case& c :
+       {Case{0.14f, "0.14"}, Case{1.0f, "1"}, Case{-2.5f, "-2.5"}, Case{1e-7f, "1e-07"},
+        Case{nan, "nan"}, Case{inf, "inf"}, Case{-inf, "-inf"}}) {
     EXPECT_EQ(FloatText(c.value), c.text);
     if (std::isfinite(c.value)) {
       EXPECT_EQ(std::stof(FloatText(c.value)), c.value);
@@ -63,8 +63,10 @@ TEST(ReportValues, CsvQuotesFieldsThatHoldSeparatorsQuotesOrLineBreaks) {
   const struct {
     const char* text;
     const char* field;
-  } cases[] = {{"plain", "plain"},          {"a,b", "\"a,b\""},
-               {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"two\nlines", "\"two\nlines\""},
+  } cases[] = {{"plain", "plain"},
+               {"a,b", "\"a,b\""},
+               {"say \"hi\"", "\"say \"\"hi\"\"\""},
+               {"two\nlines", "\"two\nlines\""},
                {"cr\r", "\"cr\r\""}};
   for (const auto& c : cases) {
     Record record;
@@ -75,8 +77,11 @@ TEST(ReportValues, CsvQuotesFieldsThatHoldSeparatorsQuotesOrLineBreaks) {
 
 TEST(ReportValues, TextThatIsNotUtf8KeepsEveryValidByteAndShowsUFFFDForTheRest) {
   EXPECT_EQ(Utf8Text("caf\xC3\xA9"), "caf\xC3\xA9");
-  EXPECT_EQ(Utf8Text("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(Utf8Text("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong
+  EXPECT_EQ(Utf8Text("a\xFF"
+                     "b"),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(Utf8Text("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");                  // overlong
   EXPECT_EQ(Utf8Text("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
   EXPECT_EQ(Utf8Text("\xF0\x9F\x98"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // cut short
   Record record;
@@ -158,8 +163,8 @@ TEST(ReportTiming, StepsBecomeFieldsInOrderAndOneLineOfText) {
   record.Add("frame", std::string("f.raw"));
   std::string text = "report\n";
   AppendTiming(steps, record, text);
-  EXPECT_EQ(record.Names(),
-            (std::vector<std::string>{"frame", "time_load_ms", "time_quality_ms", "time_total_ms"}));
+  EXPECT_EQ(record.Names(), (std::vector<std::string>{"frame", "time_load_ms", "time_quality_ms",
+                                                      "time_total_ms"}));
   EXPECT_EQ(ToJson(record)["time_quality_ms"], 0.25);
   EXPECT_EQ(text, "report\ntiming: load 1.500 ms; quality 0.250 ms; total 1.750 ms\n");
 }
@@ -238,7 +243,8 @@ TEST(ReportSinks, JsonIsAnObjectForOneRecordAnArrayForSeveralAndRowsWithTheSumma
   sink->Add(Row(1, "a"), "");
   sink->Finish(kSummary);
   const OrderedJson document = OrderedJson::parse(batch.data);
-  EXPECT_EQ(document.dump(), R"({"rows":[{"index":1,"name":"a","ratio":0.5}],"summary":{"pairs":2}})");
+  EXPECT_EQ(document.dump(),
+            R"({"rows":[{"index":1,"name":"a","ratio":0.5}],"summary":{"pairs":2}})");
   EXPECT_EQ(batch.data, document.dump(2) + "\n");
   EXPECT_EQ(batch.aside, "");
 }
@@ -250,8 +256,9 @@ TEST(ReportSinks, JsonLinesAndCsvKeepOneKindOfRowAndPutTheSummaryAside) {
   EXPECT_EQ(lines.data, "{\"index\":1,\"name\":\"a\",\"ratio\":0.5}\n");
   sink->Add(Row(2, "b,c"), "");
   sink->Finish(kSummary);
-  EXPECT_EQ(lines.data,
-            "{\"index\":1,\"name\":\"a\",\"ratio\":0.5}\n{\"index\":2,\"name\":\"b,c\",\"ratio\":0.5}\n");
+  EXPECT_EQ(
+      lines.data,
+      "{\"index\":1,\"name\":\"a\",\"ratio\":0.5}\n{\"index\":2,\"name\":\"b,c\",\"ratio\":0.5}\n");
   EXPECT_EQ(lines.aside, "summary: 2 pairs\n");
 
   Captured csv;

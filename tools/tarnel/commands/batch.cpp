@@ -54,7 +54,8 @@ int ListPairs(const std::vector<BatchItem>& items, OutputFormat format) {
     }
   }
   const std::unique_ptr<RecordSink> sink = MakeRecordSink(format, StandardTargets());
-  for (const BatchItem& item : items) sink->Add(PairListRecord(item), PairListText(item, labelWidth));
+  for (const BatchItem& item : items)
+    sink->Add(PairListRecord(item), PairListText(item, labelWidth));
   sink->Finish();
   return failed > 0 ? kExitInputFailed : kExitSuccess;
 }

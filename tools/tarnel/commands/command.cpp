@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include "commands/command.h"
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 
-#include "commands/command.h"
 #include "common/errors.h"
 #include "io/atomic_file.h"
 #include "report/timing.h"
@@ -33,11 +34,11 @@ void AddSizeOption(CLI::App& command, CommonOptions& options, const char* help) 
 void AddCentreOption(CLI::App& command, CommonOptions& options, const char* help) {
   command
       .add_option("--centre,--center", options.centre,
-                  help != nullptr ? std::string(help)
-                                  : "Finger centre in the frame (default " +
-                                        PointText(kDefaultCentre) +
-                                        "); the library replaces a coordinate outside " +
-                                        CentreRangeText() + " by its default")
+                  help != nullptr
+                      ? std::string(help)
+                      : "Finger centre in the frame (default " + PointText(kDefaultCentre) +
+                            "); the library replaces a coordinate outside " + CentreRangeText() +
+                            " by its default")
       ->type_name("X,Y");
 }
 

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "picture/render.h"
+
 #include <CLI/CLI.hpp>
 #include <utility>
 
@@ -8,7 +10,6 @@
 #include "io/input_file.h"
 #include "measure/pair_analysis.h"
 #include "picture/picture_content.h"
-#include "picture/render.h"
 
 namespace tarnel_tool {
 namespace {

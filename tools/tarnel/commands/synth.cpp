@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "synth/synth.h"
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include "io/atomic_file.h"
 #include "io/frame_io.h"
 #include "report/record.h"
-#include "synth/synth.h"
 #include "synth/synth_dataset.h"
 
 namespace tarnel_tool {

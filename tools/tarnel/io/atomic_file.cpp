@@ -231,9 +231,9 @@ void WriteFilesAllOrNone(const std::vector<PendingFile>& files) {
         }
       }
       throw OutputError(std::string(error.what()) +
-                       (replacedAny ? " (the files of the set that existed before were already "
-                                      "replaced; the new ones were removed)"
-                                    : " (none of the set's files was written)"));
+                        (replacedAny ? " (the files of the set that existed before were already "
+                                       "replaced; the new ones were removed)"
+                                     : " (none of the set's files was written)"));
     }
   }
 }

@@ -15,11 +15,10 @@ constexpr int32_t kMainLineHorizontal[kMainLineCount] = TARNEL_SCAN_LINE_HORIZON
 
 void RequireSensorFrame(const Frame& frame, const std::string& name) {
   if (frame.width != kSensorFrameSize.width || frame.height != kSensorFrameSize.height) {
-    throw InputError(FileMessage(name, "frame is " + std::to_string(frame.width) + "x" +
-                                           std::to_string(frame.height) +
-                                           "; the anti-fake pass takes " + std::to_string(kSensorFrameSize.width) +
-                                           "x" + std::to_string(kSensorFrameSize.height) +
-                                           " frames"));
+    throw InputError(FileMessage(
+        name, "frame is " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+                  "; the anti-fake pass takes " + std::to_string(kSensorFrameSize.width) + "x" +
+                  std::to_string(kSensorFrameSize.height) + " frames"));
   }
 }
 
@@ -28,9 +27,9 @@ void RequireSensorFrame(const Frame& frame, const std::string& name) {
 std::array<Region, kWindowCount> WindowsInFrame(const Region& area) {
   std::array<Region, kWindowCount> windows{};
   for (int k = 0; k < kWindowCount; ++k) {
-    windows[static_cast<std::size_t>(k)] = {
-        area.x + TARNEL_WINDOW_X(k, area.width), area.y + TARNEL_WINDOW_Y(k, area.height),
-        TARNEL_WINDOW_WIDTH(k), TARNEL_WINDOW_HEIGHT(k)};
+    windows[static_cast<std::size_t>(k)] = {area.x + TARNEL_WINDOW_X(k, area.width),
+                                            area.y + TARNEL_WINDOW_Y(k, area.height),
+                                            TARNEL_WINDOW_WIDTH(k), TARNEL_WINDOW_HEIGHT(k)};
   }
   return windows;
 }
@@ -97,9 +96,9 @@ QualityScores MeasurementSession::MeasureQuality(const Frame& frame) {
   quality.centre = EffectiveCentre(context);
   quality.mainFiq = ComputeMainFIQ(&context, frame.pixels.data(), frame.width, frame.height);
   for (int k = 0; k < kMainLineCount; ++k) {
-    quality.mainLines[static_cast<std::size_t>(k)] = ScoreLine(
-        frame, context.scanLineStart[k], kMainLineLengths[k], kMainLineHorizontal[k] != 0,
-        TARNEL_SCAN_LINE_CAP);
+    quality.mainLines[static_cast<std::size_t>(k)] =
+        ScoreLine(frame, context.scanLineStart[k], kMainLineLengths[k], kMainLineHorizontal[k] != 0,
+                  TARNEL_SCAN_LINE_CAP);
   }
   int32_t upper = 0;
   int32_t middle = 0;

@@ -128,8 +128,8 @@ class MeasurementSession {
   Point Centre() const { return EffectiveCentre(*context_); }
 
   // Throws InputError (naming the frame) for frames the anti-fake pass does
-  // not take, LibraryError when the library refuses a call.  Marks "reference_pass", "comparison_pass", "verdict",
-  // "quality" on timer.
+  // not take, LibraryError when the library refuses a call.  Marks "reference_pass",
+  // "comparison_pass", "verdict", "quality" on timer.
   PairMeasurements MeasurePair(const Frame& reference, const Frame& probe, int32_t thresholdSet,
                                StepTimer& timer, const std::string& referenceName,
                                const std::string& probeName);

@@ -309,7 +309,7 @@ ColourPicture RenderPicture(const Frame& frame, const PictureContent& content) {
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, frame.width, frame.height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
     throw PictureError("cannot create a picture of " + std::to_string(frame.width) + "x" +
-                     std::to_string(frame.height) + " pixels");
+                       std::to_string(frame.height) + " pixels");
   }
   FillSurface(surface.get(), view);
   std::unique_ptr<cairo_t, CairoDeleter> cairo(cairo_create(surface.get()));
@@ -338,7 +338,7 @@ ColourPicture RenderPicture(const Frame& frame, const PictureContent& content) {
 
   if (cairo_status(cairo.get()) != CAIRO_STATUS_SUCCESS) {
     throw PictureError(std::string("drawing the picture failed: ") +
-                     cairo_status_to_string(cairo_status(cairo.get())));
+                       cairo_status_to_string(cairo_status(cairo.get())));
   }
   return ReadSurface(surface.get(), frame.width, frame.height);
 }
