@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: MIT
 // A batch's rows and summary without the program: the rates per threshold
 // set, flagged pairs kept or left out, failed rows with the fields of a
-// measured one, and the readable rows.
+// measured one (from files, with the steps a measurement marks), and the
+// readable rows.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "batch/batch_row.h"
+#include "batch/batch_runner.h"
 #include "batch/batch_summary.h"
+#include "io/atomic_file.h"
+#include "io/frame_io.h"
 #include "measure/measurements.h"
+#include "synth/synth.h"
 
 namespace tarnel_tool {
 namespace {
@@ -107,31 +114,55 @@ BatchItem Item(int index, PairLabel label, std::string species = "") {
   return item;
 }
 
-TEST(BatchRows, AFailedRowHasTheFieldsOfAMeasuredOneAllNull) {
+// A pair measured by a batch worker from files, so that its row carries the
+// steps the measurement really marks.
+class BatchRowsFromFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarnel-rows-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    const SynthPair pair = SynthesizePair(SynthRequest{});
+    reference_ = (folder_ / "reference.raw").string();
+    probe_ = (folder_ / "probe.raw").string();
+    WriteFileAtomically(reference_, EncodeFrame(pair.reference, FileFormat::raw));
+    WriteFileAtomically(probe_, EncodeFrame(pair.probe, FileFormat::raw));
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::filesystem::path folder_;
+  std::string reference_;
+  std::string probe_;
+};
+
+TEST_F(BatchRowsFromFiles, AFailedRowHasTheFieldsOfAMeasuredOneAllNull) {
+  BatchSettings settings;
+  settings.centre = kDefaultCentre;
+  BatchWorker worker(settings);
+  BatchItem item = Item(1, PairLabel::live);
+  item.reference = reference_;
+  item.probe = probe_;
+  const BatchResult ok = worker.Measure(item);
+  ASSERT_TRUE(ok.measurements) << ok.error;
+  BatchItem missing = Item(2, PairLabel::fake, "gelatin");
+  missing.reference = reference_;
+  missing.probe = (folder_ / "missing.raw").string();
+  const BatchResult failed = worker.Measure(missing);
+  ASSERT_FALSE(failed.measurements);
   for (const bool timing : {false, true}) {
-    BatchResult ok;
-    ok.item = Item(1, PairLabel::live);
-    ok.measurements = Measured(true);
-    ok.measurements->probeQuality.windows = WindowScores{};
-    ok.steps = {
-        {"load_reference", 1}, {"load_probe", 1}, {"reference_pass", 1}, {"comparison_pass", 1},
-        {"verdict", 1},        {"quality", 1},    {"total", 6}};
-    BatchResult failed;
-    failed.item = Item(2, PairLabel::fake, "gelatin");
-    failed.error = "p2.raw: cannot open";
     const Record okRow = BatchRowRecord(ok, timing);
     const Record failedRow = BatchRowRecord(failed, timing);
     EXPECT_EQ(failedRow.Names(), okRow.Names()) << "timing " << timing;
     const OrderedJson json = ToJson(failedRow);
     EXPECT_EQ(json["status"], "error");
-    EXPECT_EQ(json["error"], "p2.raw: cannot open");
+    EXPECT_NE(json["error"].get<std::string>().find("missing.raw: cannot open"), std::string::npos);
     EXPECT_EQ(json["label"], "fake");
     EXPECT_EQ(json["species"], "gelatin");
     EXPECT_TRUE(json["verdict_code_set0"].is_null());
     EXPECT_EQ(json["warnings"], OrderedJson::array());
     EXPECT_EQ(json["warnings_text"], "");
     EXPECT_EQ(ToJson(okRow)["status"], "ok");
-    EXPECT_EQ(ToJson(okRow)["accepted_set2"], true);
+    EXPECT_TRUE(ToJson(okRow)["accepted_set2"].is_boolean());
   }
 }
 
