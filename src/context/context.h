@@ -15,8 +15,8 @@
 namespace tarnel::context {
 
 // The raw sensor frame that every context measures.
-inline constexpr int32_t kFrameWidth = 1600;
-inline constexpr int32_t kFrameHeight = 1200;
+inline constexpr int32_t kFrameWidth = TARNEL_FRAME_WIDTH;
+inline constexpr int32_t kFrameHeight = TARNEL_FRAME_HEIGHT;
 
 // Upper, middle, lower: size and offset of the pivot corner from the centre.
 // Each handle's target is its region's size here, so the passes take the

@@ -6,7 +6,7 @@
 // measurement uses it.
 #pragma once
 
-#include "files/frame.h"
+#include "io/frame.h"
 
 namespace tarnel_tool {
 

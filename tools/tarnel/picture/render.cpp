@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "common/errors.h"
-#include "files/atomic_file.h"
-#include "files/png_io.h"
+#include "io/atomic_file.h"
+#include "io/png_io.h"
 #include "picture/demosaic.h"
 
 namespace tarnel_tool {
@@ -265,9 +265,11 @@ void DrawLegend(Painter& painter, const PictureContent& content, double width, d
     entries.push_back({kRegionColours[k % kRegionCount], content.regions[k].label});
   }
   if (content.quality) {
-    entries.push_back({kScanLineColour, "scan lines L1-L8: score (cap 50); main FIQ " +
+    entries.push_back({kScanLineColour, "scan lines L1-L8: score (cap " +
+                                            std::to_string(TARNEL_SCAN_LINE_CAP) + "); main FIQ " +
                                             std::to_string(content.quality->mainFiq)});
-    entries.push_back({kCentreLineColour, "centre lines CU, CL: score (cap 100)"});
+    entries.push_back({kCentreLineColour, "centre lines CU, CL: score (cap " +
+                                              std::to_string(TARNEL_CENTRE_LINE_CAP) + ")"});
     if (content.quality->windows) {
       entries.push_back({kWindowColour, "quality windows: score; total " +
                                             std::to_string(content.quality->windows->total)});
@@ -301,13 +303,13 @@ std::string PictureSizeProblem(int32_t width, int32_t height) {
 
 ColourPicture RenderPicture(const Frame& frame, const PictureContent& content) {
   const std::string sizeProblem = PictureSizeProblem(frame.width, frame.height);
-  if (!sizeProblem.empty()) throw InputError(sizeProblem);
+  if (!sizeProblem.empty()) throw PictureError(sizeProblem);
   const ColourPicture view = DemosaicForViewing(frame);
   std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, frame.width, frame.height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-    throw InputError("cannot create a picture of " + std::to_string(frame.width) + "x" +
-                     std::to_string(frame.height) + " pixels");
+    throw PictureError("cannot create a picture of " + std::to_string(frame.width) + "x" +
+                       std::to_string(frame.height) + " pixels");
   }
   FillSurface(surface.get(), view);
   std::unique_ptr<cairo_t, CairoDeleter> cairo(cairo_create(surface.get()));
@@ -335,8 +337,8 @@ ColourPicture RenderPicture(const Frame& frame, const PictureContent& content) {
   DrawLegend(painter, content, width, height, scale);
 
   if (cairo_status(cairo.get()) != CAIRO_STATUS_SUCCESS) {
-    throw InputError(std::string("drawing the picture failed: ") +
-                     cairo_status_to_string(cairo_status(cairo.get())));
+    throw PictureError(std::string("drawing the picture failed: ") +
+                       cairo_status_to_string(cairo_status(cairo.get())));
   }
   return ReadSurface(surface.get(), frame.width, frame.height);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "files/frame.h"
+#include "io/frame.h"
 #include "measure/measurements.h"
 
 namespace tarnel_tool {
@@ -31,7 +31,7 @@ inline constexpr int32_t kMaxPictureSide = 32767;
 // Why a picture of this size cannot be drawn, or "" when it can.
 std::string PictureSizeProblem(int32_t width, int32_t height);
 
-// Draws the picture; throws InputError if drawing fails.
+// Draws the picture; throws PictureError if drawing fails.
 ColourPicture RenderPicture(const Frame& frame, const PictureContent& content);
 
 // Releases the drawing and font libraries' caches; called once when the
