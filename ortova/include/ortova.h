@@ -80,6 +80,8 @@
 extern "C" {
 #endif
 
+/* The version of the library this header declares; the build takes the
+ * library's version, file name and SONAME (libortova.so.MAJOR) from here. */
 #define ORTOVA_VERSION_MAJOR 1
 #define ORTOVA_VERSION_MINOR 0
 #define ORTOVA_VERSION_PATCH 0
