@@ -180,8 +180,8 @@
 #define TARNEL_HISTOGRAM_LEVELS 256
 #define TARNEL_PEAK_START_MAX 254
 
-/* No function throws: noexcept from C++11, the empty exception
- * specification before it, nothing in C. */
+/* No function throws: noexcept from C++11, throw() before it, nothing
+ * in C. */
 #if defined(__cplusplus) && __cplusplus >= 201103L
 #  define TARNEL_NOEXCEPT noexcept
 #elif defined(__cplusplus)
