@@ -22,7 +22,7 @@
  *                         BayerSmoothWithBlueOnly
  *
  * Every function's comment has the same five parts:
- *   Computes  what the result means;
+ *   Computes  what the results mean;
  *   Writes    what the call stores, and where;
  *   Returns   its value (for a void function: nothing);
  *   Refuses   the arguments that end the call before any work, and what is
@@ -56,7 +56,8 @@
  *  - Nothing is allocated except by AntiFake_Init; no global state, no
  *    threads, no messages.  Stateless functions may run concurrently on
  *    distinct outputs; a context is used by one call at a time.
- *  - The header compiles as C89 and later and as C++98 and later.
+ *  - The header compiles as C89 and later (with the platform's <stdint.h>) and
+ *    as C++98 and later.
  */
 #ifndef TARNEL_H
 #define TARNEL_H
