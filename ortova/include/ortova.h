@@ -66,8 +66,8 @@
 #  define ORTOVA_API __attribute__((visibility("default")))
 #endif
 
-/* No function throws: noexcept from C++11, the empty exception
- * specification before it, nothing in C. */
+/* No function throws: noexcept from C++11, throw() before it, nothing
+ * in C. */
 #if defined(__cplusplus) && __cplusplus >= 201103L
 #  define ORTOVA_NOEXCEPT noexcept
 #elif defined(__cplusplus)
@@ -80,6 +80,8 @@
 extern "C" {
 #endif
 
+/* The version of the library this header declares; the build takes the
+ * library's version, file name and SONAME (libortova.so.MAJOR) from here. */
 #define ORTOVA_VERSION_MAJOR 1
 #define ORTOVA_VERSION_MINOR 0
 #define ORTOVA_VERSION_PATCH 0

@@ -502,7 +502,10 @@ TEST_F(ToolTest, VersionHelpAndUsage) {
   const ToolRun version = Run({"--version"});
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_NE(version.out.find("libtarnel " TARNEL_VERSION_STRING), std::string::npos) << version.out;
-  EXPECT_NE(version.out.find("libortova 1.0.0"), std::string::npos) << version.out;
+  const std::string ortova = "libortova " + std::to_string(ORTOVA_VERSION_MAJOR) + "." +
+                             std::to_string(ORTOVA_VERSION_MINOR) + "." +
+                             std::to_string(ORTOVA_VERSION_PATCH);
+  EXPECT_NE(version.out.find(ortova), std::string::npos) << version.out;
   for (const std::string command :
        {"analyze", "quality", "stats", "render", "split", "smooth", "batch", "synth", "demo"}) {
     const ToolRun help = Run({command, "--help"});
