@@ -93,10 +93,29 @@ for name in $(sed -n 's/^set(TARNEL_FUZZ_TARGETS \(.*\))/\1/p' fuzz/targets.cmak
   targets+=("${name}_replay")
 done
 test_regex='^(ortova\.|alloc\.|e2e\.|fuzz\.|[A-Z])'
+# The C consumer, the stand-in and the export checks test packaging, not results.
+skip_regex='^ortova\.(c_consumer|stand_in_by_loader|exported_symbols)$'
 
+# The scratch copy follows the checkout's files, tracked and untracked but
+# not ignored, edits included.  Only files whose bytes differ are copied, and
+# they get a fresh time, so that the incremental build sees every change.
 mkdir -p "$src" "$bld"
-# The scratch copy follows the checkout (uncommitted edits included).
-rsync -a --delete --exclude=/build --exclude=/.git "$root/" "$src/"
+git ls-files -z --cached --others --exclude-standard | "$python" -c '
+import filecmp, os, shutil, sys
+src = sys.argv[1]
+wanted = {p for p in sys.stdin.read().split("\0") if p and os.path.isfile(p)}
+for p in wanted:
+    copy = os.path.join(src, p)
+    if not os.path.exists(copy) or not filecmp.cmp(p, copy, shallow=False):
+        os.makedirs(os.path.dirname(copy), exist_ok=True)
+        shutil.copyfile(p, copy)
+        shutil.copymode(p, copy)
+for folder, _, files in os.walk(src):
+    for name in files:
+        copy = os.path.join(folder, name)
+        if os.path.relpath(copy, src) not in wanted:
+            os.remove(copy)
+' "$src"
 cmake -S "$src" -B "$bld" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
       -DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_BUILD_EXAMPLES=OFF -DTARNEL_BUILD_TOOLS=OFF \
@@ -104,7 +123,7 @@ cmake -S "$src" -B "$bld" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 
 build_and_test() {
   ninja -C "$bld" -j "$jobs" "${targets[@]}" > "$scratch/build.log" 2>&1 || return 1
-  ctest --test-dir "$bld" -j "$jobs" -R "$test_regex" --timeout 120 \
+  ctest --test-dir "$bld" -j "$jobs" -R "$test_regex" -E "$skip_regex" --timeout 120 \
         > "$scratch/test.log" 2>&1 || return 1
 }
 

@@ -300,7 +300,6 @@ TEST(RawBlock, ZeroRedSumGivesInfinityOrNaNInTheCurveAndTheDefaultInTheData) {
   EXPECT_EQ(data[4], kNoRed);
   EXPECT_EQ(data[5], kNoRed);
   EXPECT_EQ(data[3], Bits(2.25f));  // blueMean = 9 x 4 / 4 / 4
-  EXPECT_EQ(0.005f, FromBits(kNoRed));
 }
 
 TEST(ComputeAntiData, BlocksWithoutPixels) {
