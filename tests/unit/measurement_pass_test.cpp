@@ -301,6 +301,25 @@ TEST_F(MeasurementPass, EachPassWritesItsOwnFieldsFromEachRegionsPlanes) {
   EXPECT_EQ(Planes(ctx_->refBluePlanes), refPlanes);
 }
 
+// Constant planes of another level in each region: the high levels come from
+// the middle region (reference pass) and the lower one (comparison pass).
+TEST_F(MeasurementPass, HighLevelsComeFromTheirOwnRegion) {
+  auto levels = [](int red, int blue) {
+    Frame f;
+    for (int k = 0; k < 3; ++k) {
+      f.region[k] = {std::vector<uint8_t>(Samples(k), static_cast<uint8_t>(red + 10 * k)),
+                     std::vector<uint8_t>(Samples(k), 7),
+                     std::vector<uint8_t>(Samples(k), static_cast<uint8_t>(blue + 10 * k))};
+    }
+    return f;
+  };
+  ASSERT_EQ(AntiFake_SetImage(ctx_, Raw(levels(100, 50)), 1600, 1200, 1), 1);
+  EXPECT_EQ(ctx_->refBlueHighLevel, 60);
+  EXPECT_EQ(ctx_->refRedHighLevel, 110);
+  ASSERT_EQ(AntiFake_SetImage(ctx_, Raw(levels(150, 50)), 1600, 1200, 0), 1);
+  EXPECT_EQ(ctx_->redHighLevel, 170);
+}
+
 // The contrast of the lower region lowers by red / 6 whatever the context's
 // redSubtractDivisor, which serves the mean ratio alone.
 TEST_F(MeasurementPass, LowerContrastDivisorIsFixedApartFromTheRatioDivisor) {
