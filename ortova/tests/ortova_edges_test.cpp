@@ -93,4 +93,19 @@ TEST(OrtovaNearest, TiesGoToTheLargerCoordinates) {
   }
 }
 
+// Halfway between two pixels the nearest one is the one further right or
+// further down: (4.5, 5.5) is pixel (5, 6).
+TEST(OrtovaNearest, OffsetsRoundHalvesUp) {
+  const Handle h = MakeHandle(16, 16, {4, 5, 8, 5, 4, 9, 8, 9}, 8, 8);
+  ASSERT_TRUE(h);
+  for (int32_t v = 0; v < 8; ++v) {
+    for (int32_t u = 0; u < 8; ++u) {
+      int32_t x = -1, y = -1;
+      ASSERT_EQ(ortova_get_ori_offset(h.get(), u, v, &x, &y), ORTOVA_OK);
+      EXPECT_EQ(x, 4 + (u + 1) / 2) << u << ", " << v;
+      EXPECT_EQ(y, 5 + (v + 1) / 2) << u << ", " << v;
+    }
+  }
+}
+
 }  // namespace
