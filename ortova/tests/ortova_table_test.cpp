@@ -154,6 +154,11 @@ std::vector<Shot> NamedShots(int32_t w, int32_t h) {
       // Shrunk 3 and 12 times: blocks far apart.
       {{{0, w, 0, w}, {0, 0, h, h}}, std::max(1, w / 3), std::max(1, h / 3)},
       {{{0, w, 0, w}, {0, 0, h, h}}, std::max(1, w / 12), std::max(1, h / 12)},
+      // Stretched 4.4 and 4.53 times across: the blocks of a group's four
+      // lanes lie 13 or 14 columns apart, at the edge of what one 16-byte
+      // segment load covers.
+      {{{2, 68, 2, 68}, {y0, y0, y0 + side, y0 + side}}, 15, side},
+      {{{3, 71, 3, 71}, {y0, y0, y0 + side, y0 + side}}, 15, side},
       // Turned by 10 degrees (libtarnel's regions), 60 and 135 degrees.
       turned(10.0, 0.98, std::min(100, w), std::min(75, h)),
       turned(60.0, 1.0, turnedSide, turnedSide),
