@@ -26,6 +26,11 @@ target_compile_options(tarnel_flags INTERFACE
 
 # Every fast path replaced by its plain reference, to run the tests on them.
 option(TARNEL_FORCE_PLAIN "Build the library with its plain reference code only" OFF)
+# libortova has a switch of its own, ORTOVA_FORCE_PLAIN; unless it is given,
+# it follows this one.
+if(NOT DEFINED ORTOVA_FORCE_PLAIN)
+  set(ORTOVA_FORCE_PLAIN ${TARNEL_FORCE_PLAIN})
+endif()
 
 # Library code: hidden by default, no exceptions or RTTI, so nothing of the
 # C++ runtime leaks through the boundary.
@@ -33,9 +38,6 @@ add_library(tarnel_library_flags INTERFACE)
 target_link_libraries(tarnel_library_flags INTERFACE tarnel_flags)
 target_compile_options(tarnel_library_flags INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fvisibility-inlines-hidden>)
-if(TARNEL_FORCE_PLAIN)
-  target_compile_definitions(tarnel_library_flags INTERFACE TARNEL_FORCE_PLAIN)
-endif()
 # With the fuzzers, the libraries' own branches guide them, not only the
 # fuzz targets'.  Outside a fuzzer the sanitizer runtime answers the
 # coverage hooks, so the sanitizers must be on.
