@@ -19,12 +19,7 @@ PairSums SumRowPairsPlain(const uint8_t* top, ptrdiff_t step, size_t count,
 }
 
 PairSums SumRowPairs(const uint8_t* top, ptrdiff_t step, size_t count, int32_t pairs) noexcept {
-#if defined(TARNEL_X86_KERNELS)
-  if (core::HasAvx2()) return SumRowPairsAvx2(top, step, count, pairs);
-  return SumRowPairsSse2(top, step, count, pairs);
-#else
-  return SumRowPairsPlain(top, step, count, pairs);
-#endif
+  return TARNEL_DISPATCH(SumRowPairs, top, step, count, pairs);
 }
 
 }  // namespace tarnel::antifake

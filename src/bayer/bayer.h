@@ -49,18 +49,19 @@ void SplitRegionAvx2(const uint8_t* image, int32_t rowStep, const core::Region& 
 void SmoothGreenOnly(uint8_t* image, int32_t width, int32_t height) noexcept;
 // Pixel by pixel: the reference for SmoothGreenOnly.
 void SmoothGreenOnlyPlain(uint8_t* image, int32_t width, int32_t height) noexcept;
-#if defined(TARNEL_X86_KERNELS)
-void SmoothGreenOnlySse2(uint8_t* image, int32_t width, int32_t height) noexcept;
-void SmoothGreenOnlyAvx2(uint8_t* image, int32_t width, int32_t height) noexcept;
-#endif
 
 // Fills each whole 2 x 2 cell with its blue pixel; an incomplete last row or
 // column is left as it is.  Needs width > 0 and height > 0.
 void SmoothBlueOnly(uint8_t* image, int32_t width, int32_t height) noexcept;
 // Cell by cell: the reference for SmoothBlueOnly.
 void SmoothBlueOnlyPlain(uint8_t* image, int32_t width, int32_t height) noexcept;
+
 #if defined(TARNEL_X86_KERNELS)
+// The smoothing passes' kernels: 8 targets or cells a step with SSE2, 16
+// with AVX2.
+void SmoothGreenOnlySse2(uint8_t* image, int32_t width, int32_t height) noexcept;
 void SmoothBlueOnlySse2(uint8_t* image, int32_t width, int32_t height) noexcept;
+void SmoothGreenOnlyAvx2(uint8_t* image, int32_t width, int32_t height) noexcept;
 void SmoothBlueOnlyAvx2(uint8_t* image, int32_t width, int32_t height) noexcept;
 #endif
 

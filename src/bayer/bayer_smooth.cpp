@@ -24,12 +24,7 @@ void SmoothGreenOnlyPlain(uint8_t* image, int32_t width, int32_t height) noexcep
 }
 
 void SmoothGreenOnly(uint8_t* image, int32_t width, int32_t height) noexcept {
-#if defined(TARNEL_X86_KERNELS)
-  if (core::HasAvx2()) return SmoothGreenOnlyAvx2(image, width, height);
-  SmoothGreenOnlySse2(image, width, height);
-#else
-  SmoothGreenOnlyPlain(image, width, height);
-#endif
+  return TARNEL_DISPATCH(SmoothGreenOnly, image, width, height);
 }
 
 void SmoothBlueOnlyPlain(uint8_t* image, int32_t width, int32_t height) noexcept {
@@ -47,12 +42,7 @@ void SmoothBlueOnlyPlain(uint8_t* image, int32_t width, int32_t height) noexcept
 }
 
 void SmoothBlueOnly(uint8_t* image, int32_t width, int32_t height) noexcept {
-#if defined(TARNEL_X86_KERNELS)
-  if (core::HasAvx2()) return SmoothBlueOnlyAvx2(image, width, height);
-  SmoothBlueOnlySse2(image, width, height);
-#else
-  SmoothBlueOnlyPlain(image, width, height);
-#endif
+  return TARNEL_DISPATCH(SmoothBlueOnly, image, width, height);
 }
 
 }  // namespace tarnel::bayer

@@ -21,12 +21,7 @@ void SplitRegionPlain(const uint8_t* image, int32_t rowStep, const core::Region&
 
 void SplitRegion(const uint8_t* image, int32_t rowStep, const core::Region& region,
                  const Planes& planes) noexcept {
-#if defined(TARNEL_X86_KERNELS)
-  if (core::HasAvx2()) return SplitRegionAvx2(image, rowStep, region, planes);
-  SplitRegionSse2(image, rowStep, region, planes);
-#else
-  SplitRegionPlain(image, rowStep, region, planes);
-#endif
+  return TARNEL_DISPATCH(SplitRegion, image, rowStep, region, planes);
 }
 
 }  // namespace tarnel::bayer

@@ -8,8 +8,9 @@
 // defined(TARNEL_X86_KERNELS)`, and so does their declaration: a build
 // without them has no such names at all.  The dispatcher alone chooses,
 // once per call: the plain code in a build without fast paths, else AVX2
-// where HasAvx2() says yes, else SSE2 (always there on x86-64).  Tests and
-// benchmarks call each variant by its name.  libortova has the same shape
+// where HasAvx2() says yes, else SSE2 (always there on x86-64), as
+// TARNEL_DISPATCH spells it.  Tests and benchmarks call each variant by its
+// name.  libortova has the same shape
 // with its own switches (ortova_cpu_features.h).
 //
 // SSE2 code is the x86-64 baseline and needs no marking.  The AVX2 part of
@@ -32,6 +33,15 @@
 #    define TARNEL_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
 #    define TARNEL_AVX2_END _Pragma("GCC pop_options")
 #  endif
+#endif
+
+// The dispatcher's choice, spelled once: name##Avx2 where HasAvx2() says
+// yes, else name##Sse2; name##Plain in a build without x86 kernels.
+#if defined(TARNEL_X86_KERNELS)
+#  define TARNEL_DISPATCH(name, ...) \
+    (::tarnel::core::HasAvx2() ? name##Avx2(__VA_ARGS__) : name##Sse2(__VA_ARGS__))
+#else
+#  define TARNEL_DISPATCH(name, ...) name##Plain(__VA_ARGS__)
 #endif
 
 namespace tarnel::core {

@@ -24,12 +24,7 @@ RatioSum SumRatiosAbovePlain(const uint8_t* image, const uint8_t* ratioImage, in
 
 RatioSum SumRatiosAbove(const uint8_t* image, const uint8_t* ratioImage, int32_t rowStep,
                         const core::Region& region, int32_t threshold) noexcept {
-#if defined(TARNEL_X86_KERNELS)
-  if (core::HasAvx2()) return SumRatiosAboveAvx2(image, ratioImage, rowStep, region, threshold);
-  return SumRatiosAboveSse2(image, ratioImage, rowStep, region, threshold);
-#else
-  return SumRatiosAbovePlain(image, ratioImage, rowStep, region, threshold);
-#endif
+  return TARNEL_DISPATCH(SumRatiosAbove, image, ratioImage, rowStep, region, threshold);
 }
 
 int32_t BrightThreshold(const int32_t* counts, int64_t regionPixels, int32_t percent) noexcept {

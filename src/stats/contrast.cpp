@@ -61,12 +61,7 @@ uint64_t LoweredProductSumTable(const uint8_t* weight, const uint8_t* image,
 namespace {
 
 uint64_t ProductSum(const uint8_t* a, const uint8_t* b, size_t n) noexcept {
-#if defined(TARNEL_X86_KERNELS)
-  if (core::HasAvx2()) return ProductSumAvx2(a, b, n);
-  return ProductSumSse2(a, b, n);
-#else
-  return ProductSumPlain(a, b, n);
-#endif
+  return TARNEL_DISPATCH(ProductSum, a, b, n);
 }
 
 uint64_t LoweredProductSum(const uint8_t* weight, const uint8_t* image, const uint8_t* subtract,

@@ -158,6 +158,23 @@ bool FindQuotientMultiplier(float divisor, const uint8_t* quotient,
   return false;
 }
 
+// The sum of step(i), eight 32-bit lanes, over the whole 32-sample steps
+// i = 0, 32, ...: the lanes go to 64 bits before they could wrap, and *done
+// is where the steps stop.
+template <typename Step>
+uint64_t SumSteps(size_t n, size_t* done, Step step) noexcept {
+  uint64_t sum = 0;
+  size_t i = 0;
+  while (n - i >= 32) {
+    __m256i lanes = _mm256_setzero_si256();
+    const size_t steps = std::min((n - i) / 32, kAvx2StepsPerFlush);
+    for (size_t s = 0; s < steps; ++s, i += 32) lanes = _mm256_add_epi32(lanes, step(i));
+    sum += SumLanes(lanes);
+  }
+  *done = i;
+  return sum;
+}
+
 // image - q where that is positive, times the weight, summed; q from the
 // multiplier, in 16-bit lanes of the even and of the odd samples.
 uint64_t LoweredSumMultiplied(const uint8_t* weight, const uint8_t* image, const uint8_t* subtract,
@@ -166,31 +183,21 @@ uint64_t LoweredSumMultiplied(const uint8_t* weight, const uint8_t* image, const
   const __m128i shift = _mm_cvtsi32_si128(m.shift);
   const __m256i low = _mm256_set1_epi16(0x00FF);
   const __m256i high = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
-  uint64_t sum = 0;
-  size_t i = 0;
-  while (n - i >= 32) {
-    __m256i lanes = _mm256_setzero_si256();
-    const size_t steps = std::min((n - i) / 32, kAvx2StepsPerFlush);
-    for (size_t s = 0; s < steps; ++s, i += 32) {
-      const __m256i level = Load32(subtract + i);
-      const __m256i value = Load32(image + i);
-      const __m256i w = Load32(weight + i);
-      // The levels arrive shifted up by 8 as the multiplication wants them.
-      const __m256i qEven =
-          _mm256_srl_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(level, 8), factor), shift);
-      const __m256i qOdd =
-          _mm256_srl_epi16(_mm256_mulhi_epu16(_mm256_and_si256(level, high), factor), shift);
-      // Unsigned saturation gives image - q where that is positive and 0 elsewhere.
-      const __m256i even = _mm256_subs_epu16(_mm256_and_si256(value, low), qEven);
-      const __m256i odd = _mm256_subs_epu16(_mm256_srli_epi16(value, 8), qOdd);
-      lanes = _mm256_add_epi32(lanes,
-                               _mm256_add_epi32(_mm256_madd_epi16(_mm256_and_si256(w, low), even),
-                                                _mm256_madd_epi16(_mm256_srli_epi16(w, 8), odd)));
-    }
-    sum += SumLanes(lanes);
-  }
-  *done = i;
-  return sum;
+  return SumSteps(n, done, [&](size_t i) {
+    const __m256i level = Load32(subtract + i);
+    const __m256i value = Load32(image + i);
+    const __m256i w = Load32(weight + i);
+    // The levels arrive shifted up by 8 as the multiplication wants them.
+    const __m256i qEven =
+        _mm256_srl_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(level, 8), factor), shift);
+    const __m256i qOdd =
+        _mm256_srl_epi16(_mm256_mulhi_epu16(_mm256_and_si256(level, high), factor), shift);
+    // Unsigned saturation gives image - q where that is positive and 0 elsewhere.
+    const __m256i even = _mm256_subs_epu16(_mm256_and_si256(value, low), qEven);
+    const __m256i odd = _mm256_subs_epu16(_mm256_srli_epi16(value, 8), qOdd);
+    return _mm256_add_epi32(_mm256_madd_epi16(_mm256_and_si256(w, low), even),
+                            _mm256_madd_epi16(_mm256_srli_epi16(w, 8), odd));
+  });
 }
 
 // The same with q looked up in the byte table, for any divisor.
@@ -205,37 +212,28 @@ uint64_t LoweredSumShuffled(const uint8_t* weight, const uint8_t* image, const u
         _mm_load_si128(reinterpret_cast<const __m128i*>(quotient + 16 * t)));
   }
   const __m256i lowNibble = _mm256_set1_epi8(0x0F);
-  uint64_t sum = 0;
-  size_t i = 0;
-  while (n - i >= 32) {
-    __m256i lanes = _mm256_setzero_si256();
-    const size_t steps = std::min((n - i) / 32, kAvx2StepsPerFlush);
-    for (size_t s = 0; s < steps; ++s, i += 32) {
-      const __m256i level = Load32(subtract + i);
-      const __m256i column = _mm256_and_si256(level, lowNibble);
-      __m256i pick[16];
+  return SumSteps(n, done, [&](size_t i) {
+    const __m256i level = Load32(subtract + i);
+    const __m256i column = _mm256_and_si256(level, lowNibble);
+    __m256i pick[16];
 #  pragma GCC unroll 16
-      for (int t = 0; t < 16; ++t) pick[t] = _mm256_shuffle_epi8(table[t], column);
-      // The high nibble chooses among the sixteen lookups one bit at a time:
-      // blendv tests the top bit of each byte, so bit b is shifted up to 7.
-      // A 16-bit shift is enough, as no bit crosses into the top of a byte.
-      const __m256i bit4 = _mm256_slli_epi16(level, 3);
+    for (int t = 0; t < 16; ++t) pick[t] = _mm256_shuffle_epi8(table[t], column);
+    // The high nibble chooses among the sixteen lookups one bit at a time:
+    // blendv tests the top bit of each byte, so bit b is shifted up to 7.
+    // A 16-bit shift is enough, as no bit crosses into the top of a byte.
+    const __m256i bit4 = _mm256_slli_epi16(level, 3);
 #  pragma GCC unroll 8
-      for (int t = 0; t < 8; ++t) pick[t] = _mm256_blendv_epi8(pick[2 * t], pick[2 * t + 1], bit4);
-      const __m256i bit5 = _mm256_slli_epi16(level, 2);
+    for (int t = 0; t < 8; ++t) pick[t] = _mm256_blendv_epi8(pick[2 * t], pick[2 * t + 1], bit4);
+    const __m256i bit5 = _mm256_slli_epi16(level, 2);
 #  pragma GCC unroll 4
-      for (int t = 0; t < 4; ++t) pick[t] = _mm256_blendv_epi8(pick[2 * t], pick[2 * t + 1], bit5);
-      const __m256i bit6 = _mm256_slli_epi16(level, 1);
+    for (int t = 0; t < 4; ++t) pick[t] = _mm256_blendv_epi8(pick[2 * t], pick[2 * t + 1], bit5);
+    const __m256i bit6 = _mm256_slli_epi16(level, 1);
 #  pragma GCC unroll 2
-      for (int t = 0; t < 2; ++t) pick[t] = _mm256_blendv_epi8(pick[2 * t], pick[2 * t + 1], bit6);
-      const __m256i q = _mm256_blendv_epi8(pick[0], pick[1], level);
-      const __m256i lowered = _mm256_subs_epu8(Load32(image + i), q);
-      lanes = _mm256_add_epi32(lanes, ProductLanes(Load32(weight + i), lowered));
-    }
-    sum += SumLanes(lanes);
-  }
-  *done = i;
-  return sum;
+    for (int t = 0; t < 2; ++t) pick[t] = _mm256_blendv_epi8(pick[2 * t], pick[2 * t + 1], bit6);
+    const __m256i q = _mm256_blendv_epi8(pick[0], pick[1], level);
+    const __m256i lowered = _mm256_subs_epu8(Load32(image + i), q);
+    return ProductLanes(Load32(weight + i), lowered);
+  });
 }
 
 // The samples from `from` on, one at a time through the byte table.
