@@ -83,14 +83,22 @@ size_t PixelsOf(const Shot& shot) {
 // The planes as the plain code gives them, working the mapping out.
 std::vector<uint8_t> PerCall(const Frame& frame, const Shot& shot, Interpolation mode) {
   TestPlanes out(PixelsOf(shot));
-  RectifyToPlanes(frame, MapOf(shot), shot.width, shot.height, mode, out.planes(), Kernel::kPlain);
+  RectifyToPlanesPlain(frame, MapOf(shot), shot.width, shot.height, mode, out.planes());
   return out.bytes();
 }
 
+// The table read by the dispatcher (its vector kernel where the processor
+// has one) or by the scalar code.
+enum class Reader { kFastest, kPlain };
+
 std::vector<uint8_t> ThroughTable(const Frame& frame, const MappingTable& table, const Shot& shot,
-                                  Kernel kernel) {
+                                  Reader reader = Reader::kFastest) {
   TestPlanes out(PixelsOf(shot));
-  table.Rectify(frame, MapOf(shot), out.planes(), kernel);
+  if (reader == Reader::kPlain) {
+    table.RectifyPlain(frame, MapOf(shot), out.planes());
+  } else {
+    table.Rectify(frame, MapOf(shot), out.planes());
+  }
   return out.bytes();
 }
 
@@ -99,16 +107,17 @@ std::vector<uint8_t> ThroughTable(const Frame& frame, const MappingTable& table,
 void ExpectTableMatches(const Frame& frame, const Shot& shot, Interpolation mode,
                         const std::string& what) {
   const std::vector<uint8_t> plain = PerCall(frame, shot, mode);
-  for (const Kernel builder : {Kernel::kFastest, Kernel::kPlain}) {
+  for (const bool scalarBuild : {false, true}) {
     MappingTable table;
-    ASSERT_EQ(
-        table.Build(frame, MapOf(shot), shot.width, shot.height, mode, Allocation::kHeap, builder),
-        MappingTable::Outcome::kBuilt)
+    const ProjectiveMap map = MapOf(shot);
+    ASSERT_EQ(scalarBuild ? table.BuildPlain(frame, map, shot.width, shot.height, mode)
+                          : table.Build(frame, map, shot.width, shot.height, mode),
+              MappingTable::Outcome::kBuilt)
         << what;
-    ASSERT_EQ(ThroughTable(frame, table, shot, Kernel::kFastest), plain)
-        << what << (builder == Kernel::kPlain ? ", scalar build" : "");
-    ASSERT_EQ(ThroughTable(frame, table, shot, Kernel::kPlain), plain)
-        << what << (builder == Kernel::kPlain ? ", scalar build" : "");
+    ASSERT_EQ(ThroughTable(frame, table, shot, Reader::kFastest), plain)
+        << what << (scalarBuild ? ", scalar build" : "");
+    ASSERT_EQ(ThroughTable(frame, table, shot, Reader::kPlain), plain)
+        << what << (scalarBuild ? ", scalar build" : "");
   }
 }
 
@@ -240,14 +249,13 @@ TEST(OrtovaTable, SizeLimitAndStorage) {
     ASSERT_EQ(
         table.Build(frame, MapOf(largest), largest.width, largest.height, mode, Allocation::kHeap),
         MappingTable::Outcome::kBuilt);
-    EXPECT_EQ(ThroughTable(frame, table, largest, Kernel::kFastest), PerCall(frame, largest, mode));
+    EXPECT_EQ(ThroughTable(frame, table, largest), PerCall(frame, largest, mode));
     // Smaller targets fit the storage; without memory the table still
     // builds.
     for (const Shot& smaller : {Shot{grid, 100, 75}, Shot{grid, 7, 3}, Shot{grid, 1, 1}}) {
       ASSERT_EQ(table.Build(frame, MapOf(smaller), smaller.width, smaller.height, mode, none),
                 MappingTable::Outcome::kBuilt);
-      EXPECT_EQ(ThroughTable(frame, table, smaller, Kernel::kFastest),
-                PerCall(frame, smaller, mode));
+      EXPECT_EQ(ThroughTable(frame, table, smaller), PerCall(frame, smaller, mode));
     }
     // The other mode needs more storage for the same target (bilinear) or
     // less (nearest); more is not to be had.

@@ -370,8 +370,11 @@ using PairKernel = PairSums (*)(const uint8_t*, ptrdiff_t, size_t, int32_t) noex
 // The kernel variants this processor can run, each to match SumRowPairsPlain.
 std::vector<std::pair<const char*, PairKernel>> PairKernels() {
   std::vector<std::pair<const char*, PairKernel>> kernels = {
-      {"sse2", &tarnel::antifake::SumRowPairsSse2}, {"dispatch", &tarnel::antifake::SumRowPairs}};
+      {"dispatch", &tarnel::antifake::SumRowPairs}};
+#if defined(TARNEL_X86_KERNELS)
+  kernels.emplace_back("sse2", &tarnel::antifake::SumRowPairsSse2);
   if (tarnel::core::HasAvx2()) kernels.emplace_back("avx2", &tarnel::antifake::SumRowPairsAvx2);
+#endif
   return kernels;
 }
 
