@@ -55,7 +55,10 @@ for block in open(path, encoding="utf-8").read().split("\n\n"):
 
 
 def occurrences(base, e):
-    return open(f"{base}/{e['file']}", encoding="utf-8").read().count(e["from"])
+    try:
+        return open(f"{base}/{e['file']}", encoding="utf-8").read().count(e["from"])
+    except FileNotFoundError:
+        return 0
 
 
 if mode == "entries":
