@@ -117,6 +117,26 @@ TEST(ContrastScaling, TwoDivisionsInTheirOrder) {
   EXPECT_GT(differing, 0);
 }
 
+// The start level's count against 1/64 of the global peak count, truncated:
+// with the peak at 630 the filter is 9, with 640 it is 10, and only a count
+// above it keeps the start level.
+TEST(PeakFilterEdge, StartCountAgainstTruncatedSixtyFourth) {
+  const struct {
+    int32_t globalPeak, startCount, expected;
+  } cases[] = {
+      {630, 10, 80}, {630, 9, -1}, {640, 10, -1}, {640, 11, 80}, {63, 1, 80}, {64, 1, -1},
+  };
+  for (const auto& c : cases) {
+    int32_t histogram[256] = {};
+    histogram[20] = c.globalPeak;  // below the start level
+    histogram[80] = c.startCount;
+    histogram[81] = c.startCount;  // equal counts above do not win
+    int32_t peak = 12345;
+    GetPeakFromHistogramWithFilter(histogram, 80, &peak);
+    EXPECT_EQ(peak, c.expected) << c.globalPeak << " / " << c.startCount;
+  }
+}
+
 // ---- Verdict quotients exactly on their bounds ----------------------------
 
 // Contrasts over 100 give quotients that round to the bounds themselves:
