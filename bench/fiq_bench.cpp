@@ -99,10 +99,12 @@ void BM_RatioSums(benchmark::State& state) {
     state.SkipWithError("no x86 kernels in this build");
     return;
   }
+#if defined(TARNEL_X86_KERNELS)
   if (kernel == 2 && !tarnel::core::HasAvx2()) {
     state.SkipWithError("no AVX2");
     return;
   }
+#endif
   const std::vector<uint8_t> image = SensorFrame(3);
   const std::vector<uint8_t> ratio = SensorFrame(4);
   for (auto _ : state) {

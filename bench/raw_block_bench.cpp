@@ -94,10 +94,12 @@ void BM_RowPairSums(benchmark::State& state) {
     state.SkipWithError("no x86 kernels in this build");
     return;
   }
+#if defined(TARNEL_X86_KERNELS)
   if (kernel == 2 && !tarnel::core::HasAvx2()) {
     state.SkipWithError("no AVX2");
     return;
   }
+#endif
   const auto& f = RawFrame();
   for (auto _ : state) {
     benchmark::DoNotOptimize(kernels[kernel](f.data(), kWidth, kWidth, kHeight / 2));

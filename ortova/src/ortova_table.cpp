@@ -291,18 +291,18 @@ MappingTable::~MappingTable() { ReleaseTableStorage(storage_); }
 MappingTable::Outcome MappingTable::Build(const Frame& frame, const ProjectiveMap& map,
                                           int32_t width, int32_t height, Interpolation mode,
                                           Allocation allocation) noexcept {
-  return Build(frame, map, width, height, mode, allocation, FillBilinear);
+  return Build(frame, map, width, height, mode, allocation, false);
 }
 
 MappingTable::Outcome MappingTable::BuildPlain(const Frame& frame, const ProjectiveMap& map,
                                                int32_t width, int32_t height, Interpolation mode,
                                                Allocation allocation) noexcept {
-  return Build(frame, map, width, height, mode, allocation, FillBilinearPlain);
+  return Build(frame, map, width, height, mode, allocation, true);
 }
 
 MappingTable::Outcome MappingTable::Build(const Frame& frame, const ProjectiveMap& map,
                                           int32_t width, int32_t height, Interpolation mode,
-                                          Allocation allocation, BilinearFiller fill) noexcept {
+                                          Allocation allocation, bool scalar) noexcept {
   built_ = false;
   if constexpr (!kFastPaths) return Outcome::kNotKept;
   // 32-bit offsets into the frame.
@@ -327,7 +327,11 @@ MappingTable::Outcome MappingTable::Build(const Frame& frame, const ProjectiveMa
   if (mode == Interpolation::kBilinear) {
     auto* g = static_cast<BilinearGroup*>(storage_);
     auto* w = reinterpret_cast<BilinearWeights*>(g + groups);
-    fill(frame, map, width, height, groupsPerRow, g, w);
+    if (scalar) {
+      FillBilinearPlain(frame, map, width, height, groupsPerRow, g, w);
+    } else {
+      FillBilinear(frame, map, width, height, groupsPerRow, g, w);
+    }
     for (size_t i = 0; i < groups; ++i) {
       if ((g[i].flags & kFromMapping) != 0) anyFromMapping_ = true;
     }

@@ -178,10 +178,8 @@ class MappingTable {
                     const Planes& planes) const noexcept;
 
  private:
-  using BilinearFiller = void (*)(const Frame&, const ProjectiveMap&, int32_t, int32_t, int32_t,
-                                  BilinearGroup*, BilinearWeights*) noexcept;
   Outcome Build(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
-                Interpolation mode, Allocation allocation, BilinearFiller fill) noexcept;
+                Interpolation mode, Allocation allocation, bool scalar) noexcept;
   void Rectify(const Frame& frame, const ProjectiveMap& map, const Planes& planes,
                bool vector) const noexcept;
 

@@ -63,9 +63,11 @@ void AddVectors(const uint8_t* row, size_t vectors, typename Ops::V* even, typen
 }
 
 // SumRowPairsPlain's sums: whole vectors through the lanes, the rest of
-// each row pixel by pixel.
+// each row pixel by pixel.  Inlined into its one caller, the entry point of
+// its width.
 template <typename Ops>
-PairSums SumRowPairsBy(const uint8_t* top, ptrdiff_t step, size_t count, int32_t pairs) noexcept {
+[[gnu::always_inline]] inline PairSums SumRowPairsBy(const uint8_t* top, ptrdiff_t step,
+                                                     size_t count, int32_t pairs) noexcept {
   using V = typename Ops::V;
   const size_t vectors = count / Ops::kBytes;
   V greenRed = Ops::Zero(), red = Ops::Zero(), blue = Ops::Zero(), greenBlue = Ops::Zero(),

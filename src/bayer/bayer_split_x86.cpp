@@ -28,10 +28,9 @@ void SplitCells(const CellRow& row, size_t from, size_t cells) noexcept {
   }
 }
 
-using CellRowSplitter = void (*)(const CellRow& row, size_t cells) noexcept;
-
-// Runs Split(cellRow, cells) over every cell row of the region.
-template <CellRowSplitter Split>
+// Runs Kernels::SplitCellRow(cellRow, cells) over every cell row of the
+// region.
+template <typename Kernels>
 void SplitRows(const uint8_t* image, int32_t rowStep, const core::Region& region,
                const Planes& planes) noexcept {
   const size_t cells = static_cast<size_t>(region.width / 2);
@@ -41,45 +40,48 @@ void SplitRows(const uint8_t* image, int32_t rowStep, const core::Region& region
   const uint8_t* top = image + core::PixelOffset(region.x, region.y, rowStep);
   size_t out = 0;
   for (int32_t k = 0; k < cellRows; ++k, top += 2 * step, out += cells) {
-    Split({top, top + step, planes.red + out, planes.greenRedRow + out, planes.greenBlueRow + out,
-           planes.blue + out},
-          cells);
+    Kernels::SplitCellRow({top, top + step, planes.red + out, planes.greenRedRow + out,
+                           planes.greenBlueRow + out, planes.blue + out},
+                          cells);
   }
 }
 
-void SplitCellRowSse2(const CellRow& row, size_t cells) noexcept {
-  const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-  const auto evenBytes = [&](__m128i a, __m128i b) {
-    return _mm_packus_epi16(_mm_and_si128(a, lowBytes), _mm_and_si128(b, lowBytes));
-  };
-  const auto oddBytes = [](__m128i a, __m128i b) {
-    return _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
-  };
-  const auto load = [](const uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  };
-  const auto store = [](uint8_t* p, __m128i v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-  };
-  size_t j = 0;
-  for (; j + 16 <= cells; j += 16) {
-    const __m128i t0 = load(row.top + 2 * j);
-    const __m128i t1 = load(row.top + 2 * j + 16);
-    const __m128i b0 = load(row.bottom + 2 * j);
-    const __m128i b1 = load(row.bottom + 2 * j + 16);
-    store(row.red + j, oddBytes(t0, t1));
-    store(row.greenRed + j, evenBytes(t0, t1));
-    store(row.greenBlue + j, oddBytes(b0, b1));
-    store(row.blue + j, evenBytes(b0, b1));
+// The cell-row kernel the row loop runs, SSE2: 16 cells a step.
+struct Sse2 {
+  static void SplitCellRow(const CellRow& row, size_t cells) noexcept {
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const auto evenBytes = [&](__m128i a, __m128i b) {
+      return _mm_packus_epi16(_mm_and_si128(a, lowBytes), _mm_and_si128(b, lowBytes));
+    };
+    const auto oddBytes = [](__m128i a, __m128i b) {
+      return _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+    };
+    const auto load = [](const uint8_t* p) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    const auto store = [](uint8_t* p, __m128i v) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    };
+    size_t j = 0;
+    for (; j + 16 <= cells; j += 16) {
+      const __m128i t0 = load(row.top + 2 * j);
+      const __m128i t1 = load(row.top + 2 * j + 16);
+      const __m128i b0 = load(row.bottom + 2 * j);
+      const __m128i b1 = load(row.bottom + 2 * j + 16);
+      store(row.red + j, oddBytes(t0, t1));
+      store(row.greenRed + j, evenBytes(t0, t1));
+      store(row.greenBlue + j, oddBytes(b0, b1));
+      store(row.blue + j, evenBytes(b0, b1));
+    }
+    SplitCells(row, j, cells);
   }
-  SplitCells(row, j, cells);
-}
+};
 
 }  // namespace
 
 void SplitRegionSse2(const uint8_t* image, int32_t rowStep, const core::Region& region,
                      const Planes& planes) noexcept {
-  SplitRows<SplitCellRowSse2>(image, rowStep, region, planes);
+  SplitRows<Sse2>(image, rowStep, region, planes);
 }
 
 TARNEL_AVX2_BEGIN
@@ -116,21 +118,24 @@ inline void Split32CellsAvx2(const CellRow& row, size_t j) noexcept {
 
 // A row that does not end on a whole step ends with one that overlaps the
 // previous: it stores the same bytes again, in the same order of planes.
-void SplitCellRowAvx2(const CellRow& row, size_t cells) noexcept {
-  if (cells < 32) {
-    SplitCellRowSse2(row, cells);
-    return;
+// The cell-row kernel the row loop runs, AVX2: 32 cells a step.
+struct Avx2 {
+  static void SplitCellRow(const CellRow& row, size_t cells) noexcept {
+    if (cells < 32) {
+      Sse2::SplitCellRow(row, cells);
+      return;
+    }
+    size_t j = 0;
+    for (; j + 32 <= cells; j += 32) Split32CellsAvx2(row, j);
+    if (j < cells) Split32CellsAvx2(row, cells - 32);
   }
-  size_t j = 0;
-  for (; j + 32 <= cells; j += 32) Split32CellsAvx2(row, j);
-  if (j < cells) Split32CellsAvx2(row, cells - 32);
-}
+};
 
 }  // namespace
 
 void SplitRegionAvx2(const uint8_t* image, int32_t rowStep, const core::Region& region,
                      const Planes& planes) noexcept {
-  SplitRows<SplitCellRowAvx2>(image, rowStep, region, planes);
+  SplitRows<Avx2>(image, rowStep, region, planes);
 }
 
 TARNEL_AVX2_END

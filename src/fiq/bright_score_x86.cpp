@@ -54,14 +54,9 @@ size_t PackQuotients(const uint8_t* a, const uint8_t* b, size_t from, size_t end
   return n;
 }
 
-// Packs the quotients of a segment's selected pixels into `quotients` and
-// returns their number, while adding all of `previous` to *sum.
-using SegmentPacker = size_t (*)(const uint8_t* a, const uint8_t* b, size_t length,
-                                 int32_t threshold, float* quotients, const float* previous,
-                                 size_t previousCount, float* sum) noexcept;
-
-// Runs `Pack` over the region's rows in segments of at most kSegment pixels.
-template <SegmentPacker Pack>
+// Runs Packer::Pack over the region's rows in segments of at most kSegment
+// pixels.
+template <typename Packer>
 RatioSum SumRatiosBySegments(const uint8_t* image, const uint8_t* ratioImage, int32_t rowStep,
                              const core::Region& region, int32_t threshold) noexcept {
   float buffers[2][kSegment];
@@ -74,8 +69,8 @@ RatioSum SumRatiosBySegments(const uint8_t* image, const uint8_t* ratioImage, in
     const ptrdiff_t row = first + static_cast<ptrdiff_t>(r) * rowStep;
     for (size_t c = 0; c < width; c += kSegment, filled ^= 1) {
       const size_t length = width - c < kSegment ? width - c : kSegment;
-      const size_t n = Pack(image + row + c, ratioImage + row + c, length, threshold,
-                            buffers[filled], buffers[filled ^ 1], pending, &s.sum);
+      const size_t n = Packer::Pack(image + row + c, ratioImage + row + c, length, threshold,
+                                    buffers[filled], buffers[filled ^ 1], pending, &s.sum);
       s.count += static_cast<int64_t>(pending);
       pending = n;
     }
@@ -189,14 +184,12 @@ TARNEL_AVX2_END
 // The segment loop is baseline code; it calls the packer of each width.
 RatioSum SumRatiosAboveSse2(const uint8_t* image, const uint8_t* ratioImage, int32_t rowStep,
                             const core::Region& region, int32_t threshold) noexcept {
-  return SumRatiosBySegments<sse2::PackSegment<sse2::Lanes>>(image, ratioImage, rowStep, region,
-                                                             threshold);
+  return SumRatiosBySegments<sse2::SegmentPacker>(image, ratioImage, rowStep, region, threshold);
 }
 
 RatioSum SumRatiosAboveAvx2(const uint8_t* image, const uint8_t* ratioImage, int32_t rowStep,
                             const core::Region& region, int32_t threshold) noexcept {
-  return SumRatiosBySegments<avx2::PackSegment<avx2::Lanes>>(image, ratioImage, rowStep, region,
-                                                             threshold);
+  return SumRatiosBySegments<avx2::SegmentPacker>(image, ratioImage, rowStep, region, threshold);
 }
 
 }  // namespace tarnel::fiq
