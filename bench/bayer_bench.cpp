@@ -89,6 +89,7 @@ void BM_SplitFullFramePlain(benchmark::State& state) {
 }
 BENCHMARK(BM_SplitFullFramePlain);
 
+#if defined(TARNEL_X86_KERNELS)
 // Each kernel on the whole frame, argument 1 for SSE2 and 2 for AVX2.
 bool SkipWithoutAvx2(benchmark::State& state) {
   if (state.range(0) == 2 && !tarnel::core::HasAvx2()) {
@@ -139,5 +140,6 @@ void BM_SmoothBlueOnlyKernel(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_SmoothBlueOnlyKernel)->Arg(1)->Arg(2);
+#endif
 
 }  // namespace

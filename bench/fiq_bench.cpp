@@ -89,13 +89,22 @@ BENCHMARK(BM_ComputeFingerBrightScoreFrame)->Arg(30)->Arg(90);
 void BM_RatioSums(benchmark::State& state) {
   tarnel::fiq::RatioSum (*const kernels[])(const uint8_t*, const uint8_t*, int32_t,
                                            const tarnel::core::Region&, int32_t) noexcept = {
-      &tarnel::fiq::SumRatiosAbovePlain, &tarnel::fiq::SumRatiosAboveSse2,
-      &tarnel::fiq::SumRatiosAboveAvx2};
+      &tarnel::fiq::SumRatiosAbovePlain,
+#if defined(TARNEL_X86_KERNELS)
+      &tarnel::fiq::SumRatiosAboveSse2, &tarnel::fiq::SumRatiosAboveAvx2
+#endif
+  };
   const int64_t kernel = state.range(0);
+  if (kernel >= static_cast<int64_t>(std::size(kernels))) {
+    state.SkipWithError("no x86 kernels in this build");
+    return;
+  }
+#if defined(TARNEL_X86_KERNELS)
   if (kernel == 2 && !tarnel::core::HasAvx2()) {
     state.SkipWithError("no AVX2");
     return;
   }
+#endif
   const std::vector<uint8_t> image = SensorFrame(3);
   const std::vector<uint8_t> ratio = SensorFrame(4);
   for (auto _ : state) {

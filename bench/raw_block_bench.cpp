@@ -84,13 +84,22 @@ BENCHMARK(BM_AntiCurvePlain)->Arg(100)->Arg(0);
 void BM_RowPairSums(benchmark::State& state) {
   using tarnel::antifake::PairSums;
   PairSums (*const kernels[])(const uint8_t*, ptrdiff_t, size_t, int32_t) noexcept = {
-      &tarnel::antifake::SumRowPairsPlain, &tarnel::antifake::SumRowPairsSse2,
-      &tarnel::antifake::SumRowPairsAvx2};
+      &tarnel::antifake::SumRowPairsPlain,
+#if defined(TARNEL_X86_KERNELS)
+      &tarnel::antifake::SumRowPairsSse2, &tarnel::antifake::SumRowPairsAvx2
+#endif
+  };
   const int64_t kernel = state.range(0);
+  if (kernel >= static_cast<int64_t>(std::size(kernels))) {
+    state.SkipWithError("no x86 kernels in this build");
+    return;
+  }
+#if defined(TARNEL_X86_KERNELS)
   if (kernel == 2 && !tarnel::core::HasAvx2()) {
     state.SkipWithError("no AVX2");
     return;
   }
+#endif
   const auto& f = RawFrame();
   for (auto _ : state) {
     benchmark::DoNotOptimize(kernels[kernel](f.data(), kWidth, kWidth, kHeight / 2));

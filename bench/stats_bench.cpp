@@ -60,8 +60,8 @@ BENCHMARK(BM_ImageInfo);
 // The AVX2 kernels are registered only where they compile and run only where
 // the processor has the instructions.
 bool Runs(bool needsAvx2, benchmark::State& state) {
-#if defined(TARNEL_HAVE_X86_KERNELS)
-  if (needsAvx2 && !__builtin_cpu_supports("avx2")) {
+#if defined(TARNEL_X86_KERNELS)
+  if (needsAvx2 && !tarnel::core::HasAvx2()) {
     state.SkipWithError("no AVX2 on this processor");
     return false;
   }
@@ -80,8 +80,8 @@ void BM_ProductSum(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(2 * n));
 }
 BENCHMARK(BM_ProductSum<tarnel::stats::ProductSumPlain>)->Arg(7500)->Arg(1920000);
-BENCHMARK(BM_ProductSum<tarnel::stats::ProductSumVector>)->Arg(7500)->Arg(1920000);
-#if defined(TARNEL_HAVE_X86_KERNELS)
+#if defined(TARNEL_X86_KERNELS)
+BENCHMARK(BM_ProductSum<tarnel::stats::ProductSumSse2>)->Arg(7500)->Arg(1920000);
 BENCHMARK(BM_ProductSum<tarnel::stats::ProductSumAvx2, true>)->Arg(7500)->Arg(1920000);
 #endif
 
@@ -102,11 +102,9 @@ BENCHMARK(BM_LoweredSum<tarnel::stats::LoweredProductSumPlain>)
     ->Args({7500, 48})->Args({1920000, 48});
 BENCHMARK(BM_LoweredSum<tarnel::stats::LoweredProductSumTable>)
     ->Args({7500, 48})->Args({1920000, 48});
-#if defined(TARNEL_HAVE_X86_KERNELS)
+#if defined(TARNEL_X86_KERNELS)
 BENCHMARK(BM_LoweredSum<tarnel::stats::LoweredProductSumAvx2, true>)
     ->Args({7500, 48})->Args({1920000, 48})->Args({7500, 4});
-BENCHMARK(BM_LoweredSum<tarnel::stats::LoweredProductSumShuffleAvx2, true>)
-    ->Args({7500, 48})->Args({1920000, 48});
 #endif
 
 }  // namespace

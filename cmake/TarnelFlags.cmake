@@ -5,43 +5,56 @@
 # contraction of a*b+c into fused multiply-adds (GCC contracts by default in
 # C++), no fast-math, and no -march=native in the shipped build.
 
-add_library(tarnel_fp_flags INTERFACE)
-target_compile_options(tarnel_fp_flags INTERFACE -ffp-contract=off -fno-fast-math)
+# Build-flag targets, each named for what it carries; every target of the
+# project links one warning level, which brings the float settings along.
+add_library(tarnel_exact_float INTERFACE)
+target_compile_options(tarnel_exact_float INTERFACE -ffp-contract=off -fno-fast-math)
+
+# -Werror where TARNEL_WERROR asks for it (the CI build), nothing otherwise.
+add_library(tarnel_warnings_as_errors INTERFACE)
 if(TARNEL_WERROR)
-  target_compile_options(tarnel_fp_flags INTERFACE -Werror)
+  target_compile_options(tarnel_warnings_as_errors INTERFACE -Werror)
 endif()
 
-# Tests, benchmarks and fuzzers: the float settings and the common warnings.
-add_library(tarnel_test_flags INTERFACE)
-target_link_libraries(tarnel_test_flags INTERFACE tarnel_fp_flags)
-target_compile_options(tarnel_test_flags INTERFACE -Wall -Wextra)
+# Tests, benchmarks and fuzzers.
+add_library(tarnel_common_warnings INTERFACE)
+target_link_libraries(tarnel_common_warnings INTERFACE tarnel_exact_float tarnel_warnings_as_errors)
+target_compile_options(tarnel_common_warnings INTERFACE -Wall -Wextra)
 
-# Library and tool code: a strict warning level.
-add_library(tarnel_flags INTERFACE)
-target_link_libraries(tarnel_flags INTERFACE tarnel_fp_flags)
-target_compile_options(tarnel_flags INTERFACE
+# Library and tool code.
+add_library(tarnel_strict_warnings INTERFACE)
+target_link_libraries(tarnel_strict_warnings INTERFACE tarnel_exact_float tarnel_warnings_as_errors)
+target_compile_options(tarnel_strict_warnings INTERFACE
   $<$<COMPILE_LANGUAGE:C,CXX>:-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
     -Wdouble-promotion -Wcast-qual -Wformat=2 -Wundef>
   $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual>)
 
 # Every fast path replaced by its plain reference, to run the tests on them.
 option(TARNEL_FORCE_PLAIN "Build the library with its plain reference code only" OFF)
-
-# Library code: hidden by default, no exceptions or RTTI, so nothing of the
-# C++ runtime leaks through the boundary.
-add_library(tarnel_library_flags INTERFACE)
-target_link_libraries(tarnel_library_flags INTERFACE tarnel_flags)
-target_compile_options(tarnel_library_flags INTERFACE
-  $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fvisibility-inlines-hidden>)
-if(TARNEL_FORCE_PLAIN)
-  target_compile_definitions(tarnel_library_flags INTERFACE TARNEL_FORCE_PLAIN)
+# libortova has a switch of its own, ORTOVA_FORCE_PLAIN; unless it is given,
+# it follows this one.
+if(NOT DEFINED ORTOVA_FORCE_PLAIN)
+  set(ORTOVA_FORCE_PLAIN ${TARNEL_FORCE_PLAIN})
 endif()
+
+# Library code: the strict warnings, no exceptions or RTTI, inline
+# functions hidden, so nothing of the C++ runtime leaks through the boundary.
+add_library(tarnel_library_code INTERFACE)
+target_link_libraries(tarnel_library_code INTERFACE tarnel_strict_warnings)
+target_compile_options(tarnel_library_code INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fvisibility-inlines-hidden>)
 # With the fuzzers, the libraries' own branches guide them, not only the
 # fuzz targets'.  Outside a fuzzer the sanitizer runtime answers the
 # coverage hooks, so the sanitizers must be on.
 if(TARNEL_BUILD_FUZZERS AND TARNEL_SANITIZE)
-  target_compile_options(tarnel_library_flags INTERFACE -fsanitize=fuzzer-no-link)
+  target_compile_options(tarnel_library_code INTERFACE -fsanitize=fuzzer-no-link)
 endif()
+
+# The former names, for build files that still use them.
+add_library(tarnel_test_flags ALIAS tarnel_common_warnings)
+add_library(tarnel_flags ALIAS tarnel_strict_warnings)
+add_library(tarnel_library_flags ALIAS tarnel_library_code)
+
 set(CMAKE_C_VISIBILITY_PRESET hidden)
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)

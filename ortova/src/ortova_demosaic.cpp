@@ -3,7 +3,6 @@
 
 #include <cstddef>
 
-#include "ortova_demosaic_avx2.h"
 #include "ortova_sampling.h"
 
 namespace ortova {
@@ -45,17 +44,6 @@ void RectifyRow(const Frame& frame, const ProjectiveMap& map, const RowTerms& ro
   }
 }
 
-// Calls fill(row terms, red row, green row, blue row) for each target row.
-template <typename Fill>
-void ForEachRow(const ProjectiveMap& map, int32_t width, int32_t height, const Planes& planes,
-                Fill fill) {
-  for (int32_t v = 0; v < height; ++v) {
-    const ptrdiff_t start = static_cast<ptrdiff_t>(static_cast<int64_t>(v) * width);
-    fill(RowTermsOf(map, static_cast<double>(v)), planes.red + start, planes.green + start,
-         planes.blue + start);
-  }
-}
-
 template <typename Sampler>
 void Rectify(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
              const Planes& planes) {
@@ -74,23 +62,27 @@ void Rectify(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_
 
 }  // namespace
 
-void RectifyToPlanes(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
-                     Interpolation mode, const Planes& planes, Kernel kernel) {
+void RectifyToPlanesPlain(const Frame& frame, const ProjectiveMap& map, int32_t width,
+                          int32_t height, Interpolation mode, const Planes& planes) {
   switch (mode) {
     case Interpolation::kBilinear:
-      if (kernel == Kernel::kFastest && Avx2Suits(frame)) {
-        ForEachRow(map, width, height, planes,
-                   [&](const RowTerms& row, uint8_t* r, uint8_t* g, uint8_t* b) {
-                     BilinearRowAvx2(frame, map, row, width, r, g, b);
-                   });
-      } else {
-        Rectify<sampling::Bilinear>(frame, map, width, height, planes);
-      }
+      Rectify<sampling::Bilinear>(frame, map, width, height, planes);
       return;
     case Interpolation::kNearest:
       Rectify<sampling::Nearest>(frame, map, width, height, planes);
       return;
   }
+}
+
+void RectifyToPlanes(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
+                     Interpolation mode, const Planes& planes) {
+#if defined(ORTOVA_X86_KERNELS)
+  if (mode == Interpolation::kBilinear && Avx2Suits(frame)) {
+    RectifyBilinearAvx2(frame, map, width, height, planes);
+    return;
+  }
+#endif
+  RectifyToPlanesPlain(frame, map, width, height, mode, planes);
 }
 
 }  // namespace ortova

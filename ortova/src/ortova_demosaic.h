@@ -2,19 +2,13 @@
 // Reading the colour mosaic of a frame through a mapping.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "ortova_cpu_features.h"
 #include "ortova_mapping.h"
 
 namespace ortova {
-
-// A build with TARNEL_FORCE_PLAIN takes the plain code only (no vector
-// kernel, no mapping tables), so that every test can run on it too.
-#if defined(TARNEL_FORCE_PLAIN)
-inline constexpr bool kFastPaths = false;
-#else
-inline constexpr bool kFastPaths = true;
-#endif
 
 // A raw frame: width x height bytes, row step width, both at least 2 so that
 // every colour has a sample.
@@ -46,14 +40,39 @@ inline Point ClampToFrame(const Frame& frame, Point p) {
   return Point{x, y};
 }
 
-// kPlain forces the plain scalar code, so that tests can hold the vector
-// kernel to it byte for byte.
-enum class Kernel { kPlain, kFastest };
+// Calls fill(row terms, red row, green row, blue row) for each target row.
+template <typename Fill>
+void ForEachRow(const ProjectiveMap& map, int32_t width, int32_t height, const Planes& planes,
+                Fill fill) {
+  for (int32_t v = 0; v < height; ++v) {
+    const auto start = static_cast<ptrdiff_t>(static_cast<int64_t>(v) * width);
+    fill(RowTermsOf(map, static_cast<double>(v)), planes.red + start, planes.green + start,
+         planes.blue + start);
+  }
+}
 
 // Fills width x height pixels of each plane (row step width); target pixel
 // (u, v) is read at the frame point that the mapping gives for (u, v).  The
-// mapping must stay finite over the target (MakeSquareMap sees to it).
+// mapping must stay finite over the target (MakeSquareMap sees to it).  The
+// fastest kernel the processor and the frame allow.
 void RectifyToPlanes(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
-                     Interpolation mode, const Planes& planes, Kernel kernel = Kernel::kFastest);
+                     Interpolation mode, const Planes& planes);
+// The plain scalar code, the reference for the kernel below.
+void RectifyToPlanesPlain(const Frame& frame, const ProjectiveMap& map, int32_t width,
+                          int32_t height, Interpolation mode, const Planes& planes);
+
+#if defined(ORTOVA_X86_KERNELS)
+// Whether the AVX2 kernels run on this processor and can index the frame
+// with 32-bit offsets.
+inline bool Avx2Suits(const Frame& frame) {
+  return frame.width * frame.height <= INT32_MAX && HasAvx2();
+}
+
+// RectifyToPlanes in bilinear mode, eight target pixels at a time, with the
+// plain code's operations in the plain code's order, so its bytes are the
+// plain code's.  Only where Avx2Suits said yes.
+void RectifyBilinearAvx2(const Frame& frame, const ProjectiveMap& map, int32_t width,
+                         int32_t height, const Planes& planes);
+#endif
 
 }  // namespace ortova

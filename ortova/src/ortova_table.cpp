@@ -6,9 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "ortova_demosaic_avx2.h"
 #include "ortova_sampling.h"
-#include "ortova_table_avx2.h"
 
 namespace ortova {
 namespace {
@@ -112,8 +110,8 @@ void ForEachSpot(const Frame& frame, const ProjectiveMap& map, int32_t width, in
 }
 
 template <bool kAffine>
-void FillBilinear(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
-                  int32_t groupsPerRow, BilinearGroup* groups, BilinearWeights* weights) {
+void FillBilinearRows(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
+                      int32_t groupsPerRow, BilinearGroup* groups, BilinearWeights* weights) {
   GroupState state{};
   int64_t left[kLanes];  // the blocks of the group so far
   int64_t top[kLanes];
@@ -217,6 +215,28 @@ void ForEachGroup(int32_t width, int32_t height, int32_t groupsPerRow, const Pla
 
 }  // namespace
 
+void FillBilinearPlain(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
+                       int32_t groupsPerRow, BilinearGroup* groups,
+                       BilinearWeights* weights) noexcept {
+  if (map.g == 0.0 && map.h == 0.0) {
+    FillBilinearRows<true>(frame, map, width, height, groupsPerRow, groups, weights);
+  } else {
+    FillBilinearRows<false>(frame, map, width, height, groupsPerRow, groups, weights);
+  }
+}
+
+void FillBilinear(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
+                  int32_t groupsPerRow, BilinearGroup* groups, BilinearWeights* weights) noexcept {
+#if defined(ORTOVA_X86_KERNELS)
+  // Frames narrower or lower than 4 pixels have no block inside.
+  if (Avx2Suits(frame) && frame.width >= 4 && frame.height >= 4) {
+    FillBilinearAvx2(frame, map, width, height, groupsPerRow, groups, weights);
+    return;
+  }
+#endif
+  FillBilinearPlain(frame, map, width, height, groupsPerRow, groups, weights);
+}
+
 void FindSegments(const Frame& frame, const int64_t (&x)[kLanes], const int64_t (&y)[kLanes],
                   BilinearGroup& g) noexcept {
   uint8_t lower[32];
@@ -270,7 +290,19 @@ MappingTable::~MappingTable() { ReleaseTableStorage(storage_); }
 
 MappingTable::Outcome MappingTable::Build(const Frame& frame, const ProjectiveMap& map,
                                           int32_t width, int32_t height, Interpolation mode,
-                                          Allocation allocation, Kernel kernel) noexcept {
+                                          Allocation allocation) noexcept {
+  return Build(frame, map, width, height, mode, allocation, false);
+}
+
+MappingTable::Outcome MappingTable::BuildPlain(const Frame& frame, const ProjectiveMap& map,
+                                               int32_t width, int32_t height, Interpolation mode,
+                                               Allocation allocation) noexcept {
+  return Build(frame, map, width, height, mode, allocation, true);
+}
+
+MappingTable::Outcome MappingTable::Build(const Frame& frame, const ProjectiveMap& map,
+                                          int32_t width, int32_t height, Interpolation mode,
+                                          Allocation allocation, bool scalar) noexcept {
   built_ = false;
   if constexpr (!kFastPaths) return Outcome::kNotKept;
   // 32-bit offsets into the frame.
@@ -295,13 +327,10 @@ MappingTable::Outcome MappingTable::Build(const Frame& frame, const ProjectiveMa
   if (mode == Interpolation::kBilinear) {
     auto* g = static_cast<BilinearGroup*>(storage_);
     auto* w = reinterpret_cast<BilinearWeights*>(g + groups);
-    // Frames narrower or lower than 4 pixels have no block inside.
-    if (kernel == Kernel::kFastest && Avx2Suits(frame) && frame.width >= 4 && frame.height >= 4) {
-      FillBilinearAvx2(frame, map, width, height, groupsPerRow, g, w);
-    } else if (affine) {
-      FillBilinear<true>(frame, map, width, height, groupsPerRow, g, w);
+    if (scalar) {
+      FillBilinearPlain(frame, map, width, height, groupsPerRow, g, w);
     } else {
-      FillBilinear<false>(frame, map, width, height, groupsPerRow, g, w);
+      FillBilinear(frame, map, width, height, groupsPerRow, g, w);
     }
     for (size_t i = 0; i < groups; ++i) {
       if ((g[i].flags & kFromMapping) != 0) anyFromMapping_ = true;
@@ -320,8 +349,22 @@ MappingTable::Outcome MappingTable::Build(const Frame& frame, const ProjectiveMa
   return Outcome::kBuilt;
 }
 
+void MappingTable::Rectify(const Frame& frame, const ProjectiveMap& map,
+                           const Planes& planes) const noexcept {
+#if defined(ORTOVA_X86_KERNELS)
+  Rectify(frame, map, planes, Avx2Suits(frame));
+#else
+  Rectify(frame, map, planes, false);
+#endif
+}
+
+void MappingTable::RectifyPlain(const Frame& frame, const ProjectiveMap& map,
+                                const Planes& planes) const noexcept {
+  Rectify(frame, map, planes, false);
+}
+
 void MappingTable::Rectify(const Frame& frame, const ProjectiveMap& map, const Planes& planes,
-                           Kernel kernel) const noexcept {
+                           bool vector) const noexcept {
   if (mode_ == Interpolation::kNearest) {
     const auto* groups = static_cast<const NearestGroup*>(storage_);
     const uint8_t* const p = frame.pixels;
@@ -342,11 +385,12 @@ void MappingTable::Rectify(const Frame& frame, const ProjectiveMap& map, const P
                                                             static_cast<size_t>(height_)),
       width_, height_, groupsPerRow_};
   // The vector kernel leaves the groups near the border to the plain code.
-  const bool vector = kernel == Kernel::kFastest && Avx2Suits(frame);
+#if defined(ORTOVA_X86_KERNELS)
   if (vector) {
     BilinearTableAvx2(frame.pixels, frame.width, view, planes);
     if (!anyFromMapping_) return;
   }
+#endif
   ForEachGroup(width_, height_, groupsPerRow_, planes,
                [&](int32_t v, size_t index, int32_t u0, int n, uint8_t* r, uint8_t* g, uint8_t* b) {
                  const BilinearGroup& group = groups[index];

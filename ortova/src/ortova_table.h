@@ -115,6 +115,34 @@ struct BilinearTableView {
   int32_t groupsPerRow;
 };
 
+// Fills the groups of a bilinear table (see MappingTable::Build): the
+// fastest builder the processor and the frame allow, and the scalar one.
+void FillBilinear(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
+                  int32_t groupsPerRow, BilinearGroup* groups, BilinearWeights* weights) noexcept;
+void FillBilinearPlain(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
+                       int32_t groupsPerRow, BilinearGroup* groups,
+                       BilinearWeights* weights) noexcept;
+
+#if defined(ORTOVA_X86_KERNELS)
+// The AVX2 kernels of the bilinear table, eight target pixels at a time in
+// single precision, each level checked against the bound of its rounding
+// error and, where that leaves any doubt, taken from the plain code's double
+// arithmetic instead; so their bytes are the plain code's.  Only where
+// Avx2Suits said yes.
+
+// Fills every group of the table whose block lies inside the frame (row
+// step frameWidth); groups marked kFromMapping are left to the caller.
+void BilinearTableAvx2(const uint8_t* pixels, int64_t frameWidth, const BilinearTableView& table,
+                       const Planes& planes) noexcept;
+
+// FillBilinearPlain's groups, except that a group with a pixel whose block
+// is not wholly inside the frame is only marked kFromMapping.  On frames of
+// at least 4 x 4 pixels.
+void FillBilinearAvx2(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
+                      int32_t groupsPerRow, BilinearGroup* groups,
+                      BilinearWeights* weights) noexcept;
+#endif
+
 class MappingTable {
  public:
   MappingTable() = default;
@@ -129,10 +157,12 @@ class MappingTable {
   // kNotKept: the target or frame is too large for a table (or this build
   // has no fast paths); kNoMemory: the allocation failed.  Either way the
   // table is then empty.  Storage is reused when it is large enough.
-  // kPlain builds with the scalar code only.
+  // Build fills a bilinear table with FillBilinear, BuildPlain with the
+  // scalar FillBilinearPlain.
   Outcome Build(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
-                Interpolation mode, Allocation allocation = Allocation::kHeap,
-                Kernel kernel = Kernel::kFastest) noexcept;
+                Interpolation mode, Allocation allocation = Allocation::kHeap) noexcept;
+  Outcome BuildPlain(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
+                     Interpolation mode, Allocation allocation = Allocation::kHeap) noexcept;
 
   // Drops the table (keeping its storage for the next Build).
   void Clear() noexcept { built_ = false; }
@@ -141,11 +171,18 @@ class MappingTable {
 
   // The table's planes for `frame`, which must have the size the table was
   // built for; `map` is the one it was built from (read for groups near the
-  // border).  kPlain uses the scalar code over the table.
-  void Rectify(const Frame& frame, const ProjectiveMap& map, const Planes& planes,
-               Kernel kernel = Kernel::kFastest) const noexcept;
+  // border).  Rectify reads a bilinear table with BilinearTableAvx2 where
+  // Avx2Suits says yes, RectifyPlain with the scalar code only.
+  void Rectify(const Frame& frame, const ProjectiveMap& map, const Planes& planes) const noexcept;
+  void RectifyPlain(const Frame& frame, const ProjectiveMap& map,
+                    const Planes& planes) const noexcept;
 
  private:
+  Outcome Build(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
+                Interpolation mode, Allocation allocation, bool scalar) noexcept;
+  void Rectify(const Frame& frame, const ProjectiveMap& map, const Planes& planes,
+               bool vector) const noexcept;
+
   void* storage_ = nullptr;
   size_t capacity_ = 0;
   bool built_ = false;

@@ -219,6 +219,42 @@ TEST(OrtovaImage, MatchesPlainReferenceEverywhere) {
   EXPECT_GT(compared, 10000);
 }
 
+// Widely spaced samples: upright grids of 4.33 ... 4.67 frame pixels per
+// target pixel put the blocks of four neighbouring target pixels 12 to 14
+// columns apart, on both sides of the widest spread that one 16-byte load
+// covers.  Whichever way the library reads them, the planes are the
+// reference's.
+TEST(OrtovaImage, WidelySpacedSamplesMatchTheReference) {
+  std::mt19937 rng(77);
+  const Mosaic m = MakeMosaic(160, 40, [&](Colour, int32_t, int32_t) {
+    return static_cast<uint8_t>(rng() & 0xFF);
+  });
+  int compared = 0;
+  for (const int32_t gridWidth : {65, 66, 67, 68, 69}) {  // 15 target pixels wide
+    for (const int32_t left : {3, 4, 5, 6}) {
+      const GridPoints g = {left, 5, left + gridWidth, 5, left, 25, left + gridWidth, 25};
+      const Handle h = MakeHandle(m.width, m.height, g, 15, 20);
+      ASSERT_TRUE(h);
+      PlaneSet out(15, 20);
+      ASSERT_EQ(Rectify(h.get(), m, out), ORTOVA_OK);
+      const ReferenceMap map(g, 15, 20);
+      for (int32_t v = 0; v < 20; ++v) {
+        for (int32_t u = 0; u < 15; ++u) {
+          double x = 0.0, y = 0.0;
+          map.Map(u, v, &x, &y);
+          for (const Colour c : {Colour::kRed, Colour::kGreen, Colour::kBlue}) {
+            ASSERT_TRUE(Agrees(out.at(c, u, v), m, c, x, y, false))
+                << "grid width " << gridWidth << " left " << left << " pixel " << u << "," << v
+                << " plane " << static_cast<int>(c);
+            ++compared;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(compared, 5 * 4 * 15 * 20 * 3);
+}
+
 // A region beyond an edge reads the border: left of the frame every target
 // pixel sees column 0, so each plane repeats what it gives at column 0.
 TEST(OrtovaImage, BeyondTheEdgeReadsTheBorder) {

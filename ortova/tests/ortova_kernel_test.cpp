@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "ortova_demosaic.h"
-#include "ortova_demosaic_avx2.h"
 #include "ortova_mapping.h"
 
 namespace ortova {
@@ -22,24 +21,48 @@ struct Case {
   int32_t targetW, targetH;
 };
 
-std::vector<uint8_t> Rectified(const Frame& frame, const Case& c, Kernel kernel) {
+using Rectifier = void (*)(const Frame&, const ProjectiveMap&, int32_t, int32_t, const Planes&);
+
+// RectifyToPlanes in bilinear mode, the plain code or the dispatcher.
+template <void (*Rectify)(const Frame&, const ProjectiveMap&, int32_t, int32_t, Interpolation,
+                          const Planes&)>
+void Bilinear(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
+              const Planes& planes) {
+  Rectify(frame, map, width, height, Interpolation::kBilinear, planes);
+}
+
+std::vector<uint8_t> Rectified(const Frame& frame, const Case& c, Rectifier rectify) {
   ProjectiveMap square{};
   EXPECT_TRUE(MakeSquareMap(c.grid, &square));
   const ProjectiveMap map = ScaleToTarget(square, c.targetW, c.targetH);
   const size_t n = static_cast<size_t>(c.targetW) * static_cast<size_t>(c.targetH);
   std::vector<uint8_t> planes(3 * n);
-  RectifyToPlanes(frame, map, c.targetW, c.targetH, Interpolation::kBilinear,
-                  Planes{planes.data(), planes.data() + n, planes.data() + 2 * n}, kernel);
+  rectify(frame, map, c.targetW, c.targetH,
+          Planes{planes.data(), planes.data() + n, planes.data() + 2 * n});
   return planes;
 }
 
+// The AVX2 kernel, called directly, and the dispatcher.
+std::vector<std::pair<const char*, Rectifier>> FastRectifiers() {
+  std::vector<std::pair<const char*, Rectifier>> fast = {{"dispatch", Bilinear<RectifyToPlanes>}};
+#if defined(ORTOVA_X86_KERNELS)
+  fast.emplace_back("avx2", RectifyBilinearAvx2);
+#endif
+  return fast;
+}
+
 TEST(OrtovaKernel, VectorKernelMatchesPlainCode) {
+#if defined(ORTOVA_X86_KERNELS)
+  if (!HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+#else
+  GTEST_SKIP() << "a build on the plain code has no AVX2 kernel";
+#endif
   std::mt19937 rng(99);
   // Frames too small for any inner block, just large enough, odd ones, and
   // a full one; targets of 1 .. 41 pixels cover rows shorter than a step of
   // eight, exact multiples, and a last step that overlaps the one before.
-  const int32_t sizes[][2] = {{2, 2},   {3, 5},   {4, 4},   {5, 5},    {6, 9},
-                              {9, 4},   {17, 12}, {64, 48}, {1600, 1200}};
+  const int32_t sizes[][2] = {{2, 2}, {3, 5},   {4, 4},   {5, 5},      {6, 9},
+                              {9, 4}, {17, 12}, {64, 48}, {1600, 1200}};
   int compared = 0;
   for (const auto& size : sizes) {
     // Exactly the frame's size: the kernel's row loads must stay inside.
@@ -47,12 +70,14 @@ TEST(OrtovaKernel, VectorKernelMatchesPlainCode) {
     const std::unique_ptr<uint8_t[]> pixels = std::make_unique<uint8_t[]>(bytes);
     for (size_t i = 0; i < bytes; ++i) pixels[i] = static_cast<uint8_t>(rng() & 0xFF);
     const Frame frame{pixels.get(), size[0], size[1]};
-    if (!Avx2Suits(frame)) GTEST_SKIP() << "the AVX2 kernel is off: no AVX2 here, or a build on the plain code";
 
     // The whole frame, upright: steps right up to the border.
-    const Case whole{size[0], size[1], {{0, size[0], 0, size[0]}, {0, 0, size[1], size[1]}},
-                     size[0], size[1]};
-    ASSERT_EQ(Rectified(frame, whole, Kernel::kFastest), Rectified(frame, whole, Kernel::kPlain));
+    const Case whole{
+        size[0], size[1], {{0, size[0], 0, size[0]}, {0, 0, size[1], size[1]}}, size[0], size[1]};
+    const std::vector<uint8_t> plainWhole = Rectified(frame, whole, Bilinear<RectifyToPlanesPlain>);
+    for (const auto& [name, rectify] : FastRectifiers()) {
+      ASSERT_EQ(Rectified(frame, whole, rectify), plainWhole) << name;
+    }
 
     std::uniform_int_distribution<int32_t> pos(-size[0] / 4, size[0] + size[0] / 4);
     std::uniform_int_distribution<int32_t> jitter(-size[0] / 8 - 1, size[0] / 8 + 1);
@@ -71,8 +96,11 @@ TEST(OrtovaKernel, VectorKernelMatchesPlainCode) {
                     {y0, y0 + ey, y0 + hy, y0 + ey + hy - bend}};
       ProjectiveMap square{};
       if (!MakeSquareMap(c.grid, &square)) continue;
-      ASSERT_EQ(Rectified(frame, c, Kernel::kFastest), Rectified(frame, c, Kernel::kPlain))
-          << "frame " << size[0] << "x" << size[1] << " trial " << trial;
+      const std::vector<uint8_t> plain = Rectified(frame, c, Bilinear<RectifyToPlanesPlain>);
+      for (const auto& [name, rectify] : FastRectifiers()) {
+        ASSERT_EQ(Rectified(frame, c, rectify), plain)
+            << name << ", frame " << size[0] << "x" << size[1] << " trial " << trial;
+      }
       ++compared;
     }
   }

@@ -83,14 +83,22 @@ size_t PixelsOf(const Shot& shot) {
 // The planes as the plain code gives them, working the mapping out.
 std::vector<uint8_t> PerCall(const Frame& frame, const Shot& shot, Interpolation mode) {
   TestPlanes out(PixelsOf(shot));
-  RectifyToPlanes(frame, MapOf(shot), shot.width, shot.height, mode, out.planes(), Kernel::kPlain);
+  RectifyToPlanesPlain(frame, MapOf(shot), shot.width, shot.height, mode, out.planes());
   return out.bytes();
 }
 
+// The table read by the dispatcher (its vector kernel where the processor
+// has one) or by the scalar code.
+enum class Reader { kFastest, kPlain };
+
 std::vector<uint8_t> ThroughTable(const Frame& frame, const MappingTable& table, const Shot& shot,
-                                  Kernel kernel) {
+                                  Reader reader = Reader::kFastest) {
   TestPlanes out(PixelsOf(shot));
-  table.Rectify(frame, MapOf(shot), out.planes(), kernel);
+  if (reader == Reader::kPlain) {
+    table.RectifyPlain(frame, MapOf(shot), out.planes());
+  } else {
+    table.Rectify(frame, MapOf(shot), out.planes());
+  }
   return out.bytes();
 }
 
@@ -99,16 +107,17 @@ std::vector<uint8_t> ThroughTable(const Frame& frame, const MappingTable& table,
 void ExpectTableMatches(const Frame& frame, const Shot& shot, Interpolation mode,
                         const std::string& what) {
   const std::vector<uint8_t> plain = PerCall(frame, shot, mode);
-  for (const Kernel builder : {Kernel::kFastest, Kernel::kPlain}) {
+  for (const bool scalarBuild : {false, true}) {
     MappingTable table;
-    ASSERT_EQ(
-        table.Build(frame, MapOf(shot), shot.width, shot.height, mode, Allocation::kHeap, builder),
-        MappingTable::Outcome::kBuilt)
+    const ProjectiveMap map = MapOf(shot);
+    ASSERT_EQ(scalarBuild ? table.BuildPlain(frame, map, shot.width, shot.height, mode)
+                          : table.Build(frame, map, shot.width, shot.height, mode),
+              MappingTable::Outcome::kBuilt)
         << what;
-    ASSERT_EQ(ThroughTable(frame, table, shot, Kernel::kFastest), plain)
-        << what << (builder == Kernel::kPlain ? ", scalar build" : "");
-    ASSERT_EQ(ThroughTable(frame, table, shot, Kernel::kPlain), plain)
-        << what << (builder == Kernel::kPlain ? ", scalar build" : "");
+    ASSERT_EQ(ThroughTable(frame, table, shot, Reader::kFastest), plain)
+        << what << (scalarBuild ? ", scalar build" : "");
+    ASSERT_EQ(ThroughTable(frame, table, shot, Reader::kPlain), plain)
+        << what << (scalarBuild ? ", scalar build" : "");
   }
 }
 
@@ -154,6 +163,11 @@ std::vector<Shot> NamedShots(int32_t w, int32_t h) {
       // Shrunk 3 and 12 times: blocks far apart.
       {{{0, w, 0, w}, {0, 0, h, h}}, std::max(1, w / 3), std::max(1, h / 3)},
       {{{0, w, 0, w}, {0, 0, h, h}}, std::max(1, w / 12), std::max(1, h / 12)},
+      // Stretched 4.4 and 4.53 times across: the blocks of a group's four
+      // lanes lie 13 or 14 columns apart, at the edge of what one 16-byte
+      // segment load covers.
+      {{{2, 68, 2, 68}, {y0, y0, y0 + side, y0 + side}}, 15, side},
+      {{{3, 71, 3, 71}, {y0, y0, y0 + side, y0 + side}}, 15, side},
       // Turned by 10 degrees (libtarnel's regions), 60 and 135 degrees.
       turned(10.0, 0.98, std::min(100, w), std::min(75, h)),
       turned(60.0, 1.0, turnedSide, turnedSide),
@@ -213,6 +227,75 @@ TEST(OrtovaTable, MatchesThePlainCode) {
   }
 }
 
+// Red levels beside a rounding step.  The vector kernel blends with weights
+// rounded to units of 2^-22 and leaves a level to the plain code when its
+// sum lies within an error bound of a step; these frame points and samples,
+// found by a search over the weights' rounding, put the rounded sum 300 to
+// 309 units from a step on the wrong side of it, less than the bound (512)
+// but more than half of it.  Only a bound of the full error gets them right.
+TEST(OrtovaTable, LevelsBesideARoundingStep) {
+  if constexpr (!kFastPaths) GTEST_SKIP() << "a build on the plain code keeps no tables";
+  struct Case {
+    int64_t fx, fy;  // the point's place in its pixel square, in units of 2^-40
+    uint8_t s0, s1, s2, s12;  // the red cell's samples
+  };
+  const Case cases[] = {
+      {301792138545, 1001371776518, 255, 0, 255, 255},
+      {874451057540, 253638464071, 255, 0, 255, 255},
+      {328635219608, 1076996116898, 255, 0, 255, 255},
+  };
+  constexpr double kUnit = 4194304.0;  // 2^22
+  for (const Case& c : cases) {
+    const double fx = std::ldexp(static_cast<double>(c.fx), -40);
+    const double fy = std::ldexp(static_cast<double>(c.fy), -40);
+    // Pixel square (20, 20): the red cell from (19, 20), two columns and
+    // rows apart, at t1 = (fx + 1) / 2 and t2 = fy / 2.
+    std::vector<uint8_t> pixels(48 * 48, 0);
+    pixels[20 * 48 + 19] = c.s0;
+    pixels[20 * 48 + 21] = c.s1;
+    pixels[22 * 48 + 19] = c.s2;
+    pixels[22 * 48 + 21] = c.s12;
+    const double t1 = (fx + 1.0) * 0.5, t2 = fy * 0.5;
+    const double s[4] = {static_cast<double>(c.s0), static_cast<double>(c.s1),
+                         static_cast<double>(c.s2), static_cast<double>(c.s12)};
+    const double a = s[0] + t1 * (s[1] - s[0]), b = s[2] + t1 * (s[3] - s[2]);
+    const int64_t level = static_cast<int64_t>(a + t2 * (b - a) + 0.5);
+    // The rounded weights' sum and where it lies against the steps.
+    const double w[4] = {(1 - t1) * (1 - t2), t1 * (1 - t2), (1 - t1) * t2, t1 * t2};
+    int64_t sum = static_cast<int64_t>(kUnit / 2);
+    for (int i = 0; i < 4; ++i) {
+      sum += static_cast<int64_t>(s[i]) * static_cast<int64_t>(std::floor(w[i] * kUnit + 0.5));
+    }
+    const int64_t fixedLevel = sum >> 22;
+    const int64_t fromStep = std::min(sum & 0x3FFFFF, 0x400000 - (sum & 0x3FFFFF));
+    ASSERT_NE(fixedLevel, level) << "the case must lie beside a step";
+    ASSERT_GE(fromStep, 256);
+    ASSERT_LT(fromStep, 512);
+
+    const Frame frame{pixels.data(), 48, 48};
+    ProjectiveMap map{};
+    map.x0 = 20.0 + fx;
+    map.y0 = 20.0 + fy;
+    map.ax = 1.0;
+    map.by = 1.0;
+    ASSERT_EQ(map.x0 - 20.0, fx);  // the point is the one worked out
+    for (const bool scalarBuild : {false, true}) {
+      MappingTable table;
+      ASSERT_EQ(scalarBuild ? table.BuildPlain(frame, map, 1, 1, Interpolation::kBilinear)
+                            : table.Build(frame, map, 1, 1, Interpolation::kBilinear),
+                MappingTable::Outcome::kBuilt);
+      TestPlanes vector(1), plain(1);
+      table.Rectify(frame, map, vector.planes());
+      table.RectifyPlain(frame, map, plain.planes());
+      EXPECT_EQ(vector.bytes()[0], level) << c.fx << ", " << c.fy;
+      EXPECT_EQ(plain.bytes()[0], level) << c.fx << ", " << c.fy;
+    }
+    TestPlanes perCall(1);
+    RectifyToPlanesPlain(frame, map, 1, 1, Interpolation::kBilinear, perCall.planes());
+    EXPECT_EQ(perCall.bytes()[0], level);
+  }
+}
+
 // A table is kept up to kTableMaxPixels target pixels, and reuses its
 // storage when that is large enough: then it needs no new memory.
 TEST(OrtovaTable, SizeLimitAndStorage) {
@@ -235,14 +318,13 @@ TEST(OrtovaTable, SizeLimitAndStorage) {
     ASSERT_EQ(
         table.Build(frame, MapOf(largest), largest.width, largest.height, mode, Allocation::kHeap),
         MappingTable::Outcome::kBuilt);
-    EXPECT_EQ(ThroughTable(frame, table, largest, Kernel::kFastest), PerCall(frame, largest, mode));
+    EXPECT_EQ(ThroughTable(frame, table, largest), PerCall(frame, largest, mode));
     // Smaller targets fit the storage; without memory the table still
     // builds.
     for (const Shot& smaller : {Shot{grid, 100, 75}, Shot{grid, 7, 3}, Shot{grid, 1, 1}}) {
       ASSERT_EQ(table.Build(frame, MapOf(smaller), smaller.width, smaller.height, mode, none),
                 MappingTable::Outcome::kBuilt);
-      EXPECT_EQ(ThroughTable(frame, table, smaller, Kernel::kFastest),
-                PerCall(frame, smaller, mode));
+      EXPECT_EQ(ThroughTable(frame, table, smaller), PerCall(frame, smaller, mode));
     }
     // The other mode needs more storage for the same target (bilinear) or
     // less (nearest); more is not to be had.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/cpu_features.h"
 #include "core/region.h"
 
 namespace tarnel::antifake {
@@ -27,15 +28,17 @@ struct PairSums {
 };
 
 // Sums over `pairs` row pairs of `count` pixels each: the first pair's even
-// row starts at `top`, and rows lie `step` bytes apart.  32 pixels at a time
-// where the processor has AVX2, else 16 where SSE2 is available.
+// row starts at `top`, and rows lie `step` bytes apart.  The widest kernel
+// the processor runs.
 PairSums SumRowPairs(const uint8_t* top, ptrdiff_t step, size_t count, int32_t pairs) noexcept;
 // Pixel by pixel: the reference for the kernels below.
 PairSums SumRowPairsPlain(const uint8_t* top, ptrdiff_t step, size_t count, int32_t pairs) noexcept;
-// 16 pixels at a time (the plain loop where SSE2 is not available).
+#if defined(TARNEL_X86_KERNELS)
+// 16 (SSE2) or 32 (AVX2) pixels at a time; AVX2 only after core::HasAvx2()
+// said yes.
 PairSums SumRowPairsSse2(const uint8_t* top, ptrdiff_t step, size_t count, int32_t pairs) noexcept;
-// 32 pixels at a time; only after core::HasAvx2() said yes.
 PairSums SumRowPairsAvx2(const uint8_t* top, ptrdiff_t step, size_t count, int32_t pairs) noexcept;
+#endif
 
 // Per row pair k of the block: deviationCurve[k], the deviation of its pixels
 // about their truncated integer mean, and blueRedCurve[k], blue sum over red

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/cpu_features.h"
 #include "core/region.h"
 
 namespace tarnel::bayer {
@@ -20,10 +21,10 @@ struct Planes {
   uint8_t* blue;
 };
 
-// Each operation below has a plain reference and two kernels that give the
-// same bytes: one for SSE2 (the plain code where SSE2 is not available) and
-// one for AVX2, which may only run after core::HasAvx2() said yes.  The
-// unsuffixed function picks the widest the processor offers.
+// Each operation below has a plain reference and, under TARNEL_X86_KERNELS,
+// two kernels that give the same bytes: one for SSE2 and one for AVX2, which
+// may only run after core::HasAvx2() said yes.  The unsuffixed function
+// picks the widest the processor offers.
 
 // Copies the cells of a region that starts on an even row and column, has an
 // even, non-negative width and height and lies inside the frame.  16 cells
@@ -33,10 +34,12 @@ void SplitRegion(const uint8_t* image, int32_t rowStep, const core::Region& regi
 // One cell at a time: the reference for SplitRegion.
 void SplitRegionPlain(const uint8_t* image, int32_t rowStep, const core::Region& region,
                       const Planes& planes) noexcept;
+#if defined(TARNEL_X86_KERNELS)
 void SplitRegionSse2(const uint8_t* image, int32_t rowStep, const core::Region& region,
                      const Planes& planes) noexcept;
 void SplitRegionAvx2(const uint8_t* image, int32_t rowStep, const core::Region& region,
                      const Planes& planes) noexcept;
+#endif
 
 // Replaces every red and blue pixel that has four neighbours within the
 // frame's first 2K + 2 rows and 2J + 2 columns, K = (height - 4) / 2 + 1 and
@@ -46,15 +49,20 @@ void SplitRegionAvx2(const uint8_t* image, int32_t rowStep, const core::Region& 
 void SmoothGreenOnly(uint8_t* image, int32_t width, int32_t height) noexcept;
 // Pixel by pixel: the reference for SmoothGreenOnly.
 void SmoothGreenOnlyPlain(uint8_t* image, int32_t width, int32_t height) noexcept;
-void SmoothGreenOnlySse2(uint8_t* image, int32_t width, int32_t height) noexcept;
-void SmoothGreenOnlyAvx2(uint8_t* image, int32_t width, int32_t height) noexcept;
 
 // Fills each whole 2 x 2 cell with its blue pixel; an incomplete last row or
 // column is left as it is.  Needs width > 0 and height > 0.
 void SmoothBlueOnly(uint8_t* image, int32_t width, int32_t height) noexcept;
 // Cell by cell: the reference for SmoothBlueOnly.
 void SmoothBlueOnlyPlain(uint8_t* image, int32_t width, int32_t height) noexcept;
+
+#if defined(TARNEL_X86_KERNELS)
+// The smoothing passes' kernels: 8 targets or cells a step with SSE2, 16
+// with AVX2.
+void SmoothGreenOnlySse2(uint8_t* image, int32_t width, int32_t height) noexcept;
 void SmoothBlueOnlySse2(uint8_t* image, int32_t width, int32_t height) noexcept;
+void SmoothGreenOnlyAvx2(uint8_t* image, int32_t width, int32_t height) noexcept;
 void SmoothBlueOnlyAvx2(uint8_t* image, int32_t width, int32_t height) noexcept;
+#endif
 
 }  // namespace tarnel::bayer

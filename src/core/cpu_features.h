@@ -1,32 +1,55 @@
 // SPDX-License-Identifier: MIT
-// Which instruction sets the running processor offers, for the kernels that
-// have a wider variant.  The answer comes from the compiler runtime's CPU
-// model, which it fills once when the program loads: the library keeps no
-// state of its own and the check is a load and a test.
+// Which x86 kernels this build has, and which of them the running processor
+// runs.
+//
+// Every kernel with vector variants has one shape.  name.cpp holds the
+// plain reference (NamePlain) and the dispatcher (Name); name_x86.cpp holds
+// the variants (NameSse2, NameAvx2), inside one `#if
+// defined(TARNEL_X86_KERNELS)`, and so does their declaration: a build
+// without them has no such names at all.  The dispatcher alone chooses,
+// once per call: the plain code in a build without fast paths, else AVX2
+// where HasAvx2() says yes, else SSE2 (always there on x86-64), as
+// TARNEL_DISPATCH spells it.  Tests and benchmarks call each variant by its
+// name.  libortova has the same shape
+// with its own switches (ortova_cpu_features.h).
+//
+// SSE2 code is the x86-64 baseline and needs no marking.  The AVX2 part of
+// a file lies between TARNEL_AVX2_BEGIN and TARNEL_AVX2_END, which compile
+// every function between them for AVX2; it may only run after HasAvx2()
+// said yes.  The compilers clear the upper register halves (vzeroupper)
+// after such a function's 256-bit work, before it returns or calls code
+// built for the baseline; kernels leave that to them.
 #pragma once
 
 #include "core/fast_paths.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TARNEL_HAVE_X86_KERNELS 1
-// Marks a function compiled for AVX2 whatever the build's baseline; it may
-// only run after HasAvx2() said yes.
-#define TARNEL_AVX2 __attribute__((target("avx2")))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(TARNEL_FORCE_PLAIN)
+#  define TARNEL_X86_KERNELS 1
+#  if defined(__clang__)
+#    define TARNEL_AVX2_BEGIN \
+      _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#    define TARNEL_AVX2_END _Pragma("clang attribute pop")
+#  else
+#    define TARNEL_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#    define TARNEL_AVX2_END _Pragma("GCC pop_options")
+#  endif
+#endif
+
+// The dispatcher's choice, spelled once: name##Avx2 where HasAvx2() says
+// yes, else name##Sse2; name##Plain in a build without x86 kernels.
+#if defined(TARNEL_X86_KERNELS)
+#  define TARNEL_DISPATCH(name, ...) \
+    (::tarnel::core::HasAvx2() ? name##Avx2(__VA_ARGS__) : name##Sse2(__VA_ARGS__))
 #else
-#define TARNEL_AVX2
+#  define TARNEL_DISPATCH(name, ...) name##Plain(__VA_ARGS__)
 #endif
 
 namespace tarnel::core {
 
-// False in a build on the plain code only, so every caller falls back to its
-// reference path.
-inline bool HasAvx2() noexcept {
-#if defined(TARNEL_HAVE_X86_KERNELS)
-  if constexpr (!kFastPaths) return false;
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
+#if defined(TARNEL_X86_KERNELS)
+// The compiler runtime fills its CPU model once when the program loads: the
+// library keeps no state of its own and the check is a load and a test.
+inline bool HasAvx2() noexcept { return __builtin_cpu_supports("avx2"); }
 #endif
-}
 
 }  // namespace tarnel::core

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/cpu_features.h"
 #include "core/region.h"
 
 namespace tarnel::fiq {
@@ -26,14 +27,15 @@ struct RatioSum {
 // the threshold is a level 0 ... 255, so no selected pixel is 0.
 RatioSum SumRatiosAbovePlain(const uint8_t* image, const uint8_t* ratioImage, int32_t rowStep,
                              const core::Region& region, int32_t threshold) noexcept;
+#if defined(TARNEL_X86_KERNELS)
 // The same sums: the quotients of 4 (SSE2) or 8 (AVX2) pixels at a time, the
 // selected ones packed into a buffer, then added one by one in order.  The
-// SSE2 kernel is the plain loop where SSE2 is not available; the AVX2 kernel
-// may only run after core::HasAvx2() said yes.
+// AVX2 kernel may only run after core::HasAvx2() said yes.
 RatioSum SumRatiosAboveSse2(const uint8_t* image, const uint8_t* ratioImage, int32_t rowStep,
                             const core::Region& region, int32_t threshold) noexcept;
 RatioSum SumRatiosAboveAvx2(const uint8_t* image, const uint8_t* ratioImage, int32_t rowStep,
                             const core::Region& region, int32_t threshold) noexcept;
+#endif
 // The widest kernel the processor runs.
 RatioSum SumRatiosAbove(const uint8_t* image, const uint8_t* ratioImage, int32_t rowStep,
                         const core::Region& region, int32_t threshold) noexcept;

@@ -20,10 +20,8 @@ float PlaneContrast(const uint8_t* weight, const uint8_t* image, int32_t width,
 float PlaneContrastLowered(const uint8_t* weight, const uint8_t* image, const uint8_t* subtract,
                            int32_t width, int32_t height, float divisor) noexcept;
 
-// Sum of a[i] x b[i].  The plain loop is the reference; the vector kernel
-// gives the same sum.
+// Sum of a[i] x b[i], the reference loop.
 uint64_t ProductSumPlain(const uint8_t* a, const uint8_t* b, size_t n) noexcept;
-uint64_t ProductSumVector(const uint8_t* a, const uint8_t* b, size_t n) noexcept;
 
 // Sum of weight[i] x (image[i] - q) over the samples where that difference is
 // positive, q = trunc(subtract[i] / divisor).  The plain loop divides per
@@ -33,18 +31,17 @@ uint64_t LoweredProductSumPlain(const uint8_t* weight, const uint8_t* image,
 uint64_t LoweredProductSumTable(const uint8_t* weight, const uint8_t* image,
                                 const uint8_t* subtract, size_t n, float divisor) noexcept;
 
-#if defined(TARNEL_HAVE_X86_KERNELS)
-// AVX2 kernels, to be called only when core::HasAvx2() holds; same sums as
-// the plain loops.  The lowered ones divide once per level into a byte table
-// and hand a divisor that gives a quotient of -1 or less to
-// LoweredProductSumTable.  LoweredProductSumAvx2 forms the quotients by a
-// 16-bit multiplication when one reproduces the table, and otherwise looks
-// them up as LoweredProductSumShuffleAvx2 always does.
+#if defined(TARNEL_X86_KERNELS)
+// The same sums 16 (SSE2) or 32 (AVX2) samples at a time; the AVX2 kernels
+// only after core::HasAvx2() said yes.  LoweredProductSumAvx2 divides once
+// per level into a byte table and hands a divisor that gives a quotient of -1
+// or less to LoweredProductSumTable.  It forms the quotients by a 16-bit
+// multiplication when one reproduces the table, and otherwise looks them up
+// in it.
+uint64_t ProductSumSse2(const uint8_t* a, const uint8_t* b, size_t n) noexcept;
 uint64_t ProductSumAvx2(const uint8_t* a, const uint8_t* b, size_t n) noexcept;
 uint64_t LoweredProductSumAvx2(const uint8_t* weight, const uint8_t* image, const uint8_t* subtract,
                                size_t n, float divisor) noexcept;
-uint64_t LoweredProductSumShuffleAvx2(const uint8_t* weight, const uint8_t* image,
-                                      const uint8_t* subtract, size_t n, float divisor) noexcept;
 #endif
 
 }  // namespace tarnel::stats

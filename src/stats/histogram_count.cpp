@@ -71,22 +71,11 @@ void CountRegionWide(const uint8_t* image, int32_t rowStep, const core::Region& 
       // The two words take turns, so that neighbouring increments never share
       // a table; which byte lands in which table does not change the sum.
       const uint64_t a = Load64(p), b = Load64(p + 8);
-      ++table[0][a & 0xFF];
-      ++table[1][b & 0xFF];
-      ++table[2][(a >> 8) & 0xFF];
-      ++table[3][(b >> 8) & 0xFF];
-      ++table[4][(a >> 16) & 0xFF];
-      ++table[5][(b >> 16) & 0xFF];
-      ++table[6][(a >> 24) & 0xFF];
-      ++table[7][(b >> 24) & 0xFF];
-      ++table[0][(a >> 32) & 0xFF];
-      ++table[1][(b >> 32) & 0xFF];
-      ++table[2][(a >> 40) & 0xFF];
-      ++table[3][(b >> 40) & 0xFF];
-      ++table[4][(a >> 48) & 0xFF];
-      ++table[5][(b >> 48) & 0xFF];
-      ++table[6][a >> 56];
-      ++table[7][b >> 56];
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; ++k) {
+        ++table[(2 * k) % kTables][(a >> (8 * k)) & 0xFF];
+        ++table[(2 * k + 1) % kTables][(b >> (8 * k)) & 0xFF];
+      }
     }
     for (int32_t c = steps * 16; c < region.width; ++c) ++table[c % kTables][row[c]];
   }

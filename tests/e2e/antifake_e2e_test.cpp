@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -110,9 +111,29 @@ TEST_F(AntiFakeEndToEnd, ConstantColoursGiveExactMeasurementsAndVerdicts) {
   EXPECT_EQ(Bits(ctx_->refRedMean[2]), 0x42F00000u);
 }
 
+// A plane's mean from its exact sum, one single-precision division.
+float ExactMean(const std::vector<uint8_t>& plane) {
+  uint64_t sum = 0;
+  for (const uint8_t v : plane) sum += v;
+  return static_cast<float>(sum) / static_cast<float>(plane.size());
+}
+
+// sum(weight x max(image - trunc(subtract / 6), 0)) >> 8 over width over
+// height, from exact integer sums; no subtraction without a subtract plane.
+float ExactContrast(const std::vector<uint8_t>& weight, const std::vector<uint8_t>& image,
+                    const std::vector<uint8_t>* subtract, int32_t width, int32_t height) {
+  uint64_t sum = 0;
+  for (size_t i = 0; i < image.size(); ++i) {
+    int64_t v = image[i];
+    if (subtract != nullptr) v -= static_cast<int64_t>(static_cast<float>((*subtract)[i]) / 6.0f);
+    if (v > 0) sum += weight[i] * static_cast<uint64_t>(v);
+  }
+  return static_cast<float>(sum >> 8) / static_cast<float>(width) / static_cast<float>(height);
+}
+
 // A caller that sets up its own handles as the context documents its regions
-// rectifies the same planes, so the context's figures can be recomputed with
-// the public functions.
+// rectifies the same planes, so the context's figures can be recomputed from
+// them, here by exact sums rather than by the library's measures.
 TEST_F(AntiFakeEndToEnd, TexturedFramesMatchAHandSetUpRectification) {
   const Frame reference = TexturedMosaic(0), current = TexturedMosaic(17);
   ASSERT_EQ(Measure(reference, 1), 1);
@@ -137,26 +158,16 @@ TEST_F(AntiFakeEndToEnd, TexturedFramesMatchAHandSetUpRectification) {
     ortova_free(h);
 
     EXPECT_EQ(0, std::memcmp(ctx_->refBluePlanes[k], refBlue.data(), n)) << k;
-    int32_t histogram[256];
-    float refBlueMean = 0.0f, refRedMean = 0.0f, blueMean = 0.0f, redMean = 0.0f;
-    ComputeHistogram(refBlue.data(), r.width, r.height, 0, 0, r.width, r.height, histogram);
-    ComputeAverageFromHistogram(histogram, &refBlueMean);
-    ComputeHistogram(refRed.data(), r.width, r.height, 0, 0, r.width, r.height, histogram);
-    ComputeAverageFromHistogram(histogram, &refRedMean);
-    ComputeHistogram(blue.data(), r.width, r.height, 0, 0, r.width, r.height, histogram);
-    ComputeAverageFromHistogram(histogram, &blueMean);
-    ComputeHistogram(red.data(), r.width, r.height, 0, 0, r.width, r.height, histogram);
-    ComputeAverageFromHistogram(histogram, &redMean);
+    const float refBlueMean = ExactMean(refBlue), refRedMean = ExactMean(refRed);
+    const float redMean = ExactMean(red);
     EXPECT_EQ(Bits(ctx_->refBlueMean[k]), Bits(refBlueMean)) << k;
     EXPECT_EQ(Bits(ctx_->refRedMean[k]), Bits(refRedMean)) << k;
+    EXPECT_EQ(Bits(ctx_->blueMeanRatio[k]),
+              Bits(refBlueMean / (ExactMean(blue) - redMean / ctx_->redSubtractDivisor)))
+        << k;
 
-    float contrast = -1.0f;
-    if (k < 2) {
-      ComputeImageContrast(refBlue.data(), blue.data(), r.width, r.height, &contrast);
-    } else {
-      ComputeImageContrastEx(refBlue.data(), blue.data(), red.data(), r.width, r.height, 6.0f,
-                             &contrast);
-    }
+    const float contrast =
+        ExactContrast(refBlue, blue, k < 2 ? nullptr : &red, r.width, r.height);
     EXPECT_EQ(Bits(ctx_->blueContrast[k]), Bits(contrast)) << k;
     EXPECT_GT(contrast, 0.0f) << k;
     const float drop = refBlueMean / (refRedMean - redMean);

@@ -131,18 +131,26 @@ struct Variant {
   Kernel kernel;
 };
 
-// The variants this processor can run, each to match the plain loop.
+// The variants this processor can run, each to match the plain loop: the
+// dispatcher, and the x86 kernels where the build has them.
+#if defined(TARNEL_X86_KERNELS)
+#define TARNEL_VARIANTS(name) \
+  Variants(&tarnel::bayer::name, &tarnel::bayer::name##Sse2, &tarnel::bayer::name##Avx2)
 template <typename Kernel>
-std::vector<Variant<Kernel>> Variants(Kernel sse2, Kernel avx2, Kernel dispatch) {
-  std::vector<Variant<Kernel>> v = {{"sse2", sse2}, {"dispatch", dispatch}};
+std::vector<Variant<Kernel>> Variants(Kernel dispatch, Kernel sse2, Kernel avx2) {
+  std::vector<Variant<Kernel>> v = {{"dispatch", dispatch}, {"sse2", sse2}};
   if (tarnel::core::HasAvx2()) v.push_back({"avx2", avx2});
   return v;
 }
-
-std::vector<Variant<SplitKernel>> SplitVariants() {
-  return Variants<SplitKernel>(&tarnel::bayer::SplitRegionSse2, &tarnel::bayer::SplitRegionAvx2,
-                               &tarnel::bayer::SplitRegion);
+#else
+#define TARNEL_VARIANTS(name) Variants(&tarnel::bayer::name)
+template <typename Kernel>
+std::vector<Variant<Kernel>> Variants(Kernel dispatch) {
+  return {{"dispatch", dispatch}};
 }
+#endif
+
+std::vector<Variant<SplitKernel>> SplitVariants() { return TARNEL_VARIANTS(SplitRegion); }
 
 // Offsets of a frame from a 32-byte boundary, so that the kernels' aligned
 // stores start at every kind of place in a row.
@@ -327,9 +335,7 @@ void ExpectSmoothingMatchesPlain(SmoothKernel plainKernel,
 
 TEST(BayerKernels, SmoothGreenOnlyMatchesThePlainLoop) {
   ExpectSmoothingMatchesPlain(&tarnel::bayer::SmoothGreenOnlyPlain,
-                              Variants<SmoothKernel>(&tarnel::bayer::SmoothGreenOnlySse2,
-                                                     &tarnel::bayer::SmoothGreenOnlyAvx2,
-                                                     &tarnel::bayer::SmoothGreenOnly),
+                              TARNEL_VARIANTS(SmoothGreenOnly),
                               SmoothSizes(4), 131);
 }
 
@@ -377,9 +383,7 @@ TEST(BayerSmoothWithBlueOnly, RefusedSizesAndNullFrameChangeNothing) {
 
 TEST(BayerKernels, SmoothBlueOnlyMatchesThePlainLoop) {
   ExpectSmoothingMatchesPlain(&tarnel::bayer::SmoothBlueOnlyPlain,
-                              Variants<SmoothKernel>(&tarnel::bayer::SmoothBlueOnlySse2,
-                                                     &tarnel::bayer::SmoothBlueOnlyAvx2,
-                                                     &tarnel::bayer::SmoothBlueOnly),
+                              TARNEL_VARIANTS(SmoothBlueOnly),
                               SmoothSizes(1), 7);
 }
 

@@ -87,17 +87,17 @@ struct Named {
   LoweredKernel lowered;
 };
 
-// Every fast kernel this processor can run; the AVX2 ones are tested in every
-// build, the plain-only one included.
+// Every fast kernel this processor can run: the division table, and the x86
+// kernels where the build has them.
 std::vector<Named> FastKernels() {
   std::vector<Named> kernels = {
-      {"vector / table", tarnel::stats::ProductSumVector, tarnel::stats::LoweredProductSumTable}};
-#if defined(TARNEL_HAVE_X86_KERNELS)
-  if (__builtin_cpu_supports("avx2")) {
+      {"plain / table", tarnel::stats::ProductSumPlain, tarnel::stats::LoweredProductSumTable}};
+#if defined(TARNEL_X86_KERNELS)
+  kernels.push_back({"sse2 / table", tarnel::stats::ProductSumSse2,
+                     tarnel::stats::LoweredProductSumTable});
+  if (tarnel::core::HasAvx2()) {
     kernels.push_back(
         {"avx2", tarnel::stats::ProductSumAvx2, tarnel::stats::LoweredProductSumAvx2});
-    kernels.push_back({"avx2 lookup", tarnel::stats::ProductSumAvx2,
-                       tarnel::stats::LoweredProductSumShuffleAvx2});
   }
 #endif
   return kernels;

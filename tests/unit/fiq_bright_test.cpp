@@ -187,8 +187,11 @@ using RatioKernel = RatioSum (*)(const uint8_t*, const uint8_t*, int32_t,
 // The kernel variants this processor can run, each to match the plain loop.
 std::vector<std::pair<const char*, RatioKernel>> RatioKernels() {
   std::vector<std::pair<const char*, RatioKernel>> kernels = {
-      {"sse2", &tarnel::fiq::SumRatiosAboveSse2}, {"dispatch", &tarnel::fiq::SumRatiosAbove}};
+      {"dispatch", &tarnel::fiq::SumRatiosAbove}};
+#if defined(TARNEL_X86_KERNELS)
+  kernels.emplace_back("sse2", &tarnel::fiq::SumRatiosAboveSse2);
   if (tarnel::core::HasAvx2()) kernels.emplace_back("avx2", &tarnel::fiq::SumRatiosAboveAvx2);
+#endif
   return kernels;
 }
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "ortova_double.h"
-#include "ortova_double.h"
 #include "tarnel.h"
 
 namespace {
@@ -189,18 +188,28 @@ Frame HashFrame() {
   return f;
 }
 
+// The start points AntiFake_Init stores for the default centre, worked out by
+// hand from the line offsets, are the ones ContextAt builds the other tests'
+// records with.
 TEST(MainFiq, DefaultContextStartPoints) {
-  const AntiFakeContext ctx = ContextAt(674, 468);
+  tarnel::test::OrtovaDouble::Reset();
+  AntiFakeContext* made = AntiFake_Init(674, 468);
+  ASSERT_NE(made, nullptr);
   const TarnelPoint scan[8] = {{534, 468}, {789, 578}, {734, 393}, {734, 563},
                                {379, 393}, {909, 648}, {734, 328}, {734, 648}};
-  for (int k = 0; k < 8; ++k) {
-    EXPECT_EQ(ctx.scanLineStart[k].x, scan[k].x);
-    EXPECT_EQ(ctx.scanLineStart[k].y, scan[k].y);
+  const AntiFakeContext built = ContextAt(674, 468);
+  for (const AntiFakeContext* ctx : {static_cast<const AntiFakeContext*>(made), &built}) {
+    SCOPED_TRACE(ctx == made ? "AntiFake_Init" : "ContextAt");
+    for (int k = 0; k < 8; ++k) {
+      EXPECT_EQ(ctx->scanLineStart[k].x, scan[k].x) << "line " << k + 1;
+      EXPECT_EQ(ctx->scanLineStart[k].y, scan[k].y) << "line " << k + 1;
+    }
+    EXPECT_EQ(ctx->centreLineStart[0].x, 584);
+    EXPECT_EQ(ctx->centreLineStart[0].y, 443);
+    EXPECT_EQ(ctx->centreLineStart[1].x, 584);
+    EXPECT_EQ(ctx->centreLineStart[1].y, 598);
   }
-  EXPECT_EQ(ctx.centreLineStart[0].x, 584);
-  EXPECT_EQ(ctx.centreLineStart[0].y, 443);
-  EXPECT_EQ(ctx.centreLineStart[1].x, 584);
-  EXPECT_EQ(ctx.centreLineStart[1].y, 598);
+  AntiFake_Free(made);
 }
 
 // Each main line alone (the others moved off the frame) on a zero frame whose
@@ -280,13 +289,17 @@ INSTANTIATE_TEST_SUITE_P(Centres, ContextLinesTest,
                                            ContextCase{1000, 127, 18, 18},
                                            ContextCase{1200, 36, 18, 0}));
 
+// On a frame where the record's lines score, a signature one bit off gives 0:
+// the score does not come from the lines.
 TEST(MainFiq, RefusesAMissingOrInvalidContext) {
-  const Frame f(kW, kH, 0);
-  EXPECT_EQ(ComputeMainFIQ(nullptr, f.pixels.data(), kW, kH), 0);
+  static const Frame frame = HashFrame();
+  EXPECT_EQ(ComputeMainFIQ(nullptr, frame.pixels.data(), kW, kH), 0);
   AntiFakeContext ctx = ContextAt(674, 468);
-  ctx.signature = 0x12121213;
-  // Null image too: a wrong signature must end the call before the image.
-  EXPECT_EQ(ComputeMainFIQ(&ctx, nullptr, kW, kH), 0);
+  ASSERT_EQ(ComputeMainFIQ(&ctx, frame.pixels.data(), kW, kH), 145);
+  for (const int32_t signature : {TARNEL_CONTEXT_SIGNATURE ^ 1, 0, -TARNEL_CONTEXT_SIGNATURE}) {
+    ctx.signature = signature;
+    EXPECT_EQ(ComputeMainFIQ(&ctx, frame.pixels.data(), kW, kH), 0) << signature;
+  }
 }
 
 TEST(MainFiq, NullImageScoresEveryLineZero) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -193,8 +194,62 @@ TEST_F(MeasurementPass, RectifiesEachRegionThroughItsHandleIntoTheWorkPlanes) {
   }
 }
 
-// Expected values through the exports: the pass must measure each region's own
-// planes with the right functions, and touch only the fields of its kind.
+// A second model of the measures, from the header's definitions, computed
+// here without the library: exact integer sums, then single-precision steps.
+struct PlaneModel {
+  std::vector<int64_t> counts = std::vector<int64_t>(256, 0);
+  int64_t levelSum = 0;
+  int64_t n = 0;
+
+  explicit PlaneModel(const std::vector<uint8_t>& plane) {
+    for (const uint8_t v : plane) {
+      ++counts[v];
+      levelSum += v;
+      ++n;
+    }
+  }
+  float Mean() const { return static_cast<float>(levelSum) / static_cast<float>(n); }
+  // Highest level whose count exceeds peak / 128 (peak: the highest count).
+  int32_t HighLevel() const {
+    int64_t peak = 0;
+    for (const int64_t c : counts) peak = std::max(peak, c);
+    int32_t high = 255;
+    while (counts[static_cast<size_t>(high)] <= peak / 128) --high;
+    return high;
+  }
+  // Level of the highest count above `start` when it beats the count at
+  // start (the lowest such level), else start when that count exceeds 1/64 of
+  // the global peak, else -1.
+  int32_t PeakFrom(int32_t start) const {
+    int64_t global = 0;
+    for (const int64_t c : counts) global = std::max(global, c);
+    int32_t level = counts[static_cast<size_t>(start)] > global / 64 ? start : -1;
+    int64_t best = counts[static_cast<size_t>(start)];
+    for (int32_t l = start + 1; l < 256; ++l) {
+      if (counts[static_cast<size_t>(l)] > best) {
+        best = counts[static_cast<size_t>(l)];
+        level = l;
+      }
+    }
+    return level;
+  }
+};
+
+// sum(weight x max(image - trunc(subtract / divisor), 0)) >> 8, over width,
+// over height; no subtraction without a subtract plane.
+float ModelContrast(const uint8_t* weight, const std::vector<uint8_t>& image,
+                    const std::vector<uint8_t>* subtract, int32_t width, int32_t height) {
+  uint64_t sum = 0;
+  for (size_t i = 0; i < image.size(); ++i) {
+    int64_t v = image[i];
+    if (subtract != nullptr) v -= static_cast<int64_t>(static_cast<float>((*subtract)[i]) / 6.0f);
+    if (v > 0) sum += weight[i] * static_cast<uint64_t>(v);
+  }
+  return static_cast<float>(sum >> 8) / static_cast<float>(width) / static_cast<float>(height);
+}
+
+// Expected values from the model above: the pass must measure each region's
+// own planes with the right measures, and touch only the fields of its kind.
 TEST_F(MeasurementPass, EachPassWritesItsOwnFieldsFromEachRegionsPlanes) {
   const Frame reference = Textured(7);
   const Frame current = Textured(8);
@@ -207,20 +262,13 @@ TEST_F(MeasurementPass, EachPassWritesItsOwnFieldsFromEachRegionsPlanes) {
   std::memcpy(&expected, &before, sizeof expected);
   for (int k = 0; k < 3; ++k) {
     const RegionPlanes& p = reference.region[k];
-    const int32_t h = kHeights[k];
-    int32_t blue[256], red[256];
-    ComputeHistogram(p.blue.data(), kWidth, h, 0, 0, kWidth, h, blue);
-    ComputeHistogram(p.red.data(), kWidth, h, 0, 0, kWidth, h, red);
-    ComputeAverageFromHistogram(blue, &expected.refBlueMean[k]);
-    ComputeAverageFromHistogram(red, &expected.refRedMean[k]);
-    GetPeakFromHistogramWithFilter(blue, 80, &expected.refBluePeak[k]);
+    const PlaneModel blue(p.blue), red(p.red);
+    expected.refBlueMean[k] = blue.Mean();
+    expected.refRedMean[k] = red.Mean();
+    expected.refBluePeak[k] = blue.PeakFrom(80);
     if (k == 1) {
-      int32_t low, peak;
-      float mean, deviation;
-      GetImageInfoFromHistogram(blue, kWidth * h, &low, &expected.refBlueHighLevel, &peak, &mean,
-                                &deviation);
-      GetImageInfoFromHistogram(red, kWidth * h, &low, &expected.refRedHighLevel, &peak, &mean,
-                                &deviation);
+      expected.refBlueHighLevel = blue.HighLevel();
+      expected.refRedHighLevel = red.HighLevel();
     }
     EXPECT_EQ(0, std::memcmp(ctx_->refBluePlanes[k], p.blue.data(), Samples(k))) << k;
     // Nothing past the region's samples is written.
@@ -240,30 +288,36 @@ TEST_F(MeasurementPass, EachPassWritesItsOwnFieldsFromEachRegionsPlanes) {
     const RegionPlanes& p = current.region[k];
     const uint8_t* weight = reference.region[k].blue.data();
     const int32_t h = kHeights[k];
-    if (k < 2) {
-      ComputeImageContrast(weight, p.blue.data(), kWidth, h, &expected.blueContrast[k]);
-    } else {
-      ComputeImageContrastEx(weight, p.blue.data(), p.red.data(), kWidth, h, 6.0f,
-                             &expected.blueContrast[k]);
-    }
-    int32_t blue[256], red[256];
-    ComputeHistogram(p.blue.data(), kWidth, h, 0, 0, kWidth, h, blue);
-    ComputeHistogram(p.red.data(), kWidth, h, 0, 0, kWidth, h, red);
-    float blueMean = 0.0f, redMean = 0.0f;
-    ComputeAverageFromHistogram(blue, &blueMean);
-    ComputeAverageFromHistogram(red, &redMean);
-    if (k == 2) {
-      int32_t low, peak;
-      float mean, deviation;
-      GetImageInfoFromHistogram(red, kWidth * h, &low, &expected.redHighLevel, &peak, &mean,
-                                &deviation);
-    }
+    expected.blueContrast[k] =
+        ModelContrast(weight, p.blue, k < 2 ? nullptr : &p.red, kWidth, h);
+    const float blueMean = PlaneModel(p.blue).Mean();
+    const float redMean = PlaneModel(p.red).Mean();
+    if (k == 2) expected.redHighLevel = PlaneModel(p.red).HighLevel();
     expected.redDropRatio[k] = before.refBlueMean[k] / (before.refRedMean[k] - redMean);
     const float redPart = redMean / 6.0f;
     expected.blueMeanRatio[k] = before.refBlueMean[k] / (blueMean - redPart);
   }
   EXPECT_EQ(0, std::memcmp(&expected, ctx_, sizeof expected)) << "comparison pass";
   EXPECT_EQ(Planes(ctx_->refBluePlanes), refPlanes);
+}
+
+// Constant planes of another level in each region: the high levels come from
+// the middle region (reference pass) and the lower one (comparison pass).
+TEST_F(MeasurementPass, HighLevelsComeFromTheirOwnRegion) {
+  auto levels = [](int red, int blue) {
+    Frame f;
+    for (int k = 0; k < 3; ++k) {
+      f.region[k] = {std::vector<uint8_t>(Samples(k), static_cast<uint8_t>(red + 10 * k)),
+                     std::vector<uint8_t>(Samples(k), 7),
+                     std::vector<uint8_t>(Samples(k), static_cast<uint8_t>(blue + 10 * k))};
+    }
+    return f;
+  };
+  ASSERT_EQ(AntiFake_SetImage(ctx_, Raw(levels(100, 50)), 1600, 1200, 1), 1);
+  EXPECT_EQ(ctx_->refBlueHighLevel, 60);
+  EXPECT_EQ(ctx_->refRedHighLevel, 110);
+  ASSERT_EQ(AntiFake_SetImage(ctx_, Raw(levels(150, 50)), 1600, 1200, 0), 1);
+  EXPECT_EQ(ctx_->redHighLevel, 170);
 }
 
 // The contrast of the lower region lowers by red / 6 whatever the context's

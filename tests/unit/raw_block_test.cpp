@@ -300,7 +300,6 @@ TEST(RawBlock, ZeroRedSumGivesInfinityOrNaNInTheCurveAndTheDefaultInTheData) {
   EXPECT_EQ(data[4], kNoRed);
   EXPECT_EQ(data[5], kNoRed);
   EXPECT_EQ(data[3], Bits(2.25f));  // blueMean = 9 x 4 / 4 / 4
-  EXPECT_EQ(0.005f, FromBits(kNoRed));
 }
 
 TEST(ComputeAntiData, BlocksWithoutPixels) {
@@ -344,14 +343,38 @@ TEST(ComputeAntiCurve, NegativeWidthGivesZeroAndNaNPerRowPair) {
   }
 }
 
+// A rounded width of 0 with one row pair or more is refused, whatever the
+// height rounds from; with no row pair nothing is written either way.
+TEST(ComputeAntiCurve, ZeroWidthIsRefusedFromTheFirstRowPair) {
+  const Frame f = RandomFrame(8, 8, 6);
+  for (const Region roi : {Region{2, 0, 1, 2}, Region{2, 0, 0, 3}, Region{2, 0, -1, 2},
+                           Region{2, 2, 1, 6}, Region{2, 0, 1, 1}}) {
+    const CurveBits curve = RunAntiCurve(f, roi, 4);
+    EXPECT_EQ(Written(curve.deviation), 0u) << roi.width << " x " << roi.height;
+    EXPECT_EQ(Written(curve.blueRed), 0u) << roi.width << " x " << roi.height;
+  }
+}
+
+// 4096 x 2100 pixels of 255: the block's sum, 2,193,408,000, is past 2^31;
+// every statistic is exact (255, 0, 255, 255, 1, 1).
+TEST(ComputeAntiData, SumsPastInt32StayExact) {
+  const Frame f = FilledFrame(4096, 2100, 255);
+  EXPECT_EQ(RunAntiData(f, {0, 0, 4096, 2100}),
+            (DataBits{Bits(255.0f), Bits(0.0f), Bits(255.0f), Bits(255.0f), Bits(1.0f),
+                      Bits(1.0f)}));
+}
+
 using tarnel::antifake::PairSums;
 using PairKernel = PairSums (*)(const uint8_t*, ptrdiff_t, size_t, int32_t) noexcept;
 
 // The kernel variants this processor can run, each to match SumRowPairsPlain.
 std::vector<std::pair<const char*, PairKernel>> PairKernels() {
   std::vector<std::pair<const char*, PairKernel>> kernels = {
-      {"sse2", &tarnel::antifake::SumRowPairsSse2}, {"dispatch", &tarnel::antifake::SumRowPairs}};
+      {"dispatch", &tarnel::antifake::SumRowPairs}};
+#if defined(TARNEL_X86_KERNELS)
+  kernels.emplace_back("sse2", &tarnel::antifake::SumRowPairsSse2);
   if (tarnel::core::HasAvx2()) kernels.emplace_back("avx2", &tarnel::antifake::SumRowPairsAvx2);
+#endif
   return kernels;
 }
 

@@ -1,34 +1,46 @@
 // SPDX-License-Identifier: MIT
-#include "ortova_table_avx2.h"
+// The bilinear table kernels for processors with AVX2: eight target pixels
+// at a time in single precision, each level checked against the bound of
+// its rounding error and, where that leaves any doubt, taken from the plain
+// code's double arithmetic instead; so their bytes are the plain code's.
+#include "ortova_table.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
+#if defined(ORTOVA_X86_KERNELS)
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#  define ORTOVA_HAVE_AVX2_KERNEL 1
 #  include <immintrin.h>
-#endif
+
+#  include <cstddef>
+#  include <cstdint>
+#  include <cstring>
+
+#  include "ortova_projection_x86.h"
 
 namespace ortova {
-
-#if defined(ORTOVA_HAVE_AVX2_KERNEL)
-
-#  define ORTOVA_AVX2 __attribute__((target("avx2")))
-#  define ORTOVA_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
-
 namespace {
 
-ORTOVA_AVX2_INLINE int32_t Word(const uint8_t* p) {
-  int32_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
+// The lanes of one colour whose level lies close to a rounding step, by
+// the plain code's arithmetic.
+[[gnu::noinline]] void PlainLanes(const uint8_t* pixels, int64_t frameWidth,
+                                  const BilinearGroup& group, const BilinearWeights& exact,
+                                  int colour, int lanes, uint8_t* out) {
+  for (int lane = 0; lane < kLanes; ++lane) {
+    if ((lanes >> lane & 1) != 0) {
+      out[lane] = PlainLevel(pixels, frameWidth, group, exact, colour, lane);
+    }
+  }
 }
+
+}  // namespace
+
+ORTOVA_AVX2_BEGIN
+
+namespace {
 
 // Four bytes per lane from the blocks at pixels + block[0 .. 7] + offset.
 // Plain loads rather than gathers: faster on some processors, and visible
 // to AddressSanitizer.
-ORTOVA_AVX2_INLINE __m256i BlockRow(const uint8_t* pixels, const int32_t* block, ptrdiff_t offset) {
+ORTOVA_ALWAYS_INLINE __m256i BlockRow(const uint8_t* pixels, const int32_t* block,
+                                      ptrdiff_t offset) {
   const uint8_t* const p = pixels + offset;
   __m128i low = _mm_cvtsi32_si128(Word(p + block[0]));
   low = _mm_insert_epi32(low, Word(p + block[1]), 1);
@@ -38,11 +50,11 @@ ORTOVA_AVX2_INLINE __m256i BlockRow(const uint8_t* pixels, const int32_t* block,
   high = _mm_insert_epi32(high, Word(p + block[5]), 1);
   high = _mm_insert_epi32(high, Word(p + block[6]), 2);
   high = _mm_insert_epi32(high, Word(p + block[7]), 3);
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+  return Join(low, high);
 }
 
 // b where the sign bit of the lane's mask is set, a elsewhere.
-ORTOVA_AVX2_INLINE __m256i Select(__m256i a, __m256i b, __m256i mask) {
+ORTOVA_ALWAYS_INLINE __m256i Select(__m256i a, __m256i b, __m256i mask) {
   return _mm256_castps_si256(
       _mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _mm256_castsi256_ps(mask)));
 }
@@ -63,8 +75,8 @@ constexpr int32_t kMargin = 512;   // in units of 2^-22; see FixedLevels
 // and both give the same level; the lanes where it does not are set in
 // *close, for the plain code to decide.  (Where check leaves a colour out,
 // its weights and A are exact, and so is its level.)
-ORTOVA_AVX2_INLINE __m256i FixedLevels(__m256i pair0, __m256i pair1, const BilinearGroup& g,
-                                       int colour, int* close) {
+ORTOVA_ALWAYS_INLINE __m256i FixedLevels(__m256i pair0, __m256i pair1, const BilinearGroup& g,
+                                         int colour, int* close) {
   const auto* high = reinterpret_cast<const __m256i*>(g.high[colour]);
   const auto* low = reinterpret_cast<const __m256i*>(g.low[colour]);
   const __m256i highSum = _mm256_add_epi32(_mm256_madd_epi16(pair0, _mm256_load_si256(high)),
@@ -80,25 +92,13 @@ ORTOVA_AVX2_INLINE __m256i FixedLevels(__m256i pair0, __m256i pair1, const Bilin
   return _mm256_srli_epi32(rounded, 22);
 }
 
-// The lanes of one colour whose level lies close to a rounding step, by
-// the plain code's arithmetic.
-[[gnu::noinline]] void PlainLanes(const uint8_t* pixels, int64_t frameWidth,
-                                  const BilinearGroup& group, const BilinearWeights& exact,
-                                  int colour, int lanes, uint8_t* out) {
-  for (int lane = 0; lane < kLanes; ++lane) {
-    if ((lanes >> lane & 1) != 0) {
-      out[lane] = PlainLevel(pixels, frameWidth, group, exact, colour, lane);
-    }
-  }
-}
-
 // Rows 0 .. 3 of the eight blocks of a group, four bytes per lane.
 struct Rows {
   __m256i r0, r1, r2, r3;
 };
 
-ORTOVA_AVX2_INLINE Rows LoadRows(const uint8_t* pixels, int64_t frameWidth,
-                                 const BilinearGroup& group) {
+ORTOVA_ALWAYS_INLINE Rows LoadRows(const uint8_t* pixels, int64_t frameWidth,
+                                   const BilinearGroup& group) {
   const ptrdiff_t step = static_cast<ptrdiff_t>(frameWidth);
   __m256i row0, row1, row2, row3;
   if ((group.flags & kSegments) != 0) {
@@ -126,9 +126,10 @@ ORTOVA_AVX2_INLINE Rows LoadRows(const uint8_t* pixels, int64_t frameWidth,
 
 // Picks each colour's samples from the blocks, blends them and stores the
 // eight levels of each plane at red, green and blue.
-ORTOVA_AVX2_INLINE void FinishGroup(const uint8_t* pixels, int64_t frameWidth,
-                                    const BilinearGroup& group, const BilinearWeights& exact,
-                                    const Rows& rows, uint8_t* red, uint8_t* green, uint8_t* blue) {
+ORTOVA_ALWAYS_INLINE void FinishGroup(const uint8_t* pixels, int64_t frameWidth,
+                                      const BilinearGroup& group, const BilinearWeights& exact,
+                                      const Rows& rows, uint8_t* red, uint8_t* green,
+                                      uint8_t* blue) {
   const __m256i row0 = rows.r0;
   const __m256i row1 = rows.r1;
   const __m256i row2 = rows.r2;
@@ -192,8 +193,8 @@ ORTOVA_AVX2_INLINE void FinishGroup(const uint8_t* pixels, int64_t frameWidth,
 
 }  // namespace
 
-ORTOVA_AVX2 void BilinearTableAvx2(const uint8_t* pixels, int64_t frameWidth,
-                                   const BilinearTableView& table, const Planes& planes) {
+void BilinearTableAvx2(const uint8_t* pixels, int64_t frameWidth, const BilinearTableView& table,
+                       const Planes& planes) noexcept {
   const size_t groups = static_cast<size_t>(table.groupsPerRow) * static_cast<size_t>(table.height);
   if (table.width < kLanes) {
     // One group per row, through scratch bytes.
@@ -233,18 +234,9 @@ ORTOVA_AVX2 void BilinearTableAvx2(const uint8_t* pixels, int64_t frameWidth,
 
 namespace {
 
-template <int kHalf>
-ORTOVA_AVX2_INLINE __m128i HalfOf(__m256i v) {
-  if constexpr (kHalf == 0) {
-    return _mm256_castsi256_si128(v);
-  } else {
-    return _mm256_extracti128_si256(v, 1);
-  }
-}
-
 // (first >> 8) | (second >> 8) << 16 and the same of the low bytes: the
 // fixed-point weights of a pair as FixedLevels takes them.
-ORTOVA_AVX2_INLINE void PutPair(__m128i first, __m128i second, int32_t* high, int32_t* low) {
+ORTOVA_ALWAYS_INLINE void PutPair(__m128i first, __m128i second, int32_t* high, int32_t* low) {
   const __m128i byte = _mm_set1_epi32(0xFF);
   _mm_storeu_si128(
       reinterpret_cast<__m128i*>(high),
@@ -256,13 +248,13 @@ ORTOVA_AVX2_INLINE void PutPair(__m128i first, __m128i second, int32_t* high, in
 
 // A weight in [0, 1] in units of 2^-22 as the scalar builder's Fixed: w Q +
 // 1/2, truncated.
-ORTOVA_AVX2_INLINE __m128i Fixed(__m256d w) {
+ORTOVA_ALWAYS_INLINE __m128i Fixed(__m256d w) {
   return _mm256_cvttpd_epi32(
       _mm256_add_pd(_mm256_mul_pd(w, _mm256_set1_pd(4194304.0)), _mm256_set1_pd(0.5)));
 }
 
 // Whether every lane's t is a multiple of 2^-8, as the scalar Short.
-ORTOVA_AVX2_INLINE bool Short(__m256d t) {
+ORTOVA_ALWAYS_INLINE bool Short(__m256d t) {
   const __m256d scaled = _mm256_mul_pd(t, _mm256_set1_pd(256.0));
   const __m256d whole = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(scaled));
   return _mm256_movemask_pd(_mm256_cmp_pd(scaled, whole, _CMP_EQ_OQ)) == 0xF;
@@ -271,8 +263,8 @@ ORTOVA_AVX2_INLINE bool Short(__m256d t) {
 // One colour's cell weights for lanes 4 h .. 4 h + 3: the exact ones, the
 // fixed-point bilinear weights of its pairs, and whether it is short.
 template <int kColour>
-ORTOVA_AVX2_INLINE bool PutColour(__m256d t1, __m256d t2, int h, BilinearGroup& g,
-                                  BilinearWeights& exact) {
+ORTOVA_ALWAYS_INLINE bool PutColour(__m256d t1, __m256d t2, int h, BilinearGroup& g,
+                                    BilinearWeights& exact) {
   _mm256_store_pd(exact.t1[kColour] + 4 * h, t1);
   _mm256_store_pd(exact.t2[kColour] + 4 * h, t2);
   const __m256d one = _mm256_set1_pd(1.0);
@@ -299,7 +291,7 @@ struct Parities {
 };
 
 template <int kHalf>
-ORTOVA_AVX2_INLINE __m256d HalfDoubles(__m256i v) {
+ORTOVA_ALWAYS_INLINE __m256d HalfDoubles(__m256i v) {
   return _mm256_cvtepi32_pd(HalfOf<kHalf>(v));
 }
 
@@ -308,10 +300,10 @@ ORTOVA_AVX2_INLINE __m256d HalfDoubles(__m256i v) {
 // colour's weights are not all short.  Returns 1 for each lane whose green
 // cell starts at (ix, .), 0 where at (ix - 1, .).
 template <int kHalf>
-ORTOVA_AVX2_INLINE __m128i CellsOfHalf(__m256d x, __m256d y, __m256i ix, __m256i iy,
-                                       const Parities& p, BilinearGroup& group,
-                                       BilinearWeights& exact, bool* shortRed, bool* shortGreen,
-                                       bool* shortBlue) {
+ORTOVA_ALWAYS_INLINE __m128i CellsOfHalf(__m256d x, __m256d y, __m256i ix, __m256i iy,
+                                         const Parities& p, BilinearGroup& group,
+                                         BilinearWeights& exact, bool* shortRed, bool* shortGreen,
+                                         bool* shortBlue) {
   const __m256d half = _mm256_set1_pd(0.5);
   const __m256d oneD = _mm256_set1_pd(1.0);
   const __m256d zeroD = _mm256_setzero_pd();
@@ -348,13 +340,13 @@ ORTOVA_AVX2_INLINE __m128i CellsOfHalf(__m256d x, __m256d y, __m256i ix, __m256i
 }
 
 // The smallest of each half's four lanes, in all four.
-ORTOVA_AVX2_INLINE __m256i HalfMinimum(__m256i v) {
+ORTOVA_ALWAYS_INLINE __m256i HalfMinimum(__m256i v) {
   const __m256i pairs = _mm256_min_epi32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
   return _mm256_min_epi32(pairs, _mm256_shuffle_epi32(pairs, _MM_SHUFFLE(1, 0, 3, 2)));
 }
 
 // FindSegments for blocks at columns cx, rows cy, all inside the frame.
-ORTOVA_AVX2_INLINE void Segments(const Frame& frame, __m256i cx, __m256i cy, BilinearGroup& g) {
+ORTOVA_ALWAYS_INLINE void Segments(const Frame& frame, __m256i cx, __m256i cy, BilinearGroup& g) {
   const __m256i top = HalfMinimum(cy);
   const __m256i left = HalfMinimum(cx);
   const __m256i down = _mm256_sub_epi32(cy, top);
@@ -386,23 +378,15 @@ ORTOVA_AVX2_INLINE void Segments(const Frame& frame, __m256i cx, __m256i cy, Bil
 
 }  // namespace
 
-ORTOVA_AVX2 void FillBilinearAvx2(const Frame& frame, const ProjectiveMap& map, int32_t width,
-                                  int32_t height, int32_t groupsPerRow, BilinearGroup* groups,
-                                  BilinearWeights* weights) {
-  const __m256d g = _mm256_set1_pd(map.g);
-  const __m256d ax = _mm256_set1_pd(map.ax);
-  const __m256d ay = _mm256_set1_pd(map.ay);
-  const __m256d x0 = _mm256_set1_pd(map.x0);
-  const __m256d y0 = _mm256_set1_pd(map.y0);
+void FillBilinearAvx2(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
+                      int32_t groupsPerRow, BilinearGroup* groups,
+                      BilinearWeights* weights) noexcept {
+  const Projection projection = ProjectionOf(frame, map);
   const __m256i one = _mm256_set1_epi32(1);
-  const __m256i lastColumn = _mm256_set1_epi32(static_cast<int32_t>(frame.width - 4));
-  const __m256i lastRow = _mm256_set1_epi32(static_cast<int32_t>(frame.height - 4));
   const __m256i rowStep = _mm256_set1_epi32(static_cast<int32_t>(frame.width));
   for (int32_t v = 0; v < height; ++v) {
     const RowTerms row = RowTermsOf(map, static_cast<double>(v));
-    const __m256d rowX = _mm256_set1_pd(row.x);
-    const __m256d rowY = _mm256_set1_pd(row.y);
-    const __m256d rowW = _mm256_set1_pd(row.w);
+    const RowLanes rowLanes = RowLanesOf(row);
     for (int32_t k = 0; k < groupsPerRow; ++k) {
       const size_t index =
           static_cast<size_t>(v) * static_cast<size_t>(groupsPerRow) + static_cast<size_t>(k);
@@ -416,30 +400,14 @@ ORTOVA_AVX2 void FillBilinearAvx2(const Frame& frame, const ProjectiveMap& map, 
       const __m256i u = _mm256_min_epi32(
           _mm256_add_epi32(_mm256_set1_epi32(u0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
           _mm256_set1_epi32(width - 1));
-      // sampling::PixelPoint without the affine shortcut (dividing by
-      // exactly 1 changes no bit) and without the clamp, which changes
-      // nothing for points whose block lies inside; the others make the
-      // group read the plain way.
-      __m256d x[2];
-      __m256d y[2];
-      for (int h = 0; h < 2; ++h) {
-        const __m256d du =
-            _mm256_cvtepi32_pd(h == 0 ? _mm256_castsi256_si128(u) : _mm256_extracti128_si256(u, 1));
-        const __m256d w = _mm256_add_pd(_mm256_mul_pd(g, du), rowW);
-        x[h] = _mm256_add_pd(x0, _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(ax, du), rowX), w));
-        y[h] = _mm256_add_pd(y0, _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(ay, du), rowY), w));
-      }
-      // Truncation gives INT32_MIN for NaN and for points far outside.
-      const __m256i ix = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(x[0])),
-                                                 _mm256_cvttpd_epi32(x[1]), 1);
-      const __m256i iy = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(y[0])),
-                                                 _mm256_cvttpd_epi32(y[1]), 1);
+      const __m256d du[2] = {_mm256_cvtepi32_pd(_mm256_castsi256_si128(u)),
+                             _mm256_cvtepi32_pd(_mm256_extracti128_si256(u, 1))};
+      const EightPoints e = MapEight(projection, rowLanes, du);
+      const __m256i ix = e.ix;
+      const __m256i iy = e.iy;
       const __m256i cx = _mm256_sub_epi32(ix, one);
       const __m256i cy = _mm256_sub_epi32(iy, one);
-      const __m256i inside =
-          _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(cx, lastColumn), cx),
-                           _mm256_cmpeq_epi32(_mm256_min_epu32(cy, lastRow), cy));
-      if (_mm256_movemask_epi8(inside) != -1) {
+      if (!AllLanes(e.inside)) {
         group.flags = kFromMapping;
         group.check = 0;
         continue;
@@ -458,11 +426,10 @@ ORTOVA_AVX2 void FillBilinearAvx2(const Frame& frame, const ProjectiveMap& map, 
       bool shortGreen = true;
       bool shortBlue = true;
       const Parities p{oddX, oddY, evenX, evenY, even};
-      const __m256i greenFirst = _mm256_inserti128_si256(
-          _mm256_castsi128_si256(CellsOfHalf<0>(x[0], y[0], ix, iy, p, group, exact, &shortRed,
-                                                &shortGreen, &shortBlue)),
-          CellsOfHalf<1>(x[1], y[1], ix, iy, p, group, exact, &shortRed, &shortGreen, &shortBlue),
-          1);
+      const __m256i greenFirst = Join(CellsOfHalf<0>(e.x[0], e.y[0], ix, iy, p, group, exact,
+                                                     &shortRed, &shortGreen, &shortBlue),
+                                      CellsOfHalf<1>(e.x[1], e.y[1], ix, iy, p, group, exact,
+                                                     &shortRed, &shortGreen, &shortBlue));
       // Red at column oddX, row 1 where iy is even; blue at column evenX,
       // row 1 where iy is odd; green at column `first`, row 2 where
       // `first` and `even` differ.
@@ -483,13 +450,8 @@ ORTOVA_AVX2 void FillBilinearAvx2(const Frame& frame, const ProjectiveMap& map, 
   }
 }
 
-#else  // no vector kernel on this target
-
-void BilinearTableAvx2(const uint8_t*, int64_t, const BilinearTableView&, const Planes&) {}
-
-void FillBilinearAvx2(const Frame&, const ProjectiveMap&, int32_t, int32_t, int32_t, BilinearGroup*,
-                      BilinearWeights*) {}
-
-#endif
+ORTOVA_AVX2_END
 
 }  // namespace ortova
+
+#endif  // ORTOVA_X86_KERNELS

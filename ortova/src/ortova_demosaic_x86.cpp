@@ -1,23 +1,39 @@
 // SPDX-License-Identifier: MIT
-#include "ortova_demosaic_avx2.h"
+// The bilinear kernel for processors with AVX2: eight target pixels at a
+// time, with the plain code's operations in the plain code's order, so its
+// bytes are the plain code's.
+#include "ortova_demosaic.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
+#if defined(ORTOVA_X86_KERNELS)
 
-#include "ortova_sampling.h"
+#  include <immintrin.h>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ORTOVA_HAVE_AVX2_KERNEL 1
-#include <immintrin.h>
-#endif
+#  include <cstddef>
+#  include <cstdint>
+#  include <cstring>
+
+#  include "ortova_projection_x86.h"
+#  include "ortova_sampling.h"
 
 namespace ortova {
+namespace {
 
-#if defined(ORTOVA_HAVE_AVX2_KERNEL)
+// Pixels near the border go the plain way.
+[[gnu::noinline]] void PlainPixels(const Frame& frame, const ProjectiveMap& map,
+                                   const RowTerms& row, int32_t begin, int32_t end, uint8_t* red,
+                                   uint8_t* green, uint8_t* blue) {
+  for (int32_t i = begin; i < end; ++i) {
+    const sampling::Spot s =
+        sampling::SpotOf(sampling::PixelPoint<false>(frame, map, row, static_cast<double>(i)));
+    red[i] = sampling::Bilinear::Red<true>(frame, s);
+    green[i] = sampling::Bilinear::Green<true>(frame, s);
+    blue[i] = sampling::Bilinear::Blue<true>(frame, s);
+  }
+}
 
-#define ORTOVA_AVX2 __attribute__((target("avx2")))
-#define ORTOVA_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+}  // namespace
+
+ORTOVA_AVX2_BEGIN
 
 namespace {
 
@@ -25,44 +41,25 @@ namespace {
 // the eight 32-bit lanes of an __m256i; doubles in two __m256d halves, pixels
 // 0 .. 3 and 4 .. 7.
 
-ORTOVA_AVX2_INLINE __m256i Join(__m128i low, __m128i high) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-}
-
 template <int kHalf>
-ORTOVA_AVX2_INLINE __m128i HalfOf(__m256i v) {
-  if constexpr (kHalf == 0) {
-    return _mm256_castsi256_si128(v);
-  } else {
-    return _mm256_extracti128_si256(v, 1);
-  }
-}
-
-template <int kHalf>
-ORTOVA_AVX2_INLINE __m256d Doubles(__m256i v) {
+ORTOVA_ALWAYS_INLINE __m256d Doubles(__m256i v) {
   return _mm256_cvtepi32_pd(HalfOf<kHalf>(v));
 }
 
 template <int kHalf>
-ORTOVA_AVX2_INLINE __m256d WideMask(__m256i mask) {
+ORTOVA_ALWAYS_INLINE __m256d WideMask(__m256i mask) {
   return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(HalfOf<kHalf>(mask)));
 }
 
-ORTOVA_AVX2_INLINE __m128i NarrowMask(__m256d mask) {
+ORTOVA_ALWAYS_INLINE __m128i NarrowMask(__m256d mask) {
   const __m256i pick = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
   return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(mask), pick));
-}
-
-ORTOVA_AVX2_INLINE int32_t Word(const uint8_t* p) {
-  int32_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
 }
 
 // Four bytes per lane from the pixel blocks at corner[0 .. 7] + offset.
 // Plain loads rather than gathers: faster on some processors, and visible
 // to AddressSanitizer.
-ORTOVA_AVX2_INLINE __m256i BlockRow(const uint8_t* const (&corner)[8], ptrdiff_t offset) {
+ORTOVA_ALWAYS_INLINE __m256i BlockRow(const uint8_t* const (&corner)[8], ptrdiff_t offset) {
   __m128i low = _mm_cvtsi32_si128(Word(corner[0] + offset));
   low = _mm_insert_epi32(low, Word(corner[1] + offset), 1);
   low = _mm_insert_epi32(low, Word(corner[2] + offset), 2);
@@ -84,20 +81,35 @@ struct Cells {
 
 // From a row of four bytes per lane: byte k as a sample and byte k + 2 minus
 // it, given shift = 8 k.
-ORTOVA_AVX2_INLINE void Pair(__m256i row, __m256i shift, __m256i* first, __m256i* difference) {
+ORTOVA_ALWAYS_INLINE void Pair(__m256i row, __m256i shift, __m256i* first, __m256i* difference) {
   const __m256i byte = _mm256_set1_epi32(0xFF);
   const __m256i shifted = _mm256_srlv_epi32(row, shift);
   *first = _mm256_and_si256(shifted, byte);
-  *difference =
-      _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(shifted, 16), byte), *first);
+  *difference = _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(shifted, 16), byte), *first);
 }
 
 // Weights (f + offset) * 0.5, offset 0 or 1 per pixel, as RedCell and
 // BlueCell form them.
-ORTOVA_AVX2_INLINE void Weight(const __m256d (&f)[2], __m256i offset, __m256d (&t)[2]) {
+ORTOVA_ALWAYS_INLINE void Weight(const __m256d (&f)[2], __m256i offset, __m256d (&t)[2]) {
   const __m256d half = _mm256_set1_pd(0.5);
   t[0] = _mm256_mul_pd(_mm256_add_pd(f[0], Doubles<0>(offset)), half);
   t[1] = _mm256_mul_pd(_mm256_add_pd(f[1], Doubles<1>(offset)), half);
+}
+
+// A red or blue cell, whose samples lie at bytes k and k + 2 of two rows of
+// the block: `upper` and `lower`, rows 0 and 2 or 1 and 3, as the first
+// sample's row is even or odd; column (0 or 1) gives k; the weights are
+// (f + offset) * 0.5.
+ORTOVA_ALWAYS_INLINE Cells CornerCells(__m256i upper, __m256i lower, __m256i column,
+                                       const __m256d (&fx)[2], const __m256d (&fy)[2],
+                                       __m256i offsetX, __m256i offsetY) {
+  Cells c;
+  const __m256i shift = _mm256_slli_epi32(column, 3);
+  Pair(upper, shift, &c.s0, &c.d01);
+  Pair(lower, shift, &c.s2, &c.d212);
+  Weight(fx, offsetX, c.t1);
+  Weight(fy, offsetY, c.t2);
+  return c;
 }
 
 // sampling::Interpolate and sampling::Level for one half: Lerp(a, b, t) is
@@ -105,7 +117,7 @@ ORTOVA_AVX2_INLINE void Weight(const __m256d (&f)[2], __m256i offset, __m256d (&
 // Lerp stays between its two ends and the level between 0 and 255: the plain
 // code's bounds never act and are left out here.
 template <int kHalf>
-ORTOVA_AVX2_INLINE __m128i Levels(const Cells& c) {
+ORTOVA_ALWAYS_INLINE __m128i Levels(const Cells& c) {
   const __m256d t1 = c.t1[kHalf];
   const __m256d top = _mm256_add_pd(Doubles<kHalf>(c.s0), _mm256_mul_pd(t1, Doubles<kHalf>(c.d01)));
   const __m256d bottom =
@@ -115,7 +127,7 @@ ORTOVA_AVX2_INLINE __m128i Levels(const Cells& c) {
 }
 
 // Eight levels as 16-bit lanes.
-ORTOVA_AVX2_INLINE __m128i Levels16(const Cells& c) {
+ORTOVA_ALWAYS_INLINE __m128i Levels16(const Cells& c) {
   return _mm_packus_epi32(Levels<0>(c), Levels<1>(c));
 }
 
@@ -125,9 +137,9 @@ ORTOVA_AVX2_INLINE __m128i Levels16(const Cells& c) {
 // (ix - 1, iy - 1), inside the frame: the kernel loads those four rows of
 // four bytes per pixel and picks the samples by the parities, as RedCell,
 // GreenCell and BlueCell do.
-ORTOVA_AVX2_INLINE void FillEight(const uint8_t* pixels, ptrdiff_t width, const __m256d (&x)[2],
-                                  const __m256d (&y)[2], __m256i ix, __m256i iy, uint8_t* red,
-                                  uint8_t* green, uint8_t* blue) {
+ORTOVA_ALWAYS_INLINE void FillEight(const uint8_t* pixels, ptrdiff_t width, const __m256d (&x)[2],
+                                    const __m256d (&y)[2], __m256i ix, __m256i iy, uint8_t* red,
+                                    uint8_t* green, uint8_t* blue) {
   const __m256i one = _mm256_set1_epi32(1);
   const __m256i byte = _mm256_set1_epi32(0xFF);
   const __m256d half = _mm256_set1_pd(0.5);
@@ -141,7 +153,8 @@ ORTOVA_AVX2_INLINE void FillEight(const uint8_t* pixels, ptrdiff_t width, const 
   const __m256i at = _mm256_add_epi32(
       _mm256_mullo_epi32(_mm256_sub_epi32(iy, one), _mm256_set1_epi32(static_cast<int32_t>(width))),
       _mm256_sub_epi32(ix, one));
-  const __m256i base = _mm256_set1_epi64x(static_cast<int64_t>(reinterpret_cast<uintptr_t>(pixels)));
+  const __m256i base =
+      _mm256_set1_epi64x(static_cast<int64_t>(reinterpret_cast<uintptr_t>(pixels)));
   alignas(32) const uint8_t* corner[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(corner),
                      _mm256_add_epi64(base, _mm256_cvtepi32_epi64(HalfOf<0>(at))));
@@ -158,26 +171,18 @@ ORTOVA_AVX2_INLINE void FillEight(const uint8_t* pixels, ptrdiff_t width, const 
   const __m256i evenY = _mm256_xor_si256(oddY, one);
   const __m256i oddYMask = _mm256_cmpeq_epi32(oddY, one);
 
-  Cells redCells;
-  {  // Red: first sample (ix - 1 + oddX, iy - oddY), block column oddX.
-    const __m256i shift = _mm256_slli_epi32(oddX, 3);
-    Pair(_mm256_blendv_epi8(row1, row0, oddYMask), shift, &redCells.s0, &redCells.d01);
-    Pair(_mm256_blendv_epi8(row3, row2, oddYMask), shift, &redCells.s2, &redCells.d212);
-    Weight(fx, evenX, redCells.t1);
-    Weight(fy, oddY, redCells.t2);
-  }
-  Cells blueCells;
-  {  // Blue: first sample (ix - oddX, iy - 1 + oddY), block column 1 - oddX.
-    const __m256i shift = _mm256_slli_epi32(evenX, 3);
-    Pair(_mm256_blendv_epi8(row0, row1, oddYMask), shift, &blueCells.s0, &blueCells.d01);
-    Pair(_mm256_blendv_epi8(row2, row3, oddYMask), shift, &blueCells.s2, &blueCells.d212);
-    Weight(fx, oddX, blueCells.t1);
-    Weight(fy, evenY, blueCells.t2);
-  }
+  // Red: first sample (ix - 1 + oddX, iy - oddY), block column oddX.
+  const Cells redCells =
+      CornerCells(_mm256_blendv_epi8(row1, row0, oddYMask),
+                  _mm256_blendv_epi8(row3, row2, oddYMask), oddX, fx, fy, evenX, oddY);
+  // Blue: first sample (ix - oddX, iy - 1 + oddY), block column 1 - oddX.
+  const Cells blueCells =
+      CornerCells(_mm256_blendv_epi8(row0, row1, oddYMask),
+                  _mm256_blendv_epi8(row2, row3, oddYMask), evenX, fx, fy, oddX, evenY);
   Cells greenCells;
   {  // Green: first sample (ix - 1 or ix, iy or iy + 1).
-    const __m256i even = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_add_epi32(ix, iy), one),
-                                            _mm256_setzero_si256());
+    const __m256i even =
+        _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_add_epi32(ix, iy), one), _mm256_setzero_si256());
     const __m256d evenD[2] = {WideMask<0>(even), WideMask<1>(even)};
     __m256d first[2];
     for (int h = 0; h < 2; ++h) {
@@ -188,16 +193,16 @@ ORTOVA_AVX2_INLINE void FillEight(const uint8_t* pixels, ptrdiff_t width, const 
                                   _mm256_cmp_pd(diff, zeroD, _CMP_GE_OQ), evenD[h]);
       // GreenCell's weights (sum + 0, -1 or 1) * 0.5 and (diff + 0, 2 or 1)
       // * 0.5; adding +0 changes neither sum nor diff (neither is -0).
-      const __m256d add1 = _mm256_blendv_pd(
-          _mm256_blendv_pd(oneD, _mm256_set1_pd(-1.0), first[h]), zeroD, evenD[h]);
-      const __m256d add2 = _mm256_blendv_pd(
-          oneD, _mm256_blendv_pd(_mm256_set1_pd(2.0), zeroD, first[h]), evenD[h]);
+      const __m256d add1 =
+          _mm256_blendv_pd(_mm256_blendv_pd(oneD, _mm256_set1_pd(-1.0), first[h]), zeroD, evenD[h]);
+      const __m256d add2 =
+          _mm256_blendv_pd(oneD, _mm256_blendv_pd(_mm256_set1_pd(2.0), zeroD, first[h]), evenD[h]);
       greenCells.t1[h] = _mm256_mul_pd(_mm256_add_pd(sum, add1), half);
       greenCells.t2[h] = _mm256_mul_pd(_mm256_add_pd(diff, add2), half);
     }
     const __m256i first32 = Join(NarrowMask(first[0]), NarrowMask(first[1]));
     const __m256i shift = _mm256_and_si256(first32, _mm256_set1_epi32(8));  // column from ix - 1
-    const __m256i down = _mm256_xor_si256(even, first32);  // row iy + 1, not iy
+    const __m256i down = _mm256_xor_si256(even, first32);                   // row iy + 1, not iy
     const __m256i here = _mm256_srlv_epi32(_mm256_blendv_epi8(row1, row2, down), shift);
     greenCells.s0 = _mm256_and_si256(here, byte);
     const __m256i s12 = _mm256_and_si256(_mm256_srli_epi32(here, 16), byte);
@@ -220,28 +225,10 @@ ORTOVA_AVX2_INLINE void FillEight(const uint8_t* pixels, ptrdiff_t width, const 
   _mm_storel_epi64(reinterpret_cast<__m128i*>(blue), _mm_packus_epi16(blues, blues));
 }
 
-// Pixels near the border go the plain way.
-[[gnu::noinline]] void PlainPixels(const Frame& frame, const ProjectiveMap& map,
-                                   const RowTerms& row, int32_t begin, int32_t end, uint8_t* red,
-                                   uint8_t* green, uint8_t* blue) {
-  for (int32_t i = begin; i < end; ++i) {
-    const sampling::Spot s =
-        sampling::SpotOf(sampling::PixelPoint<false>(frame, map, row, static_cast<double>(i)));
-    red[i] = sampling::Bilinear::Red<true>(frame, s);
-    green[i] = sampling::Bilinear::Green<true>(frame, s);
-    blue[i] = sampling::Bilinear::Blue<true>(frame, s);
-  }
-}
-
-}  // namespace
-
-bool Avx2Suits(const Frame& frame) {
-  if constexpr (!kFastPaths) return false;
-  return frame.width * frame.height <= INT32_MAX && __builtin_cpu_supports("avx2");
-}
-
-ORTOVA_AVX2 void BilinearRowAvx2(const Frame& frame, const ProjectiveMap& map, const RowTerms& row,
-                                 int32_t width, uint8_t* red, uint8_t* green, uint8_t* blue) {
+// Fills target pixels 0 .. width - 1 of one row of each plane.
+void BilinearRowAvx2(const Frame& frame, const ProjectiveMap& map, const Projection& projection,
+                     const RowTerms& row, int32_t width, uint8_t* red, uint8_t* green,
+                     uint8_t* blue) {
   // Frames narrower or lower than 4 pixels have no blocks inside.
   if (width < 8 || frame.width < 4 || frame.height < 4) {
     PlainPixels(frame, map, row, 0, width, red, green, blue);
@@ -249,46 +236,18 @@ ORTOVA_AVX2 void BilinearRowAvx2(const Frame& frame, const ProjectiveMap& map, c
   }
   const uint8_t* const pixels = frame.pixels;
   const ptrdiff_t frameWidth = static_cast<ptrdiff_t>(frame.width);
-  const __m256d g = _mm256_set1_pd(map.g);
-  const __m256d ax = _mm256_set1_pd(map.ax);
-  const __m256d ay = _mm256_set1_pd(map.ay);
-  const __m256d x0 = _mm256_set1_pd(map.x0);
-  const __m256d y0 = _mm256_set1_pd(map.y0);
-  const __m256d rowX = _mm256_set1_pd(row.x);
-  const __m256d rowY = _mm256_set1_pd(row.y);
-  const __m256d rowW = _mm256_set1_pd(row.w);
-  const __m256i one = _mm256_set1_epi32(1);
-  const __m256i lastColumn = _mm256_set1_epi32(static_cast<int32_t>(frame.width - 4));
-  const __m256i lastRow = _mm256_set1_epi32(static_cast<int32_t>(frame.height - 4));
-
+  const RowLanes rowLanes = RowLanesOf(row);
   // Eight target pixels u .. u + 7 per step.  The last step ends at the
   // row's end, writing some pixels again with the same bytes.
   for (int32_t u = 0;; u += 8) {
     if (u > width - 8) u = width - 8;
-    __m256d x[2];
-    __m256d y[2];
-    for (int h = 0; h < 2; ++h) {
-      // sampling::PixelPoint without the affine shortcut: for an affine map
-      // the denominator is exactly 1 and the division changes no bit.
-      const __m256d du = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(u + 4 * h)),
-                                       _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
-      const __m256d w = _mm256_add_pd(_mm256_mul_pd(g, du), rowW);
-      x[h] = _mm256_add_pd(x0, _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(ax, du), rowX), w));
-      y[h] = _mm256_add_pd(y0, _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(ay, du), rowY), w));
-    }
-    // Truncation gives INT32_MIN for NaN and for points far outside; pixel
-    // squares 1 .. width - 3 (height - 3) are those whose 4 x 4 block lies
-    // inside the frame.  There ClampToFrame changes nothing, and truncation
-    // is SpotOf's.
-    const __m256i ix = Join(_mm256_cvttpd_epi32(x[0]), _mm256_cvttpd_epi32(x[1]));
-    const __m256i iy = Join(_mm256_cvttpd_epi32(y[0]), _mm256_cvttpd_epi32(y[1]));
-    const __m256i cx = _mm256_sub_epi32(ix, one);
-    const __m256i cy = _mm256_sub_epi32(iy, one);
-    const __m256i inside = _mm256_and_si256(
-        _mm256_cmpeq_epi32(_mm256_min_epu32(cx, lastColumn), cx),
-        _mm256_cmpeq_epi32(_mm256_min_epu32(cy, lastRow), cy));
-    if (_mm256_movemask_epi8(inside) == -1) {
-      FillEight(pixels, frameWidth, x, y, ix, iy, red + u, green + u, blue + u);
+    const __m256d du[2] = {
+        _mm256_add_pd(_mm256_set1_pd(static_cast<double>(u)), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0)),
+        _mm256_add_pd(_mm256_set1_pd(static_cast<double>(u + 4)),
+                      _mm256_setr_pd(0.0, 1.0, 2.0, 3.0))};
+    const EightPoints e = MapEight(projection, rowLanes, du);
+    if (AllLanes(e.inside)) {
+      FillEight(pixels, frameWidth, e.x, e.y, e.ix, e.iy, red + u, green + u, blue + u);
     } else {
       PlainPixels(frame, map, row, u, u + 8, red, green, blue);
     }
@@ -296,13 +255,19 @@ ORTOVA_AVX2 void BilinearRowAvx2(const Frame& frame, const ProjectiveMap& map, c
   }
 }
 
-#else  // no vector kernel on this target
+}  // namespace
 
-bool Avx2Suits(const Frame&) { return false; }
+void RectifyBilinearAvx2(const Frame& frame, const ProjectiveMap& map, int32_t width,
+                         int32_t height, const Planes& planes) {
+  const Projection projection = ProjectionOf(frame, map);
+  ForEachRow(map, width, height, planes,
+             [&](const RowTerms& row, uint8_t* r, uint8_t* g, uint8_t* b) {
+               BilinearRowAvx2(frame, map, projection, row, width, r, g, b);
+             });
+}
 
-void BilinearRowAvx2(const Frame&, const ProjectiveMap&, const RowTerms&, int32_t, uint8_t*,
-                     uint8_t*, uint8_t*) {}
-
-#endif
+ORTOVA_AVX2_END
 
 }  // namespace ortova
+
+#endif  // ORTOVA_X86_KERNELS

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+// Which x86 kernels this build of libortova has, and which of them the
+// running processor runs.  libortova is a component a device may replace,
+// so it reads only its own switch, ORTOVA_FORCE_PLAIN, never its host's.
+//
+// A kernel with vector variants keeps its plain reference (NamePlain) and
+// its dispatcher (Name) in name.cpp and its AVX2 variant (NameAvx2) in
+// name_x86.cpp, inside one `#if defined(ORTOVA_X86_KERNELS)`, and so is its
+// declaration: a build without them has no such names.  The dispatcher alone
+// chooses, on every call: the AVX2 variant where Avx2Suits() says yes, the
+// plain code otherwise.  Tests call each variant by its name.
+//
+// The AVX2 part of a file lies between ORTOVA_AVX2_BEGIN and ORTOVA_AVX2_END,
+// which compile every function between them for AVX2.  The compilers clear
+// the upper register halves (vzeroupper) after such a function's 256-bit
+// work, before it returns or calls code built for the baseline; kernels
+// leave that to them.
+#pragma once
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORTOVA_FORCE_PLAIN)
+#  define ORTOVA_X86_KERNELS 1
+#  if defined(__clang__)
+#    define ORTOVA_AVX2_BEGIN \
+      _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#    define ORTOVA_AVX2_END _Pragma("clang attribute pop")
+#  else
+#    define ORTOVA_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#    define ORTOVA_AVX2_END _Pragma("GCC pop_options")
+#  endif
+// The small vector helpers are inlined whatever the optimiser's estimate.
+#  define ORTOVA_ALWAYS_INLINE [[gnu::always_inline]] inline
+#endif
+
+namespace ortova {
+
+// A build with ORTOVA_FORCE_PLAIN takes the plain code only (no vector
+// kernel, no mapping tables), so that every test can run on it too.
+#if defined(ORTOVA_FORCE_PLAIN)
+inline constexpr bool kFastPaths = false;
+#else
+inline constexpr bool kFastPaths = true;
+#endif
+
+#if defined(ORTOVA_X86_KERNELS)
+// The compiler runtime fills its CPU model once when the program loads.
+inline bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+#endif
+
+}  // namespace ortova
