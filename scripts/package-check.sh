@@ -25,8 +25,14 @@ packages=(libtarnel1 libortova1 libtarnel-dev libortova-dev tarnel-tools python3
 arch=$(dpkg --print-architecture)
 start=$SECONDS
 
+# Whether dpkg has any trace of a package (installed, unpacked, config files).
+present() {
+  local status
+  status=$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) || return 1
+  [[ -n $status && $status != *" not-installed" ]]
+}
 for p in "${packages[@]}"; do
-  if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "installed"; then
+  if present "$p"; then
     echo "package-check: $p is already installed here; remove it first (not touching it)" >&2
     exit 1
   fi
@@ -124,7 +130,7 @@ rm -rf "$consumers/demo"
 purge || { cat "$out/purge.log" >&2; exit 1; }
 trap - EXIT
 for p in "${packages[@]}"; do
-  if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "installed\|config-files"; then
+  if present "$p"; then
     echo "package-check: $p is not purged" >&2
     exit 1
   fi
