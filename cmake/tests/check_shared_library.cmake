@@ -7,7 +7,9 @@
 # library's undefined symbols of that prefix are bound to IMPORT_NODE.
 #   -DLIBRARY=path -DMAP=path -DHEADER=path -DNAME=tarnel|ortova
 #   -DPREFIX=TARNEL|ORTOVA -DCOUNT=n -DVERSION_NODE=TARNEL_1.0|ORTOVA_1.0
-#   [-DIMPORTS=ortova_ -DIMPORT_NODE=ORTOVA_1.0]
+#   [-DIMPORTS=ortova_ -DIMPORT_NODE=ORTOVA_1.0] [-DSYMBOLS=debian/lib....symbols]
+# With SYMBOLS, the Debian symbols file lists exactly the map's names and the
+# node, each in that node.
 
 file(READ "${MAP}" map_text)
 string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_.]*[ \t\n]*{" nodes "${map_text}")
@@ -81,6 +83,27 @@ if(IMPORTS)
       message(SEND_ERROR "import not bound to version node ${IMPORT_NODE}:${import}")
     endif()
   endforeach()
+endif()
+
+if(SYMBOLS)
+  file(STRINGS "${SYMBOLS}" symbol_lines REGEX "^ ")
+  set(symbols "")
+  foreach(line IN LISTS symbol_lines)
+    if(NOT line MATCHES "^ ([A-Za-z_][A-Za-z0-9_.]*)@([A-Za-z0-9_.]+) ")
+      message(SEND_ERROR "unexpected line in ${SYMBOLS}: ${line}")
+      continue()
+    endif()
+    list(APPEND symbols "${CMAKE_MATCH_1}")
+    if(NOT CMAKE_MATCH_2 STREQUAL VERSION_NODE)
+      message(SEND_ERROR "${SYMBOLS}: ${CMAKE_MATCH_1} is not in ${VERSION_NODE}")
+    endif()
+  endforeach()
+  set(expected ${listed} ${VERSION_NODE})
+  list(SORT expected)
+  list(SORT symbols)
+  if(NOT symbols STREQUAL expected)
+    message(SEND_ERROR "${SYMBOLS} lists ${symbols}\n  the export map and node give ${expected}")
+  endif()
 endif()
 
 foreach(part MAJOR MINOR PATCH)
