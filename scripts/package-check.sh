@@ -4,8 +4,9 @@
 # the other stages ran them), checks them with lintian, installs them, builds
 # a C consumer with pkg-config and one with find_package(tarnel), runs the
 # installed program and Python package, then purges them and checks that
-# nothing they installed is left.  Needs root (apt-get); refuses to touch
-# packages of these names that were installed before.
+# nothing they installed is left.  Installs and purges as root (through sudo
+# when run as another user); refuses to touch packages of these names that
+# were installed before.
 #
 # Everything it writes stays in build/package/: a copy of the source tree
 # (dpkg-buildpackage writes into the tree and its parent folder), the .deb,
@@ -95,11 +96,13 @@ for deb in "${debs[@]}"; do
       [[ -e $path || -L $path ]] || printf '%s\n' "$path"
     done >>"$out/new-paths.txt"
 done
+sudo=""
+[[ $(id -u) -ne 0 ]] && sudo="sudo"
 purge() {
-  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" >"$out/purge.log" 2>&1
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" >"$out/purge.log" 2>&1
 }
 trap 'purge || true' EXIT
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${debs[@]}" \
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${debs[@]}" \
   >"$out/install.log" 2>&1 || { cat "$out/install.log" >&2; exit 1; }
 
 consumers=$out/consumers
