@@ -59,6 +59,10 @@ set(CMAKE_C_VISIBILITY_PRESET hidden)
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 
+# Every program and library the project links: relocations read-only after
+# loading, every symbol bound at load time (full RELRO with BIND_NOW).
+add_link_options("LINKER:-z,relro" "LINKER:-z,now")
+
 # Shared libraries are linked with no undefined symbols left, except in
 # sanitizer builds: clang leaves the sanitizer runtime to the executable.
 set(TARNEL_NO_UNDEFINED "LINKER:--no-undefined")

@@ -34,10 +34,12 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
 else()
   set(TARNEL_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
-# The prefix is found from the .pc file's own place, so the installed tree
-# can be moved or installed with --prefix.
+# By default the prefix is found from the .pc file's own place, so the
+# installed tree can be moved or installed with --prefix; distribution
+# packages turn that off for a plain prefix (prefix=/usr).
+option(TARNEL_RELOCATABLE_PKGCONFIG "pkg-config files find their prefix from their own place" ON)
 set(TARNEL_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
-if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+if(TARNEL_RELOCATABLE_PKGCONFIG AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
   string(REGEX REPLACE "[^/]+" ".." up "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
   set(TARNEL_PC_PREFIX "\${pcfiledir}/${up}")
 endif()

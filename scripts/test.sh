@@ -5,9 +5,12 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer (no recovery: any report
 # fails); the threads test under ThreadSanitizer; the g++ build's tests under
 # valgrind's memcheck; then fuzzes every target for a bounded time, all at
-# once.  The Python package's tests (ctest label python) run in the g++ build
-# and in the sanitizer build, there with the sanitizer runtime preloaded into
-# the interpreter (python/CMakeLists.txt sets up their environment).
+# once; last builds the Debian packages, checks them with lintian, installs,
+# uses and purges them (scripts/package-check.sh).  The g++ build's libraries
+# are compared with the ABI baseline in abi/.  The Python package's tests
+# (ctest label python) run in the g++ build and in the sanitizer build, there
+# with the sanitizer runtime preloaded into the interpreter
+# (python/CMakeLists.txt sets up their environment).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup-debian.sh
@@ -20,6 +23,7 @@ cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DTARNEL_WERROR=ON
 cmake --build build/gcc -j "$jobs"
 ctest --test-dir build/gcc --output-on-failure -j "$jobs"
+./scripts/abi-check.sh build/gcc/src/libtarnel.so.1 build/gcc/ortova/libortova.so.1
 
 echo "== g++ build on the plain reference code only" >&2
 cmake -S . -B build/gcc-plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -74,4 +78,7 @@ for i in "${!pids[@]}"; do
   fi
 done
 ((failed == 0))
+
+echo "== Debian packages: build, lintian, install, use, purge" >&2
+./scripts/package-check.sh
 echo "all tests passed" >&2

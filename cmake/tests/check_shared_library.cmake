@@ -1,12 +1,21 @@
 # SPDX-License-Identifier: MIT
 # Checks a built shared library against its committed export map and its
 # public header: the dynamic symbol table holds exactly the map's functions,
-# each declared in the header; the file name and SONAME follow the header's
-# version macros; and it needs no library beyond the allowed ones.
+# each declared in the header and each the default version of the map's one
+# version node; the file name and SONAME follow the header's version macros;
+# and it needs no library beyond the allowed ones.  With IMPORTS, the
+# library's undefined symbols of that prefix are bound to IMPORT_NODE.
 #   -DLIBRARY=path -DMAP=path -DHEADER=path -DNAME=tarnel|ortova
-#   -DPREFIX=TARNEL|ORTOVA -DCOUNT=n
+#   -DPREFIX=TARNEL|ORTOVA -DCOUNT=n -DVERSION_NODE=TARNEL_1.0|ORTOVA_1.0
+#   [-DIMPORTS=ortova_ -DIMPORT_NODE=ORTOVA_1.0] [-DSYMBOLS=debian/lib....symbols]
+# With SYMBOLS, the Debian symbols file lists exactly the map's names and the
+# node, each in that node.
 
 file(READ "${MAP}" map_text)
+string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_.]*[ \t\n]*{" nodes "${map_text}")
+if(NOT nodes MATCHES "^${VERSION_NODE}[ \t\n]*{$")
+  message(FATAL_ERROR "export map ${MAP} must hold exactly the version node ${VERSION_NODE}: ${nodes}")
+endif()
 string(REGEX MATCH "global:(.*)local:" _ "${map_text}")
 string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" listed "${CMAKE_MATCH_1}")
 list(LENGTH listed listed_count)
@@ -29,11 +38,16 @@ endif()
 string(REPLACE "\n" ";" lines "${nm_out}")
 set(exported "")
 foreach(line IN LISTS lines)
-  if(line MATCHES "^[0-9a-fA-F]+ ([A-Za-z]) ([^ @]+)")
+  if(line MATCHES "^[0-9a-fA-F]+ ([A-Za-z]) ([^ @]+)(@*)([^ ]*)$")
     set(kind "${CMAKE_MATCH_1}")
     set(name "${CMAKE_MATCH_2}")
-    # Version nodes of the map itself are absolute symbols, not exports.
+    set(version "${CMAKE_MATCH_3}${CMAKE_MATCH_4}")
+    # The version node itself is an absolute symbol, not an export.
     if(kind STREQUAL "A")
+      if(NOT name STREQUAL VERSION_NODE)
+        message(SEND_ERROR "unexpected version node ${name}")
+      endif()
+      set(node_defined TRUE)
       continue()
     endif()
     list(APPEND exported "${name}")
@@ -42,6 +56,8 @@ foreach(line IN LISTS lines)
       message(SEND_ERROR "exported symbol not in the export map: ${name} (${kind})")
     elseif(NOT kind STREQUAL "T")
       message(SEND_ERROR "export ${name} is not a function (${kind})")
+    elseif(NOT version STREQUAL "@@${VERSION_NODE}")
+      message(SEND_ERROR "export ${name} is not in version node ${VERSION_NODE}: '${version}'")
     endif()
   endif()
 endforeach()
@@ -51,6 +67,44 @@ foreach(name IN LISTS listed)
     message(SEND_ERROR "export map name missing from the library: ${name}")
   endif()
 endforeach()
+if(NOT node_defined)
+  message(SEND_ERROR "the library defines no version node ${VERSION_NODE}")
+endif()
+
+if(IMPORTS)
+  execute_process(COMMAND nm -D --undefined-only "${LIBRARY}" OUTPUT_VARIABLE nm_out
+                  RESULT_VARIABLE rc)
+  string(REGEX MATCHALL " ${IMPORTS}[^\n]*" imports "${nm_out}")
+  if(NOT imports)
+    message(SEND_ERROR "the library imports no ${IMPORTS}* functions")
+  endif()
+  foreach(import IN LISTS imports)
+    if(NOT import MATCHES "^ ${IMPORTS}[A-Za-z0-9_]+@${IMPORT_NODE}$")
+      message(SEND_ERROR "import not bound to version node ${IMPORT_NODE}:${import}")
+    endif()
+  endforeach()
+endif()
+
+if(SYMBOLS)
+  file(STRINGS "${SYMBOLS}" symbol_lines REGEX "^ ")
+  set(symbols "")
+  foreach(line IN LISTS symbol_lines)
+    if(NOT line MATCHES "^ ([A-Za-z_][A-Za-z0-9_.]*)@([A-Za-z0-9_.]+) ")
+      message(SEND_ERROR "unexpected line in ${SYMBOLS}: ${line}")
+      continue()
+    endif()
+    list(APPEND symbols "${CMAKE_MATCH_1}")
+    if(NOT CMAKE_MATCH_2 STREQUAL VERSION_NODE)
+      message(SEND_ERROR "${SYMBOLS}: ${CMAKE_MATCH_1} is not in ${VERSION_NODE}")
+    endif()
+  endforeach()
+  set(expected ${listed} ${VERSION_NODE})
+  list(SORT expected)
+  list(SORT symbols)
+  if(NOT symbols STREQUAL expected)
+    message(SEND_ERROR "${SYMBOLS} lists ${symbols}\n  the export map and node give ${expected}")
+  endif()
+endif()
 
 foreach(part MAJOR MINOR PATCH)
   string(REGEX MATCH "#define ${PREFIX}_VERSION_${part} ([0-9]+)" _ "${header}")
@@ -72,4 +126,4 @@ foreach(entry IN LISTS needed)
     message(SEND_ERROR "unexpected dependency ${CMAKE_MATCH_1}")
   endif()
 endforeach()
-message(STATUS "lib${NAME} exports exactly the ${COUNT} functions of its map, version ${MAJOR}.${MINOR}.${PATCH}")
+message(STATUS "lib${NAME} exports exactly the ${COUNT} functions of its map in ${VERSION_NODE}, version ${MAJOR}.${MINOR}.${PATCH}")

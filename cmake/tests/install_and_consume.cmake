@@ -1,44 +1,43 @@
 # SPDX-License-Identifier: MIT
-# Installs the build tree into a scratch prefix and moves the installed tree
-# (the .pc files find their prefix from their own place), then builds and
-# runs small consumers against it: one with find_package(tarnel), one with
-# pkg-config tarnel and one with pkg-config ortova.
+# Installs the build tree into a scratch folder (DESTDIR, under the build's
+# own prefix and install folders, whatever its libdir) and moves the
+# installed tree, then builds and runs small consumers against it: one with
+# find_package(tarnel), one with pkg-config tarnel (which brings ortova) and
+# one with pkg-config ortova.  Relocatable .pc files must follow the move; plain
+# ones (prefix=/usr, as packaged) must name the build's prefix, and are
+# read through PKG_CONFIG_SYSROOT_DIR.
 #   -DBUILD_DIR -DWORK_DIR -DGENERATOR -DC_COMPILER -DCMAKE_CONSUMER=dir
 #   -DTARNEL_CONSUMER=file.c -DORTOVA_CONSUMER=file.c
+#   -DINSTALL_PREFIX -DLIBDIR -DINCLUDEDIR (the build's CMAKE_INSTALL_*)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 
 include("${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake")
 
-function(find_installed name out)
-  file(GLOB_RECURSE found "${prefix}/*/${name}")
-  if(NOT found)
-    message(FATAL_ERROR "not installed: ${name}")
+# An absolute install folder would not move with the tree.
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${${dir}}")
+    message(FATAL_ERROR "the install test needs a relative ${dir}, not ${${dir}}")
   endif()
-  list(GET found 0 first)
-  set(${out} "${first}" PARENT_SCOPE)
-endfunction()
+endforeach()
 
-run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${WORK_DIR}/staged")
+set(ENV{DESTDIR} "${WORK_DIR}/staged")
+run(${CMAKE_COMMAND} --install "${BUILD_DIR}")
+unset(ENV{DESTDIR})
 file(RENAME "${WORK_DIR}/staged" "${WORK_DIR}/moved")
-set(prefix "${WORK_DIR}/moved")
+set(prefix "${WORK_DIR}/moved${INSTALL_PREFIX}")
+set(libdir "${prefix}/${LIBDIR}")
+set(pcdir "${libdir}/pkgconfig")
 
-foreach(header tarnel.h ortova.h)
-  if(NOT EXISTS "${prefix}/include/${header}")
-    message(FATAL_ERROR "not installed: include/${header}")
+foreach(file "${INCLUDEDIR}/tarnel.h" "${INCLUDEDIR}/ortova.h"
+        "${LIBDIR}/libtarnel.so" "${LIBDIR}/libtarnel.so.1" "${LIBDIR}/libortova.so"
+        "${LIBDIR}/libortova.so.1" "${LIBDIR}/cmake/tarnel/tarnelConfig.cmake"
+        "${LIBDIR}/cmake/tarnel/tarnelConfigVersion.cmake" "${LIBDIR}/pkgconfig/tarnel.pc"
+        "${LIBDIR}/pkgconfig/ortova.pc")
+  if(NOT EXISTS "${prefix}/${file}")
+    message(FATAL_ERROR "not installed: ${file} (under ${prefix})")
   endif()
 endforeach()
-foreach(name libtarnel.so libortova.so libortova.so.1 tarnelConfig.cmake
-        tarnelConfigVersion.cmake)
-  find_installed(${name} ignored)
-endforeach()
-find_installed(libtarnel.so.1 soname)
-get_filename_component(libdir "${soname}" DIRECTORY)
-find_installed(pkgconfig/tarnel.pc tarnel_pc)
-get_filename_component(pcdir "${tarnel_pc}" DIRECTORY)
-if(NOT EXISTS "${pcdir}/ortova.pc")
-  message(FATAL_ERROR "ortova.pc is not next to tarnel.pc")
-endif()
 
 # find_package
 run(${CMAKE_COMMAND} -S "${CMAKE_CONSUMER}" -B "${WORK_DIR}/cmake-build" -G "${GENERATOR}"
@@ -47,21 +46,41 @@ run(${CMAKE_COMMAND} --build "${WORK_DIR}/cmake-build")
 run("${WORK_DIR}/cmake-build/consumer")
 
 # pkg-config, for each library; the tarnel consumer sets up a handle of
-# ortova too, as callers of ComputeMainFIQEx do.
+# ortova too, as callers of ComputeMainFIQEx do, so tarnel.pc must bring it.
 set(ENV{PKG_CONFIG_PATH} "${pcdir}")
-set(TARNEL_PACKAGES tarnel ortova)
-set(ORTOVA_PACKAGES ortova)
+set(ENV{PKG_CONFIG_LIBDIR} "${pcdir}")
+file(STRINGS "${pcdir}/tarnel.pc" tarnel_pc_prefix REGEX "^prefix=")
+if(NOT tarnel_pc_prefix MATCHES "pcfiledir")
+  foreach(package tarnel ortova)
+    file(STRINGS "${pcdir}/${package}.pc" pc_prefix REGEX "^prefix=")
+    if(NOT pc_prefix STREQUAL "prefix=${INSTALL_PREFIX}")
+      message(FATAL_ERROR "${package}.pc says ${pc_prefix}, not prefix=${INSTALL_PREFIX}")
+    endif()
+  endforeach()
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} "${WORK_DIR}/moved")
+endif()
 foreach(package tarnel ortova)
   string(TOUPPER "${package}" upper)
-  execute_process(COMMAND pkg-config --cflags --libs ${${upper}_PACKAGES} OUTPUT_VARIABLE flags
+  execute_process(COMMAND pkg-config --cflags --libs ${package} OUTPUT_VARIABLE flags
                   RESULT_VARIABLE rc OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "pkg-config does not find ${package}")
   endif()
-  if(NOT flags MATCHES "moved")
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  set(dirs "")
+  foreach(flag IN LISTS flags)
+    if(flag MATCHES "^-[IL](.+)")
+      file(REAL_PATH "${CMAKE_MATCH_1}" dir)
+      list(APPEND dirs "${dir}")
+    endif()
+  endforeach()
+  file(REAL_PATH "${prefix}/${INCLUDEDIR}" want_include)
+  file(REAL_PATH "${libdir}" want_lib)
+  list(FIND dirs "${want_include}" include_at)
+  list(FIND dirs "${want_lib}" lib_at)
+  if(include_at EQUAL -1 OR lib_at EQUAL -1)
     message(FATAL_ERROR "pkg-config flags of ${package} do not follow the moved tree: ${flags}")
   endif()
-  separate_arguments(flags UNIX_COMMAND "${flags}")
   run(${C_COMPILER} -std=c11 "${${upper}_CONSUMER}" ${flags} "-Wl,-rpath,${libdir}"
       -o "${WORK_DIR}/${package}-consumer")
   run("${WORK_DIR}/${package}-consumer")

@@ -23,6 +23,18 @@ print("\\n".join(loaded))
 """
 
 
+def installs_without_runpath() -> bool:
+    """A distribution's build (CMAKE_SKIP_INSTALL_RPATH) installs for the system's
+    library path, where no moved tree can be found from the extension's place."""
+    cache = Path(BUILD, "CMakeCache.txt")
+    if not BUILD or not cache.is_file():
+        return False
+    for line in cache.read_text().splitlines():
+        if line.startswith("CMAKE_SKIP_INSTALL_RPATH:"):
+            return line.split("=", 1)[1].strip().upper() in ("ON", "TRUE", "YES", "Y", "1")
+    return False
+
+
 def import_from(site: Path, cwd: Path) -> list:
     env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "LD_LIBRARY_PATH")}
     env["PYTHONPATH"] = str(site)
@@ -32,6 +44,7 @@ def import_from(site: Path, cwd: Path) -> list:
 
 
 @pytest.mark.skipif(not BUILD or not shutil.which("cmake"), reason="needs the build tree and cmake")
+@pytest.mark.skipif(installs_without_runpath(), reason="the build installs without RUNPATH")
 def test_installed_package_imports_and_moves(tmp_path):
     prefix = tmp_path / "prefix"
     for component in ("runtime", "python"):
