@@ -4,14 +4,14 @@
 //
 // Every kernel with vector variants has one shape.  name.cpp holds the
 // plain reference (NamePlain) and the dispatcher (Name); name_x86.cpp holds
-// the variants (NameSse2, NameAvx2), inside one `#if
-// defined(TARNEL_X86_KERNELS)`, and so does their declaration: a build
-// without them has no such names at all.  The dispatcher alone chooses,
-// once per call: the plain code in a build without fast paths, else AVX2
-// where HasAvx2() says yes, else SSE2 (always there on x86-64), as
-// TARNEL_DISPATCH spells it.  Tests and benchmarks call each variant by its
-// name.  libortova has the same shape
-// with its own switches (ortova_cpu_features.h).
+// the variants (NameSse2, NameAvx2) inside one `#if
+// defined(TARNEL_X86_KERNELS)`, and so are they declared: a build without
+// them has no such names at all.  The dispatcher alone chooses, on every
+// call, as TARNEL_DISPATCH spells it: AVX2 where HasAvx2() says yes, else
+// SSE2 (always there on x86-64); the plain code in a build without x86
+// kernels (TARNEL_FORCE_PLAIN, or another processor).  Tests and benchmarks
+// call each variant by its name.  libortova has the same shape with its own
+// switches (ortova_cpu_features.h).
 //
 // SSE2 code is the x86-64 baseline and needs no marking.  The AVX2 part of
 // a file lies between TARNEL_AVX2_BEGIN and TARNEL_AVX2_END, which compile
