@@ -9,6 +9,7 @@ pair_floor reads each pair of a manifest and makes the library calls the
 tool makes for it; start_floor only loads libtarnel and libortova.
 
   bench_tool.py --build BUILD --data DIR [--cpus 2-9] [--runs 11] [--table-out T.md]
+                [--before OLD/tarnel] [--only batch|start|render]
 
 DIR holds a synthetic set (tarnel synth --dataset).  Prints the figures as a
 Markdown table (also to --table-out).
@@ -92,6 +93,18 @@ def runs(argv, cpus, count, capture=False, warmup=2):
     return [run_once(argv, cpus, capture) for _ in range(count)]
 
 
+def alternating(argv_a, argv_b, cpus_a, cpus_b, count, capture_a=False):
+    """Runs A and B in turn, A B A B ..., so that a drift of the machine's speed
+    falls on both alike."""
+    runs(argv_a, cpus_a, 0, capture_a)
+    runs(argv_b, cpus_b, 0)
+    a, b = [], []
+    for _ in range(count):
+        a.append(run_once(argv_a, cpus_a, capture_a))
+        b.append(run_once(argv_b, cpus_b))
+    return a, b
+
+
 def median(values):
     return statistics.median(values)
 
@@ -135,6 +148,135 @@ def warm_cache(pairs):
                     pass
 
 
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        build = Path(args.build).resolve()
+        self.tool = str(build / "tools" / "tarnel")
+        self.pair_floor = str(build / "bench" / "tarnel_tool_pair_floor")
+        self.start_floor = str(build / "bench" / "tarnel_tool_start_floor")
+        self.cpus = parse_cpus(args.cpus)
+        self.one = self.cpus[:1]
+        self.pairs = pairs_of(args.data)
+        warm_cache(self.pairs)
+        self.work = Path(tempfile.mkdtemp(prefix="tarnel-bench-"))
+        self.manifest = self.work / "pairs.csv"
+        write_manifest(self.manifest, self.pairs, args.rows)
+        self.rows = []  # (work, time, floor, ratio, target, result)
+
+    def batch(self):
+        """Batch with one job against the floor, per pair, on one CPU; then on N
+        jobs against one job, on the whole CPU set, beside what the machine gives
+        N independent floor processes, each on its own CPU with its share of the
+        pairs: the most that N workers can gain here."""
+        args, tool, rows_count = self.args, self.tool, self.args.rows
+        floor_runs, batch_runs = alternating(
+            [self.pair_floor, str(self.manifest)],
+            [tool, "batch", str(self.manifest), "--quiet", "--jobs", "1"], self.one, self.one,
+            args.runs, capture_a=True)
+        floor_pair = ms(median(r.wall for r in floor_runs)) / rows_count
+        batch_pair = ms(median(r.wall for r in batch_runs)) / rows_count
+        accepted_floor = int(floor_runs[0].output.split()[3])
+        summary = run_once([tool, "batch", str(self.manifest), "--quiet", "--format", "json"],
+                           self.one, True)
+        set0 = json.loads(summary.output)["summary"]["sets"][0]
+        if set0["fake_accepted"] + set0["live_total"] - set0["live_rejected"] != accepted_floor:
+            sys.exit("bench_tool: the floor's verdicts differ from the tool's")
+        ratio = batch_pair / floor_pair
+        system_share = median(r.system / (r.user + r.system) for r in batch_runs)
+        self.rows.append((
+            f"`batch`, one job, per pair ({rows_count} pairs; {system_share:.0%} system time)",
+            fmt_ms(batch_pair), f"read + library calls {fmt_ms(floor_pair)}", f"{ratio:.2f}",
+            "≤ 1.5 × floor", "met" if ratio <= 1.5 else "not met"))
+
+        for jobs in (2, 4, 8):
+            if jobs > len(self.cpus):
+                break
+            single_runs, many_runs = alternating(
+                [tool, "batch", str(self.manifest), "--quiet", "--jobs", "1"],
+                [tool, "batch", str(self.manifest), "--quiet", "--jobs", str(jobs)], self.cpus,
+                self.cpus, args.runs)
+            single = median(r.wall for r in single_runs)
+            wall = median(r.wall for r in many_runs)
+            shares = []
+            for k in range(jobs):
+                share = self.work / f"share-{jobs}-{k}.csv"
+                write_manifest(share, self.pairs[k::jobs] or self.pairs, rows_count // jobs)
+                shares.append([self.pair_floor, str(share)])
+            floor_wall = median(run_together(shares, self.cpus) for _ in range(args.runs))
+            floor_single = (median(r.wall for r in floor_runs) * (rows_count // jobs * jobs) /
+                            rows_count)
+            floor_speedup = floor_single / floor_wall
+            speedup = single / wall
+            self.rows.append((
+                f"`batch --jobs {jobs}`, per pair", fmt_ms(ms(wall) / rows_count),
+                f"one job {fmt_ms(ms(single) / rows_count)}; {jobs} floors at once "
+                f"{floor_speedup:.2f} × faster than one", f"{speedup:.2f} × faster",
+                f"≥ {0.8 * jobs:.1f} × faster", "met" if speedup >= 0.8 * jobs else "not met"))
+
+    def start(self):
+        """The program's start-up against loading both libraries."""
+        args, tool, one = self.args, self.tool, self.one
+        reference, probe, _ = self.pairs[0]
+        floor_runs, version_runs = alternating([self.start_floor], [tool, "--version"], one, one,
+                                               args.runs)
+        floor_start = ms(median(r.wall for r in floor_runs))
+        version = ms(median(r.wall for r in version_runs))
+        analyze = runs([tool, "analyze", reference, probe, "--timing", "--format", "json"], one,
+                       args.runs, capture=True)
+        analyze_wall = ms(median(r.wall for r in analyze))
+        # What the command does is its own total; the rest of the wall time
+        # is loading, start-up and exit.
+        analyze_start = median(ms(r.wall) - json.loads(r.output)["time_total_ms"]
+                               for r in analyze)
+        self.rows.append(("`analyze` of one pair, whole process", fmt_ms(analyze_wall), "—", "—",
+                          "—", "—"))
+        for what, value in (("`analyze` start-up and exit (wall less its own total)",
+                             analyze_start),
+                            ("`tarnel --version`, whole process", version)):
+            ratio = value / floor_start
+            self.rows.append((what, fmt_ms(value),
+                              f"loading both libraries {fmt_ms(floor_start)}", f"{ratio:.2f}",
+                              "≤ 2 × floor", "met" if ratio <= 2 else "not met"))
+
+    def render(self):
+        """One picture, against an earlier build's when one is given."""
+        args, one = self.args, self.one
+        reference, probe, _ = self.pairs[0]
+        picture = str(self.work / "picture.png")
+        render_argv = ["render", probe, "-o", picture, "--reference", reference]
+        if args.before:
+            now_runs, before_runs = alternating([self.tool] + render_argv,
+                                                [args.before] + render_argv, one, one, args.runs)
+            before = ms(median(r.wall for r in before_runs))
+            before_text = f"before, in this run: {fmt_ms(before)}"
+        else:
+            now_runs = runs([self.tool] + render_argv, one, args.runs)
+            before = RENDER_BEFORE_MS
+            before_text = f"before, on the development machine: {fmt_ms(before)}"
+        render = ms(median(r.wall for r in now_runs))
+        ratio = render / before
+        self.rows.append(("`render --reference`, one picture, whole process", fmt_ms(render),
+                          before_text, f"{ratio:.2f}", "≤ 0.25 × before",
+                          "met" if ratio <= 0.25 else "not met"))
+
+    def table(self):
+        lines = ["| Work | Time | Floor | × floor | Target | Result |",
+                 "|---|---:|---|---:|---|---|"]
+        lines += ["| " + " | ".join(row) + " |" for row in self.rows]
+        load = os.getloadavg()
+        lines.append("")
+        lines.append(f"Pinned to CPU {self.one[0]} (one job) and CPUs {self.args.cpus} "
+                     f"(--jobs); median of {self.args.runs} runs, commands compared run in "
+                     f"turn; load average {load[0]:.1f} at the end.")
+        return "\n".join(lines) + "\n"
+
+    def clean(self):
+        for name in self.work.iterdir():
+            name.unlink()
+        self.work.rmdir()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True, help="build folder with tarnel and the floors")
@@ -143,105 +285,21 @@ def main():
     parser.add_argument("--runs", type=int, default=11, help="timed runs of each command")
     parser.add_argument("--rows", type=int, default=400, help="rows of the batch manifest")
     parser.add_argument("--table-out", help="also write the table to this file")
+    parser.add_argument("--before", help="an earlier build's tarnel, to time render against")
+    parser.add_argument("--only", choices=["batch", "start", "render"], help="one part only")
     args = parser.parse_args()
 
-    build = Path(args.build).resolve()
-    tool = str(build / "tools" / "tarnel")
-    pair_floor = str(build / "bench" / "tarnel_tool_pair_floor")
-    start_floor = str(build / "bench" / "tarnel_tool_start_floor")
-    cpus = parse_cpus(args.cpus)
-    one = cpus[:1]
-    pairs = pairs_of(args.data)
-    warm_cache(pairs)
-    work = Path(tempfile.mkdtemp(prefix="tarnel-bench-"))
-    manifest = work / "pairs.csv"
-    write_manifest(manifest, pairs, args.rows)
-    rows = []  # (work, time, floor, ratio, target, result)
-
-    # Batch with one job against the floor, per pair, on one CPU.
-    batch_argv = [tool, "batch", str(manifest), "--quiet", "--jobs", "1"]
-    floor_runs = runs([pair_floor, str(manifest)], one, args.runs, capture=True)
-    batch_runs = runs(batch_argv, one, args.runs)
-    floor_pair = ms(median(r.wall for r in floor_runs)) / args.rows
-    batch_pair = ms(median(r.wall for r in batch_runs)) / args.rows
-    accepted_floor = int(floor_runs[0].output.split()[3])
-    summary = run_once([tool, "batch", str(manifest), "--quiet", "--format", "json"], one, True)
-    accepted_tool = json.loads(summary.output)["summary"]["sets"][0]
-    if accepted_tool["fake_accepted"] + accepted_tool["live_total"] - accepted_tool[
-            "live_rejected"] != accepted_floor:
-        sys.exit("bench_tool: the floor's verdicts differ from the tool's")
-    ratio = batch_pair / floor_pair
-    system_share = median(r.system / (r.user + r.system) for r in batch_runs)
-    rows.append((f"`batch`, one job, per pair ({args.rows} pairs; {system_share:.0%} system time)",
-                 fmt_ms(batch_pair), f"read + library calls {fmt_ms(floor_pair)}",
-                 f"{ratio:.2f}", "≤ 1.5 × floor", "met" if ratio <= 1.5 else "not met"))
-
-    # Batch on N jobs against one job, on the whole CPU set.  Beside it, what
-    # the machine gives N independent floor processes, each on its own CPU
-    # with its share of the pairs: the most that N workers can gain here.
-    single = None
-    for jobs in (1, 2, 4, 8):
-        if jobs > len(cpus):
-            break
-        argv = [tool, "batch", str(manifest), "--quiet", "--jobs", str(jobs)]
-        wall = median(r.wall for r in runs(argv, cpus, args.runs))
-        if jobs == 1:
-            single = wall
-            continue
-        shares = []
-        for k in range(jobs):
-            share = work / f"share-{jobs}-{k}.csv"
-            write_manifest(share, pairs[k::jobs] or pairs, args.rows // jobs)
-            shares.append([pair_floor, str(share)])
-        floor_wall = median(run_together(shares, cpus) for _ in range(args.runs))
-        floor_single = median(r.wall for r in floor_runs) * (args.rows // jobs * jobs) / args.rows
-        floor_speedup = floor_single / floor_wall
-        speedup = single / wall
-        rows.append((f"`batch --jobs {jobs}`, per pair", fmt_ms(ms(wall) / args.rows),
-                     f"one job {fmt_ms(ms(single) / args.rows)}; {jobs} floors at once "
-                     f"{floor_speedup:.2f} × faster than one", f"{speedup:.2f} × faster",
-                     f"≥ {0.8 * jobs:.1f} × faster", "met" if speedup >= 0.8 * jobs else "not met"))
-
-    # Start-up: the program's own against loading both libraries.
-    reference, probe, _ = pairs[0]
-    floor_start = ms(median(r.wall for r in runs([start_floor], one, args.runs)))
-    version = ms(median(r.wall for r in runs([tool, "--version"], one, args.runs)))
-    analyze = runs([tool, "analyze", reference, probe, "--timing", "--format", "json"], one,
-                   args.runs, capture=True)
-    analyze_wall = ms(median(r.wall for r in analyze))
-    # What the command does is its own total; the rest of the wall time is
-    # loading, start-up and exit.
-    analyze_start = median(ms(r.wall) - json.loads(r.output)["time_total_ms"] for r in analyze)
-    rows.append(("`analyze` of one pair, whole process", fmt_ms(analyze_wall), "—", "—", "—", "—"))
-    for what, value in (("`analyze` start-up and exit (wall less its own total)", analyze_start),
-                        ("`tarnel --version`, whole process", version)):
-        ratio = value / floor_start
-        rows.append((what, fmt_ms(value), f"loading both libraries {fmt_ms(floor_start)}",
-                     f"{ratio:.2f}", "≤ 2 × floor", "met" if ratio <= 2 else "not met"))
-
-    # Render of one picture.
-    picture = str(work / "picture.png")
-    render = ms(median(r.wall for r in runs([tool, "render", probe, "-o", picture], one,
-                                            args.runs)))
-    ratio = render / RENDER_BEFORE_MS
-    rows.append(("`render`, one picture, whole process", fmt_ms(render),
-                 f"before: {fmt_ms(RENDER_BEFORE_MS)}", f"{ratio:.2f}", "≤ 0.25 × before",
-                 "met" if ratio <= 0.25 else "not met"))
-
-    table = ["| Work | Time | Floor | × floor | Target | Result |",
-             "|---|---:|---|---:|---|---|"]
-    table += ["| " + " | ".join(row) + " |" for row in rows]
-    load = os.getloadavg()
-    table.append("")
-    table.append(f"Pinned to CPU {one[0]} (one job) and CPUs {args.cpus} (--jobs); median of "
-                 f"{args.runs} runs; load average {load[0]:.1f} at the end.")
-    text = "\n".join(table) + "\n"
+    bench = Bench(args)
+    try:
+        for part in ("batch", "start", "render"):
+            if args.only in (None, part):
+                getattr(bench, part)()
+    finally:
+        bench.clean()
+    text = bench.table()
     print(text, end="")
     if args.table_out:
         Path(args.table_out).write_text(text)
-    for name in work.iterdir():
-        name.unlink()
-    work.rmdir()
 
 
 if __name__ == "__main__":

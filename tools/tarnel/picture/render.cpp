@@ -6,11 +6,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "common/errors.h"
 #include "files/atomic_file.h"
-#include "files/png_io.h"
 #include "picture/demosaic.h"
+#include "picture/picture_png.h"
 
 namespace tarnel_tool {
 namespace {
@@ -32,6 +33,7 @@ constexpr Rgb kRejectedColour = {1.0, 0.3, 0.3};
 struct SurfaceDeleter {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 };
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 struct CairoDeleter {
   void operator()(cairo_t* cairo) const { cairo_destroy(cairo); }
 };
@@ -145,23 +147,6 @@ class Painter {
   double fontSize_ = 17.0;
 };
 
-void FillSurface(cairo_surface_t* surface, const ColourPicture& picture) {
-  cairo_surface_flush(surface);
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int32_t y = 0; y < picture.height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    for (int32_t x = 0; x < picture.width; ++x) {
-      const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
-                             static_cast<std::size_t>(x)) *
-                            3;
-      row[x] = (uint32_t{picture.rgb[i]} << 16) | (uint32_t{picture.rgb[i + 1]} << 8) |
-               uint32_t{picture.rgb[i + 2]};
-    }
-  }
-  cairo_surface_mark_dirty(surface);
-}
-
 ColourPicture ReadSurface(cairo_surface_t* surface, int32_t width, int32_t height) {
   cairo_surface_flush(surface);
   ColourPicture picture;
@@ -183,6 +168,26 @@ ColourPicture ReadSurface(cairo_surface_t* surface, int32_t width, int32_t heigh
     }
   }
   return picture;
+}
+
+// The surface's pixels as PNG, one row of RGB at a time.
+std::string EncodeSurface(cairo_surface_t* surface, int32_t width, int32_t height) {
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  PicturePngEncoder encoder(width, height);
+  std::vector<uint8_t> rgb(static_cast<std::size_t>(width) * 3);
+  for (int32_t y = 0; y < height; ++y) {
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+      rgb[3 * x] = static_cast<uint8_t>(row[x] >> 16);
+      rgb[3 * x + 1] = static_cast<uint8_t>(row[x] >> 8);
+      rgb[3 * x + 2] = static_cast<uint8_t>(row[x]);
+    }
+    encoder.AddRow(rgb.data());
+  }
+  return encoder.Finish();
 }
 
 // Labels sit at the end of each line that points away from the finger
@@ -299,17 +304,21 @@ std::string PictureSizeProblem(int32_t width, int32_t height) {
          " pixels a side";
 }
 
-ColourPicture RenderPicture(const Frame& frame, const PictureContent& content) {
+namespace {
+
+// The picture drawn on a surface of the frame's size.
+SurfacePtr DrawPicture(const Frame& frame, const PictureContent& content) {
   const std::string sizeProblem = PictureSizeProblem(frame.width, frame.height);
   if (!sizeProblem.empty()) throw InputError(sizeProblem);
-  const ColourPicture view = DemosaicForViewing(frame);
-  std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
-      cairo_image_surface_create(CAIRO_FORMAT_RGB24, frame.width, frame.height));
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, frame.width, frame.height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
     throw InputError("cannot create a picture of " + std::to_string(frame.width) + "x" +
                      std::to_string(frame.height) + " pixels");
   }
-  FillSurface(surface.get(), view);
+  cairo_surface_flush(surface.get());
+  DemosaicForViewingInto(frame, cairo_image_surface_get_data(surface.get()),
+                         cairo_image_surface_get_stride(surface.get()));
+  cairo_surface_mark_dirty(surface.get());
   std::unique_ptr<cairo_t, CairoDeleter> cairo(cairo_create(surface.get()));
   const double width = frame.width;
   const double height = frame.height;
@@ -338,7 +347,13 @@ ColourPicture RenderPicture(const Frame& frame, const PictureContent& content) {
     throw InputError(std::string("drawing the picture failed: ") +
                      cairo_status_to_string(cairo_status(cairo.get())));
   }
-  return ReadSurface(surface.get(), frame.width, frame.height);
+  return surface;
+}
+
+}  // namespace
+
+ColourPicture RenderPicture(const Frame& frame, const PictureContent& content) {
+  return ReadSurface(DrawPicture(frame, content).get(), frame.width, frame.height);
 }
 
 void ReleaseDrawingCaches() {
@@ -347,7 +362,7 @@ void ReleaseDrawingCaches() {
 }
 
 std::string EncodePicture(const Frame& frame, const PictureContent& content) {
-  return EncodeRgbPng(RenderPicture(frame, content));
+  return EncodeSurface(DrawPicture(frame, content).get(), frame.width, frame.height);
 }
 
 void SavePicture(const std::string& path, const Frame& frame, const PictureContent& content) {

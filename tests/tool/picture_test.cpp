@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: MIT
+// The picture's colour view and its PNG encoder, called directly: the
+// table-driven colour view against the plain one pixel at a time, and the
+// encoder's files read back by libpng, pixel for pixel.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "picture/demosaic.h"
+#include "picture/picture_png.h"
+
+namespace tarnel_tool {
+namespace {
+
+Frame RandomFrame(int32_t width, int32_t height, int maxLevel, uint32_t seed) {
+  Frame frame;
+  frame.width = width;
+  frame.height = height;
+  frame.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> level(0, maxLevel);
+  for (uint8_t& pixel : frame.pixels) pixel = static_cast<uint8_t>(level(random));
+  return frame;
+}
+
+// Sizes with no interior, a one-pixel interior, odd and even sides; levels
+// that make the gain 8 (dim), about 1, and below 1 (clamped at 255).
+TEST(PictureColourView, TablesGiveThePlainLevels) {
+  const struct {
+    int32_t width, height, maxLevel;
+  } cases[] = {{1, 1, 255}, {2, 2, 255}, {1, 9, 200}, {9, 1, 200}, {3, 3, 20},
+               {4, 3, 255}, {5, 6, 29}, {17, 13, 255}, {64, 31, 120}, {160, 120, 255}};
+  uint32_t seed = 1;
+  for (const auto& c : cases) {
+    const Frame frame = RandomFrame(c.width, c.height, c.maxLevel, seed++);
+    const ColourPicture plain = DemosaicForViewing(frame);
+    // A stride wider than the row, as drawing surfaces have; the padding
+    // stays untouched.
+    const std::ptrdiff_t stride = 4 * c.width + 12;
+    std::vector<uint8_t> words(static_cast<std::size_t>(stride * c.height), 0xA5);
+    DemosaicForViewingInto(frame, words.data(), stride);
+    for (int32_t y = 0; y < c.height; ++y) {
+      for (int32_t x = 0; x < c.width; ++x) {
+        uint32_t word = 0;
+        std::memcpy(&word, words.data() + y * stride + 4 * x, 4);
+        const std::size_t i = 3 * (static_cast<std::size_t>(y) * c.width + x);
+        ASSERT_EQ(word, (uint32_t{plain.rgb[i]} << 16) | (uint32_t{plain.rgb[i + 1]} << 8) |
+                            plain.rgb[i + 2])
+            << c.width << "x" << c.height << " at " << x << "," << y;
+      }
+      for (std::ptrdiff_t pad = 4 * c.width; pad < stride; ++pad) {
+        ASSERT_EQ(words[static_cast<std::size_t>(y * stride + pad)], 0xA5);
+      }
+    }
+  }
+}
+
+std::vector<uint8_t> DecodeRgb(const std::string& png, uint32_t& width, uint32_t& height) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return {};
+  width = image.width;
+  height = image.height;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
+  png_image_free(&image);
+  return pixels;
+}
+
+std::string Encode(const std::vector<uint8_t>& rgb, int32_t width, int32_t height) {
+  PicturePngEncoder encoder(width, height);
+  for (int32_t y = 0; y < height; ++y) encoder.AddRow(rgb.data() + 3 * width * y);
+  return encoder.Finish();
+}
+
+// Pictures whose filtered bytes take one value (a flat picture: the fewest
+// codes), two values, every value evenly (the longest codes a flat count
+// gives) and a skewed spread that makes a deep tree.
+TEST(PicturePng, LibpngReadsBackEveryPixel) {
+  std::mt19937 random(7);
+  const auto picture = [&](int32_t width, int32_t height, auto level) {
+    std::vector<uint8_t> rgb(static_cast<std::size_t>(3 * width * height));
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = level(i);
+    return rgb;
+  };
+  std::geometric_distribution<int> skewed(0.35);
+  const struct {
+    const char* name;
+    int32_t width, height;
+    std::vector<uint8_t> rgb;
+  } cases[] = {
+      {"one pixel", 1, 1, picture(1, 1, [](std::size_t) { return uint8_t{200}; })},
+      {"flat", 40, 30, picture(40, 30, [](std::size_t) { return uint8_t{0}; })},
+      {"two levels", 33, 7, picture(33, 7, [](std::size_t i) { return uint8_t(i % 7 ? 10 : 250); })},
+      {"uniform noise", 257, 64, picture(257, 64, [&](std::size_t) { return uint8_t(random()); })},
+      {"skewed", 300, 200, picture(300, 200, [&](std::size_t) { return uint8_t(skewed(random)); })},
+      {"tall", 1, 3000, picture(1, 3000, [&](std::size_t i) { return uint8_t(i * 37 / 5); })},
+  };
+  for (const auto& c : cases) {
+    const std::string png = Encode(c.rgb, c.width, c.height);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    EXPECT_EQ(DecodeRgb(png, width, height), c.rgb) << c.name;
+    EXPECT_EQ(width, static_cast<uint32_t>(c.width)) << c.name;
+    EXPECT_EQ(height, static_cast<uint32_t>(c.height)) << c.name;
+  }
+}
+
+// Larger than one data chunk (1 MiB), so that the stream spans several.
+TEST(PicturePng, ALargePictureSpansSeveralChunks) {
+  std::mt19937 random(11);
+  const int32_t width = 1024;
+  const int32_t height = 512;
+  std::vector<uint8_t> rgb(static_cast<std::size_t>(3 * width * height));
+  for (uint8_t& value : rgb) value = static_cast<uint8_t>(random());
+  const std::string png = Encode(rgb, width, height);
+  ASSERT_GT(png.size(), std::size_t{1} << 20);
+  uint32_t decodedWidth = 0;
+  uint32_t decodedHeight = 0;
+  EXPECT_EQ(DecodeRgb(png, decodedWidth, decodedHeight), rgb);
+}
+
+}  // namespace
+}  // namespace tarnel_tool
