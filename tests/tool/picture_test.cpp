@@ -72,10 +72,19 @@ std::vector<uint8_t> DecodeRgb(const std::string& png, uint32_t& width, uint32_t
   return pixels;
 }
 
-std::string Encode(const std::vector<uint8_t>& rgb, int32_t width, int32_t height) {
-  PicturePngEncoder encoder(width, height);
-  for (int32_t y = 0; y < height; ++y) encoder.AddRow(rgb.data() + 3 * width * y);
-  return encoder.Finish();
+// The RGB bytes as the words the encoder reads, with their unused top byte
+// set to show that it is ignored.
+std::string Encode(const std::vector<uint8_t>& rgb, int32_t width, int32_t height,
+                   std::size_t maxChunkBytes = kMaxPngDataChunk) {
+  std::vector<uint32_t> words(rgb.size() / 3);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    words[i] = (static_cast<uint32_t>(i * 37) << 24) | (uint32_t{rgb[3 * i]} << 16) |
+               (uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
+  }
+  return EncodePicturePng(
+      width, height,
+      [&](int32_t y) { return words.data() + static_cast<std::size_t>(width) * y; },
+      maxChunkBytes);
 }
 
 // Pictures whose filtered bytes take one value (a flat picture: the fewest
@@ -111,18 +120,23 @@ TEST(PicturePng, LibpngReadsBackEveryPixel) {
   }
 }
 
-// Larger than one data chunk (1 MiB), so that the stream spans several.
-TEST(PicturePng, ALargePictureSpansSeveralChunks) {
+// The stream split into data chunks of a few bytes, of one byte, and in a
+// chunk that it fills exactly.
+TEST(PicturePng, AStreamSplitIntoChunksReadsBack) {
   std::mt19937 random(11);
-  const int32_t width = 1024;
-  const int32_t height = 512;
+  const int32_t width = 64;
+  const int32_t height = 32;
   std::vector<uint8_t> rgb(static_cast<std::size_t>(3 * width * height));
-  for (uint8_t& value : rgb) value = static_cast<uint8_t>(random());
-  const std::string png = Encode(rgb, width, height);
-  ASSERT_GT(png.size(), std::size_t{1} << 20);
-  uint32_t decodedWidth = 0;
-  uint32_t decodedHeight = 0;
-  EXPECT_EQ(DecodeRgb(png, decodedWidth, decodedHeight), rgb);
+  for (uint8_t& value : rgb) value = static_cast<uint8_t>(random() % 16);
+  const std::string whole = Encode(rgb, width, height);
+  const std::size_t streamBytes = whole.size() - 8 - 25 - 12 - 12;
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{1000}, streamBytes}) {
+    const std::string png = Encode(rgb, width, height, chunk);
+    EXPECT_EQ(png.size(), whole.size() + 12 * ((streamBytes + chunk - 1) / chunk - 1)) << chunk;
+    uint32_t decodedWidth = 0;
+    uint32_t decodedHeight = 0;
+    EXPECT_EQ(DecodeRgb(png, decodedWidth, decodedHeight), rgb) << chunk;
+  }
 }
 
 }  // namespace

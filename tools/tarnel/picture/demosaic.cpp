@@ -93,30 +93,50 @@ uint32_t Word(uint8_t red, uint8_t green, uint8_t blue) {
   return (uint32_t{red} << 16) | (uint32_t{green} << 8) | uint32_t{blue};
 }
 
-// One row strictly inside the frame's border: columns 1 ... width - 2.
-// Row parity decides which colours sit beside and above a pixel.
+// One row strictly inside the frame's border: columns 1 ... width - 2, in
+// pairs of the row's two colours.  On an even row red pixels (odd columns)
+// alternate with green ones, whose red neighbours are beside them and blue
+// ones above and below; on an odd row green (odd columns) with blue.
 void InteriorRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t y,
                  int32_t width, const LevelTables& tables, uint32_t* out) {
   const uint8_t* one = tables.ForCount(1);
   const uint8_t* two = tables.ForCount(2);
   const uint8_t* four = tables.ForCount(4);
   const uint8_t* five = tables.ForCount(5);
-  const bool evenRow = (y % 2) == 0;
-  for (int32_t x = 1; x < width - 1; ++x) {
-    const int across = row[x - 1] + row[x + 1];
-    const int upDown = above[x] + below[x];
-    const int diagonal = above[x - 1] + above[x + 1] + below[x - 1] + below[x + 1];
-    const bool evenColumn = (x % 2) == 0;
-    if (evenRow == evenColumn) {
-      // Green: red beside on even rows, above and below on odd rows.
-      const int green = five[row[x] + diagonal];
-      out[x] = evenRow ? Word(two[across], static_cast<uint8_t>(green), two[upDown])
-                       : Word(two[upDown], static_cast<uint8_t>(green), two[across]);
-    } else if (evenRow) {  // red
-      out[x] = Word(one[row[x]], four[across + upDown], four[diagonal]);
-    } else {  // blue
-      out[x] = Word(four[diagonal], four[across + upDown], one[row[x]]);
+  const auto across = [&](int32_t x) { return row[x - 1] + row[x + 1]; };
+  const auto upDown = [&](int32_t x) { return above[x] + below[x]; };
+  const auto diagonal = [&](int32_t x) {
+    return above[x - 1] + above[x + 1] + below[x - 1] + below[x + 1];
+  };
+  // A red or blue pixel: its own colour, green around it, the other colour
+  // at its corners.
+  const auto lone = [&](int32_t x) {
+    return std::array<uint8_t, 3>{one[row[x]], four[across(x) + upDown(x)], four[diagonal(x)]};
+  };
+  // A green pixel: its own and the corners' green, two of each other colour.
+  const auto green = [&](int32_t x) {
+    return std::array<uint8_t, 3>{two[across(x)], five[row[x] + diagonal(x)], two[upDown(x)]};
+  };
+  // Even rows: lone and green give red, green, blue as they are; odd rows
+  // swap the outer two (blue pixels, red above and below green ones).
+  const bool evenRow = y % 2 == 0;
+  const auto put = [&](int32_t at, const std::array<uint8_t, 3>& c) {
+    out[at] = evenRow ? Word(c[0], c[1], c[2]) : Word(c[2], c[1], c[0]);
+  };
+  const int32_t last = width - 2;
+  int32_t x = 1;
+  if (evenRow) {
+    for (; x + 1 <= last; x += 2) {
+      put(x, lone(x));
+      put(x + 1, green(x + 1));
     }
+    if (x <= last) put(x, lone(x));
+  } else {
+    for (; x + 1 <= last; x += 2) {
+      put(x, green(x));
+      put(x + 1, lone(x + 1));
+    }
+    if (x <= last) put(x, green(x));
   }
 }
 

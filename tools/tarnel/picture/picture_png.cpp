@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <queue>
 #include <stdexcept>
+#include <vector>
 
 namespace tarnel_tool {
 namespace {
@@ -20,7 +22,6 @@ constexpr int kLengthCodes = 19;
 // The order in which a dynamic block lists the code lengths' own code.
 constexpr int kLengthCodeOrder[kLengthCodes] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                 11, 4,  12, 3, 13, 2, 14, 1, 15};
-constexpr std::size_t kIdatBytes = std::size_t{1} << 20;
 
 // Huffman code lengths of at most limit bits for the symbols' counts; at
 // least two symbols get a code, so that every code is complete.  A tree too
@@ -104,164 +105,207 @@ std::vector<uint16_t> CanonicalCodes(const std::vector<uint8_t>& lengths) {
   return codes;
 }
 
-// Bits into bytes, lowest bit first, into a buffer sized for the most
-// bits the caller will put.
+// Bits into bytes, lowest bit first, into a buffer the caller sized for
+// exactly the bits it will put.
 class BitWriter {
  public:
-  explicit BitWriter(std::size_t maxBytes) : bytes_(maxBytes + 8) {}
+  explicit BitWriter(uint8_t* out) : out_(out) {}
 
   // Up to 32 bits at a time.
   void Put(uint32_t bits, int count) {
     pending_ |= uint64_t{bits} << pendingCount_;
     pendingCount_ += count;
     if (pendingCount_ >= 32) {
-      uint8_t* out = bytes_.data() + used_;
-      out[0] = static_cast<uint8_t>(pending_);
-      out[1] = static_cast<uint8_t>(pending_ >> 8);
-      out[2] = static_cast<uint8_t>(pending_ >> 16);
-      out[3] = static_cast<uint8_t>(pending_ >> 24);
+      out_[used_] = static_cast<uint8_t>(pending_);
+      out_[used_ + 1] = static_cast<uint8_t>(pending_ >> 8);
+      out_[used_ + 2] = static_cast<uint8_t>(pending_ >> 16);
+      out_[used_ + 3] = static_cast<uint8_t>(pending_ >> 24);
       used_ += 4;
       pending_ >>= 32;
       pendingCount_ -= 32;
     }
   }
 
-  // The bytes, the last one padded with zero bits.
-  std::vector<uint8_t> Finish() {
+  // The last bits, padded with zero bits to a byte; the bytes written.
+  std::size_t Finish() {
     for (; pendingCount_ > 0; pendingCount_ -= 8) {
-      bytes_[used_++] = static_cast<uint8_t>(pending_);
+      out_[used_++] = static_cast<uint8_t>(pending_);
       pending_ >>= 8;
     }
     pendingCount_ = 0;
-    bytes_.resize(used_);
-    return std::move(bytes_);
+    return used_;
   }
 
  private:
-  std::vector<uint8_t> bytes_;
+  uint8_t* out_;
   std::size_t used_ = 0;
   uint64_t pending_ = 0;
   int pendingCount_ = 0;
 };
 
-void PutBigEndian32(std::string& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
+void PutBigEndian32(uint8_t* out, uint32_t value) {
+  for (int k = 0; k < 4; ++k) out[k] = static_cast<uint8_t>(value >> (24 - 8 * k));
 }
 
-void PutChunk(std::string& out, const char type[4], const uint8_t* data, std::size_t size) {
-  PutBigEndian32(out, static_cast<uint32_t>(size));
-  out.append(type, 4);
-  out.append(reinterpret_cast<const char*>(data), size);
-  uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>(type), 4);
+// A chunk whose data already stand at data: its length and type before
+// them, its checksum after.
+void FrameChunk(uint8_t* data, const char type[4], std::size_t size) {
+  PutBigEndian32(data - 8, static_cast<uint32_t>(size));
+  std::memcpy(data - 4, type, 4);
+  uLong crc = crc32_z(0, data - 4, 4);
   if (size > 0) crc = crc32_z(crc, data, size);  // a null buffer would restart the sum
-  PutBigEndian32(out, static_cast<uint32_t>(crc));
+  PutBigEndian32(data + size, static_cast<uint32_t>(crc));
 }
+
+// The Sub filter over RGB bytes: a filter byte, then each byte less the
+// same colour's byte of the pixel to its left (0 at the first pixel).
+void FilterRow(const uint32_t* words, std::size_t width, uint8_t* out) {
+  out[0] = kSubFilter;
+  uint32_t left = 0;
+  for (std::size_t x = 0; x < width; ++x) {
+    const uint32_t word = words[x];
+    out[1 + 3 * x] = static_cast<uint8_t>((word >> 16) - (left >> 16));
+    out[2 + 3 * x] = static_cast<uint8_t>((word >> 8) - (left >> 8));
+    out[3 + 3 * x] = static_cast<uint8_t>(word - left);
+    left = word;
+  }
+}
+
+// Four tables, so that runs of one value do not wait on one counter.
+void CountBytes(const uint8_t* bytes, std::size_t size, std::array<uint32_t, 256>& counts) {
+  std::array<std::array<uint32_t, 256>, 4> partial{};
+  std::size_t i = 0;
+  for (; i + 4 <= size; i += 4) {
+    ++partial[0][bytes[i]];
+    ++partial[1][bytes[i + 1]];
+    ++partial[2][bytes[i + 2]];
+    ++partial[3][bytes[i + 3]];
+  }
+  for (; i < size; ++i) ++partial[0][bytes[i]];
+  for (std::size_t v = 0; v < 256; ++v) {
+    counts[v] += partial[0][v] + partial[1][v] + partial[2][v] + partial[3][v];
+  }
+}
+
+// The block's codes: the literals' (with the end of the block), two one-bit
+// distance codes (none is used: zlib's own form for a block without
+// matches), and the code of their lengths.
+struct BlockCodes {
+  std::vector<uint8_t> literalLengths;
+  std::vector<uint16_t> literalCodes;
+  std::vector<uint8_t> allLengths;  // literals', then distances'
+  std::vector<uint8_t> lengthLengths;
+  std::vector<uint16_t> lengthCodes;
+
+  explicit BlockCodes(const std::array<uint32_t, 256>& counts) {
+    std::vector<uint32_t> literalCounts(counts.begin(), counts.end());
+    literalCounts.push_back(1);  // the end of the block
+    literalLengths = CodeLengths(literalCounts, kMaxCodeBits);
+    literalCodes = CanonicalCodes(literalLengths);
+    allLengths = literalLengths;
+    allLengths.push_back(1);
+    allLengths.push_back(1);
+    std::vector<uint32_t> lengthCounts(kLengthCodes, 0);
+    for (uint8_t length : allLengths) ++lengthCounts[length];
+    lengthLengths = CodeLengths(lengthCounts, kMaxLengthCodeBits);
+    lengthCodes = CanonicalCodes(lengthLengths);
+  }
+
+  // The zlib stream's bits: its two header bytes, the block's header and
+  // code lengths, the literals, the end of the block.
+  uint64_t StreamBits(const std::array<uint32_t, 256>& counts) const {
+    uint64_t bits = 16 + 3 + 5 + 5 + 4 + 3 * kLengthCodes;
+    for (uint8_t length : allLengths) bits += lengthLengths[length];
+    for (std::size_t v = 0; v < 256; ++v) bits += uint64_t{counts[v]} * literalLengths[v];
+    return bits + literalLengths[kEndOfBlock];
+  }
+
+  void PutHeader(BitWriter& bits) const {
+    bits.Put(0x78, 8);  // zlib: deflate, 32 KB window
+    bits.Put(0x01, 8);  // fastest level; (0x78 * 256 + 0x01) % 31 == 0
+    bits.Put(1, 1);     // the last block
+    bits.Put(2, 2);     // Huffman codes of its own
+    bits.Put(kLiteralCodes - 257, 5);
+    bits.Put(2 - 1, 5);
+    bits.Put(kLengthCodes - 4, 4);
+    for (int symbol : kLengthCodeOrder) {
+      bits.Put(lengthLengths[static_cast<std::size_t>(symbol)], 3);
+    }
+    for (uint8_t length : allLengths) bits.Put(lengthCodes[length], lengthLengths[length]);
+  }
+};
 
 }  // namespace
 
-PicturePngEncoder::PicturePngEncoder(int32_t width, int32_t height)
-    : width_(width), height_(height), counts_(256, 0) {
+std::string EncodePicturePng(int32_t width, int32_t height, const PictureRowSource& rows,
+                             std::size_t maxChunkBytes) {
   if (width <= 0 || height <= 0) throw std::invalid_argument("PNG picture of no pixels");
-  filtered_.reserve(static_cast<std::size_t>(height) * (1 + 3 * static_cast<std::size_t>(width)));
-}
-
-void PicturePngEncoder::AddRow(const uint8_t* rgb) {
-  const std::size_t rowBytes = 3 * static_cast<std::size_t>(width_);
-  const std::size_t start = filtered_.size();
-  filtered_.resize(start + 1 + rowBytes);
-  uint8_t* out = filtered_.data() + start;
-  out[0] = kSubFilter;
-  // Sub: each byte less the same colour's byte of the pixel to its left.
-  for (std::size_t i = 0; i < 3 && i < rowBytes; ++i) out[1 + i] = rgb[i];
-  for (std::size_t i = 3; i < rowBytes; ++i) out[1 + i] = static_cast<uint8_t>(rgb[i] - rgb[i - 3]);
-  // Four tables, so that runs of one value do not wait on one counter.
-  std::array<std::array<uint32_t, 256>, 4> partial{};
-  std::size_t i = 0;
-  for (; i + 4 <= rowBytes + 1; i += 4) {
-    ++partial[0][out[i]];
-    ++partial[1][out[i + 1]];
-    ++partial[2][out[i + 2]];
-    ++partial[3][out[i + 3]];
+  if (maxChunkBytes == 0 || maxChunkBytes > 0x7FFFFFFF) {
+    throw std::invalid_argument("PNG data chunks hold 1 ... 2^31 - 1 bytes");
   }
-  for (; i < rowBytes + 1; ++i) ++partial[0][out[i]];
-  for (std::size_t v = 0; v < 256; ++v) {
-    counts_[v] += partial[0][v] + partial[1][v] + partial[2][v] + partial[3][v];
+  const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
+  std::vector<uint8_t> filtered(rowBytes + 1);
+  std::array<uint32_t, 256> counts{};
+  for (int32_t y = 0; y < height; ++y) {
+    FilterRow(rows(y), static_cast<std::size_t>(width), filtered.data());
+    CountBytes(filtered.data(), filtered.size(), counts);
   }
-  ++rowsAdded_;
-}
+  const BlockCodes codes(counts);
 
-std::string PicturePngEncoder::Finish() {
-  if (rowsAdded_ != height_) throw std::logic_error("PNG picture finished before its last row");
-  // The literal code, and two one-bit distance codes (none is used: zlib's
-  // own form for a block without matches).
-  std::vector<uint32_t> literalCounts(counts_.begin(), counts_.end());
-  literalCounts.push_back(1);  // the end of the block
-  const std::vector<uint8_t> literalLengths = CodeLengths(literalCounts, kMaxCodeBits);
-  const std::vector<uint16_t> literalCodes = CanonicalCodes(literalLengths);
-  std::vector<uint8_t> allLengths = literalLengths;
-  allLengths.push_back(1);
-  allLengths.push_back(1);
-  std::vector<uint32_t> lengthCounts(kLengthCodes, 0);
-  for (uint8_t length : allLengths) ++lengthCounts[length];
-  const std::vector<uint8_t> lengthLengths = CodeLengths(lengthCounts, kMaxLengthCodeBits);
-  const std::vector<uint16_t> lengthCodes = CanonicalCodes(lengthLengths);
+  // The file: signature, header chunk, the stream in data chunks, end chunk.
+  const std::size_t deflateBytes = static_cast<std::size_t>((codes.StreamBits(counts) + 7) / 8);
+  const std::size_t streamBytes = deflateBytes + 4;  // and the Adler-32 sum
+  const std::size_t chunks = (streamBytes + maxChunkBytes - 1) / maxChunkBytes;
+  constexpr std::size_t kHeaderEnd = 8 + 12 + 13;
+  std::string file(kHeaderEnd + streamBytes + 12 * chunks + 12, '\0');
+  auto* out = reinterpret_cast<uint8_t*>(file.data());
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::memcpy(out, kSignature, 8);
+  uint8_t* header = out + 16;
+  PutBigEndian32(header, static_cast<uint32_t>(width));
+  PutBigEndian32(header + 4, static_cast<uint32_t>(height));
+  header[8] = 8;  // bits per sample
+  header[9] = 2;  // RGB; compression, filter method and interlace stay 0
+  FrameChunk(header, "IHDR", 13);
 
-  // The stream's size is known from the counts: two header bytes, the
-  // block's header and code lengths, the literals, the end of the block.
-  uint64_t streamBits = 16 + 3 + 5 + 5 + 4 + 3 * kLengthCodes;
-  for (uint8_t length : allLengths) streamBits += lengthLengths[length];
-  for (std::size_t v = 0; v < 256; ++v) streamBits += uint64_t{counts_[v]} * literalLengths[v];
-  streamBits += literalLengths[kEndOfBlock];
-  BitWriter bits(static_cast<std::size_t>((streamBits + 7) / 8));
-  bits.Put(0x78, 8);  // zlib: deflate, 32 KB window
-  bits.Put(0x01, 8);  // fastest level; (0x78 * 256 + 0x01) % 31 == 0
-  bits.Put(1, 1);     // the last block
-  bits.Put(2, 2);     // Huffman codes of its own
-  bits.Put(kLiteralCodes - 257, 5);
-  bits.Put(2 - 1, 5);
-  bits.Put(kLengthCodes - 4, 4);
-  for (int symbol : kLengthCodeOrder) bits.Put(lengthLengths[static_cast<std::size_t>(symbol)], 3);
-  for (uint8_t length : allLengths) bits.Put(lengthCodes[length], lengthLengths[length]);
-
-  // Two literals at a time: at most 30 bits.
+  // The stream goes where the first chunk's data start; the chunks after
+  // it are moved into place afterwards.
+  uint8_t* stream = out + kHeaderEnd + 8;
+  BitWriter bits(stream);
+  codes.PutHeader(bits);
   std::array<uint32_t, 256> code{};
   std::array<int, 256> length{};
   for (std::size_t v = 0; v < 256; ++v) {
-    code[v] = literalCodes[v];
-    length[v] = literalLengths[v];
+    code[v] = codes.literalCodes[v];
+    length[v] = codes.literalLengths[v];
   }
-  const uint8_t* data = filtered_.data();
-  const std::size_t size = filtered_.size();
-  std::size_t i = 0;
-  for (; i + 2 <= size; i += 2) {
-    const uint8_t a = data[i];
-    const uint8_t b = data[i + 1];
-    bits.Put(code[a] | (code[b] << length[a]), length[a] + length[b]);
+  uLong checksum = adler32_z(0, nullptr, 0);
+  for (int32_t y = 0; y < height; ++y) {
+    FilterRow(rows(y), static_cast<std::size_t>(width), filtered.data());
+    checksum = adler32_z(checksum, filtered.data(), filtered.size());
+    // Two literals at a time: at most 30 bits.
+    const uint8_t* data = filtered.data();
+    std::size_t i = 0;
+    for (; i + 2 <= filtered.size(); i += 2) {
+      const uint8_t a = data[i];
+      const uint8_t b = data[i + 1];
+      bits.Put(code[a] | (code[b] << length[a]), length[a] + length[b]);
+    }
+    if (i < filtered.size()) bits.Put(code[data[i]], length[data[i]]);
   }
-  if (i < size) bits.Put(code[data[i]], length[data[i]]);
-  bits.Put(literalCodes[kEndOfBlock], literalLengths[kEndOfBlock]);
-  std::vector<uint8_t> stream = bits.Finish();
-  const uLong checksum = adler32_z(adler32_z(0, nullptr, 0), data, size);
-  for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<uint8_t>(checksum >> shift));
+  bits.Put(codes.literalCodes[kEndOfBlock], codes.literalLengths[kEndOfBlock]);
+  if (bits.Finish() != deflateBytes) throw std::logic_error("PNG stream of an unforeseen size");
+  PutBigEndian32(stream + deflateBytes, static_cast<uint32_t>(checksum));
 
-  std::string out;
-  out.reserve(stream.size() + stream.size() / kIdatBytes * 12 + 64);
-  static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
-  out.append(kSignature, 8);
-  std::array<uint8_t, 13> header{};
-  for (int k = 0; k < 4; ++k) {
-    header[static_cast<std::size_t>(k)] = static_cast<uint8_t>(static_cast<uint32_t>(width_) >> (24 - 8 * k));
-    header[static_cast<std::size_t>(4 + k)] =
-        static_cast<uint8_t>(static_cast<uint32_t>(height_) >> (24 - 8 * k));
+  // Chunk k's data move 12 bytes on for each chunk before it; the last first.
+  for (std::size_t k = chunks; k-- > 0;) {
+    const std::size_t size = std::min(maxChunkBytes, streamBytes - k * maxChunkBytes);
+    uint8_t* data = stream + k * (maxChunkBytes + 12);
+    std::memmove(data, stream + k * maxChunkBytes, size);
+    FrameChunk(data, "IDAT", size);
   }
-  header[8] = 8;  // bits per sample
-  header[9] = 2;  // RGB; compression, filter method and interlace stay 0
-  PutChunk(out, "IHDR", header.data(), header.size());
-  for (std::size_t at = 0; at < stream.size(); at += kIdatBytes) {
-    PutChunk(out, "IDAT", stream.data() + at, std::min(kIdatBytes, stream.size() - at));
-  }
-  PutChunk(out, "IEND", nullptr, 0);
-  return out;
+  FrameChunk(out + file.size() - 4, "IEND", 0);
+  return file;
 }
 
 }  // namespace tarnel_tool

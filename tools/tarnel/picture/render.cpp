@@ -175,19 +175,9 @@ std::string EncodeSurface(cairo_surface_t* surface, int32_t width, int32_t heigh
   cairo_surface_flush(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
-  PicturePngEncoder encoder(width, height);
-  std::vector<uint8_t> rgb(static_cast<std::size_t>(width) * 3);
-  for (int32_t y = 0; y < height; ++y) {
-    const auto* row =
-        reinterpret_cast<const uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
-      rgb[3 * x] = static_cast<uint8_t>(row[x] >> 16);
-      rgb[3 * x + 1] = static_cast<uint8_t>(row[x] >> 8);
-      rgb[3 * x + 2] = static_cast<uint8_t>(row[x]);
-    }
-    encoder.AddRow(rgb.data());
-  }
-  return encoder.Finish();
+  return EncodePicturePng(width, height, [&](int32_t y) {
+    return reinterpret_cast<const uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+  });
 }
 
 // Labels sit at the end of each line that points away from the finger
