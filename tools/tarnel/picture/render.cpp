@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "picture/render.h"
+#include "picture/drawing.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "files/atomic_file.h"
 #include "picture/demosaic.h"
 #include "picture/picture_png.h"
 
@@ -147,29 +146,6 @@ class Painter {
   double fontSize_ = 17.0;
 };
 
-ColourPicture ReadSurface(cairo_surface_t* surface, int32_t width, int32_t height) {
-  cairo_surface_flush(surface);
-  ColourPicture picture;
-  picture.width = width;
-  picture.height = height;
-  picture.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int32_t y = 0; y < height; ++y) {
-    const auto* row =
-        reinterpret_cast<const uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    for (int32_t x = 0; x < width; ++x) {
-      const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                             static_cast<std::size_t>(x)) *
-                            3;
-      picture.rgb[i] = static_cast<uint8_t>(row[x] >> 16);
-      picture.rgb[i + 1] = static_cast<uint8_t>(row[x] >> 8);
-      picture.rgb[i + 2] = static_cast<uint8_t>(row[x]);
-    }
-  }
-  return picture;
-}
-
 // The surface's pixels as PNG, one row of RGB at a time.
 std::string EncodeSurface(cairo_surface_t* surface, int32_t width, int32_t height) {
   cairo_surface_flush(surface);
@@ -285,21 +261,8 @@ void DrawLegend(Painter& painter, const PictureContent& content, double width, d
   }
 }
 
-}  // namespace
-
-std::string PictureSizeProblem(int32_t width, int32_t height) {
-  if (width <= kMaxPictureSide && height <= kMaxPictureSide) return "";
-  return "cannot draw a picture of " + std::to_string(width) + "x" + std::to_string(height) +
-         " pixels: the drawing library's limit is " + std::to_string(kMaxPictureSide) +
-         " pixels a side";
-}
-
-namespace {
-
 // The picture drawn on a surface of the frame's size.
 SurfacePtr DrawPicture(const Frame& frame, const PictureContent& content) {
-  const std::string sizeProblem = PictureSizeProblem(frame.width, frame.height);
-  if (!sizeProblem.empty()) throw InputError(sizeProblem);
   SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, frame.width, frame.height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
     throw InputError("cannot create a picture of " + std::to_string(frame.width) + "x" +
@@ -342,21 +305,13 @@ SurfacePtr DrawPicture(const Frame& frame, const PictureContent& content) {
 
 }  // namespace
 
-ColourPicture RenderPicture(const Frame& frame, const PictureContent& content) {
-  return ReadSurface(DrawPicture(frame, content).get(), frame.width, frame.height);
-}
-
-void ReleaseDrawingCaches() {
-  cairo_debug_reset_static_data();
-  FcFini();
-}
-
-std::string EncodePicture(const Frame& frame, const PictureContent& content) {
+std::string DrawPicturePng(const Frame& frame, const PictureContent& content) {
   return EncodeSurface(DrawPicture(frame, content).get(), frame.width, frame.height);
 }
 
-void SavePicture(const std::string& path, const Frame& frame, const PictureContent& content) {
-  WriteFileAtomically(path, EncodePicture(frame, content));
+void ReleaseDrawingLibraries() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 }  // namespace tarnel_tool
