@@ -218,12 +218,11 @@ class Bench:
         """The program's start-up against loading both libraries."""
         args, tool, one = self.args, self.tool, self.one
         reference, probe, _ = self.pairs[0]
-        floor_runs, version_runs = alternating([self.start_floor], [tool, "--version"], one, one,
-                                               args.runs)
-        floor_start = ms(median(r.wall for r in floor_runs))
-        version = ms(median(r.wall for r in version_runs))
-        analyze = runs([tool, "analyze", reference, probe, "--timing", "--format", "json"], one,
-                       args.runs, capture=True)
+        analyze_argv = [tool, "analyze", reference, probe, "--timing", "--format", "json"]
+        analyze, floor_a = alternating(analyze_argv, [self.start_floor], one, one, args.runs,
+                                       capture_a=True)
+        version_runs, floor_v = alternating([tool, "--version"], [self.start_floor], one, one,
+                                            args.runs)
         analyze_wall = ms(median(r.wall for r in analyze))
         # What the command does is its own total; the rest of the wall time
         # is loading, start-up and exit.
@@ -231,9 +230,11 @@ class Bench:
                                for r in analyze)
         self.rows.append(("`analyze` of one pair, whole process", fmt_ms(analyze_wall), "—", "—",
                           "—", "—"))
-        for what, value in (("`analyze` start-up and exit (wall less its own total)",
-                             analyze_start),
-                            ("`tarnel --version`, whole process", version)):
+        for what, value, floor_runs in (
+                ("`analyze` start-up and exit (wall less its own total)", analyze_start, floor_a),
+                ("`tarnel --version`, whole process", ms(median(r.wall for r in version_runs)),
+                 floor_v)):
+            floor_start = ms(median(r.wall for r in floor_runs))
             ratio = value / floor_start
             self.rows.append((what, fmt_ms(value),
                               f"loading both libraries {fmt_ms(floor_start)}", f"{ratio:.2f}",

@@ -43,8 +43,10 @@ static int ReadFrame(const char* path, Buffer* buffer) {
   size_t filled = 0;
   while (ok && filled < (size_t)status.st_size) {
     const ssize_t count = read(file, buffer->bytes + filled, (size_t)status.st_size - filled);
-    if (count <= 0) ok = 0;
-    else filled += (size_t)count;
+    if (count <= 0)
+      ok = 0;
+    else
+      filled += (size_t)count;
   }
   close(file);
   return ok;
@@ -85,8 +87,8 @@ static ortova_rectifier* WindowArea(void) {
   const int32_t left = kCentreX - kArea / 2;
   const int32_t top = kCentreY - kArea / 2;
   int32_t c[8];
-  ComputeRotatingCoordinate(left, top, kArea, kArea, 0.0f, &c[0], &c[1], &c[2], &c[3], &c[4],
-                            &c[5], &c[6], &c[7]);
+  ComputeRotatingCoordinate(left, top, kArea, kArea, 0.0f, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5],
+                            &c[6], &c[7]);
   ortova_rectifier* handle = NULL;
   if (ortova_init(&handle) != 0 || ortova_quality(handle, 0) != 0 ||
       ortova_size_origin(handle, kWidth, kHeight) != 0 ||

@@ -31,8 +31,8 @@ Frame RandomFrame(int32_t width, int32_t height, int maxLevel, uint32_t seed) {
 TEST(PictureColourView, TablesGiveThePlainLevels) {
   const struct {
     int32_t width, height, maxLevel;
-  } cases[] = {{1, 1, 255}, {2, 2, 255}, {1, 9, 200}, {9, 1, 200}, {3, 3, 20},
-               {4, 3, 255}, {5, 6, 29}, {17, 13, 255}, {64, 31, 120}, {160, 120, 255}};
+  } cases[] = {{1, 1, 255}, {2, 2, 255}, {1, 9, 200},   {9, 1, 200},   {3, 3, 20},
+               {4, 3, 255}, {5, 6, 29},  {17, 13, 255}, {64, 31, 120}, {160, 120, 255}};
   uint32_t seed = 1;
   for (const auto& c : cases) {
     const Frame frame = RandomFrame(c.width, c.height, c.maxLevel, seed++);
@@ -82,8 +82,7 @@ std::string Encode(const std::vector<uint8_t>& rgb, int32_t width, int32_t heigh
                (uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
   }
   return EncodePicturePng(
-      width, height,
-      [&](int32_t y) { return words.data() + static_cast<std::size_t>(width) * y; },
+      width, height, [&](int32_t y) { return words.data() + static_cast<std::size_t>(width) * y; },
       maxChunkBytes);
 }
 
@@ -105,7 +104,8 @@ TEST(PicturePng, LibpngReadsBackEveryPixel) {
   } cases[] = {
       {"one pixel", 1, 1, picture(1, 1, [](std::size_t) { return uint8_t{200}; })},
       {"flat", 40, 30, picture(40, 30, [](std::size_t) { return uint8_t{0}; })},
-      {"two levels", 33, 7, picture(33, 7, [](std::size_t i) { return uint8_t(i % 7 ? 10 : 250); })},
+      {"two levels", 33, 7,
+       picture(33, 7, [](std::size_t i) { return uint8_t(i % 7 ? 10 : 250); })},
       {"uniform noise", 257, 64, picture(257, 64, [&](std::size_t) { return uint8_t(random()); })},
       {"skewed", 300, 200, picture(300, 200, [&](std::size_t) { return uint8_t(skewed(random)); })},
       {"tall", 1, 3000, picture(1, 3000, [&](std::size_t i) { return uint8_t(i * 37 / 5); })},

@@ -154,7 +154,8 @@ ColourPicture DemosaicForViewing(const Frame& frame) {
       const std::size_t out = (static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) +
                                static_cast<std::size_t>(x)) *
                               3;
-      for (std::size_t c = 0; c < 3; ++c) picture.rgb[out + c] = Level(n.sums[c], n.counts[c], gain);
+      for (std::size_t c = 0; c < 3; ++c)
+        picture.rgb[out + c] = Level(n.sums[c], n.counts[c], gain);
     }
   }
   return picture;

@@ -23,7 +23,7 @@ void ReleaseDrawingLibraries();
 struct DrawingModule {
   // The program and the module pass C++ objects to each other, so they must
   // come from one build: the program compares these with its own.
-  const char* version;  // TARNEL_TOOL_VERSION
+  const char* version;      // TARNEL_TOOL_VERSION
   std::size_t frameSize;    // sizeof(Frame)
   std::size_t contentSize;  // sizeof(PictureContent)
   // True with png filled, or false with error filled.

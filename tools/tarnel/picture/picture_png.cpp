@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <queue>
 #include <stdexcept>
@@ -105,33 +106,33 @@ std::vector<uint16_t> CanonicalCodes(const std::vector<uint8_t>& lengths) {
   return codes;
 }
 
-// Bits into bytes, lowest bit first, into a buffer the caller sized for
-// exactly the bits it will put.
+// Bits into bytes, lowest bit first.  Each Put stores the eight pending
+// bytes at once and moves on by the whole bytes among them, so the buffer
+// needs 8 bytes of room past the last byte written (a PNG's stream is
+// followed by its checksum and at least two chunks' framing).
 class BitWriter {
  public:
   explicit BitWriter(uint8_t* out) : out_(out) {}
 
-  // Up to 32 bits at a time.
-  void Put(uint32_t bits, int count) {
-    pending_ |= uint64_t{bits} << pendingCount_;
-    pendingCount_ += count;
-    if (pendingCount_ >= 32) {
-      out_[used_] = static_cast<uint8_t>(pending_);
-      out_[used_ + 1] = static_cast<uint8_t>(pending_ >> 8);
-      out_[used_ + 2] = static_cast<uint8_t>(pending_ >> 16);
-      out_[used_ + 3] = static_cast<uint8_t>(pending_ >> 24);
-      used_ += 4;
-      pending_ >>= 32;
-      pendingCount_ -= 32;
+  // Up to 48 bits at a time.
+  void Put(uint64_t bits, int count) {
+    pending_ |= bits << pendingCount_;
+    pendingCount_ += count;  // at most 7 + 48
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out_ + used_, &pending_, 8);
+    } else {
+      for (int k = 0; k < 8; ++k)
+        out_[used_ + static_cast<std::size_t>(k)] = static_cast<uint8_t>(pending_ >> (8 * k));
     }
+    const int whole = pendingCount_ >> 3;
+    used_ += static_cast<std::size_t>(whole);
+    pending_ >>= 8 * whole;
+    pendingCount_ &= 7;
   }
 
   // The last bits, padded with zero bits to a byte; the bytes written.
   std::size_t Finish() {
-    for (; pendingCount_ > 0; pendingCount_ -= 8) {
-      out_[used_++] = static_cast<uint8_t>(pending_);
-      pending_ >>= 8;
-    }
+    if (pendingCount_ > 0) out_[used_++] = static_cast<uint8_t>(pending_);
     pendingCount_ = 0;
     return used_;
   }
@@ -273,7 +274,7 @@ std::string EncodePicturePng(int32_t width, int32_t height, const PictureRowSour
   uint8_t* stream = out + kHeaderEnd + 8;
   BitWriter bits(stream);
   codes.PutHeader(bits);
-  std::array<uint32_t, 256> code{};
+  std::array<uint64_t, 256> code{};
   std::array<int, 256> length{};
   for (std::size_t v = 0; v < 256; ++v) {
     code[v] = codes.literalCodes[v];
@@ -283,15 +284,17 @@ std::string EncodePicturePng(int32_t width, int32_t height, const PictureRowSour
   for (int32_t y = 0; y < height; ++y) {
     FilterRow(rows(y), static_cast<std::size_t>(width), filtered.data());
     checksum = adler32_z(checksum, filtered.data(), filtered.size());
-    // Two literals at a time: at most 30 bits.
+    // Three literals at a time: at most 45 bits.
     const uint8_t* data = filtered.data();
     std::size_t i = 0;
-    for (; i + 2 <= filtered.size(); i += 2) {
+    for (; i + 3 <= filtered.size(); i += 3) {
       const uint8_t a = data[i];
       const uint8_t b = data[i + 1];
-      bits.Put(code[a] | (code[b] << length[a]), length[a] + length[b]);
+      const uint8_t c = data[i + 2];
+      bits.Put(code[a] | (code[b] << length[a]) | (code[c] << (length[a] + length[b])),
+               length[a] + length[b] + length[c]);
     }
-    if (i < filtered.size()) bits.Put(code[data[i]], length[data[i]]);
+    for (; i < filtered.size(); ++i) bits.Put(code[data[i]], length[data[i]]);
   }
   bits.Put(codes.literalCodes[kEndOfBlock], codes.literalLengths[kEndOfBlock]);
   if (bits.Finish() != deflateBytes) throw std::logic_error("PNG stream of an unforeseen size");

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "picture/drawing.h"
-
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
@@ -10,6 +8,7 @@
 
 #include "common/errors.h"
 #include "picture/demosaic.h"
+#include "picture/drawing.h"
 #include "picture/picture_png.h"
 
 namespace tarnel_tool {
