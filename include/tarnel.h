@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: MIT
+/* SPDX-License-Identifier: MIT */
 /*
  * tarnel.h - image algorithms for an optical fingerprint sensor.
  *
@@ -49,8 +49,107 @@
 #define TARNEL_VERSION_PATCH 0
 #define TARNEL_VERSION_STRING "1.0.0"
 
-#ifdef __cplusplus
+/* ---- Published constants ------------------------------------------------- *
+ * The library computes with these very macros, so a caller that uses them
+ * agrees with it by construction.  All are integer or float constant
+ * expressions (the brace lists are initialisers), usable in C89 and C++98. */
+
+/* The raw sensor frame, the only size the anti-fake pass takes. */
+#define TARNEL_FRAME_WIDTH 1600
+#define TARNEL_FRAME_HEIGHT 1200
+
+/* Finger centre of AntiFake_Init: a coordinate outside
+ * TARNEL_CENTRE_MIN ... TARNEL_CENTRE_MAX is replaced by its default. */
+#define TARNEL_DEFAULT_CENTRE_X 674
+#define TARNEL_DEFAULT_CENTRE_Y 468
+#define TARNEL_CENTRE_MIN 300
+#define TARNEL_CENTRE_MAX 1200
+
+/* Measurement regions, the index of every per-region array of the context. */
+#define TARNEL_REGION_COUNT 3
+#define TARNEL_REGION_UPPER 0
+#define TARNEL_REGION_MIDDLE 1
+#define TARNEL_REGION_LOWER 2
+
+/* Values AntiFake_Init writes into the context (rotationAngle in degrees,
+ * peakStartLevel, redSubtractDivisor). */
+#define TARNEL_ROTATION_ANGLE 10.0f
+#define TARNEL_PEAK_START_LEVEL 80
+#define TARNEL_RED_SUBTRACT_DIVISOR 6.0f
+
+/* Threshold sets 0 ... TARNEL_THRESHOLD_SET_COUNT - 1 of AntiFake_GetStatus. */
+#define TARNEL_THRESHOLD_SET_COUNT 3
+
+/* Verdict code bits of AntiFake_GetStatus.  The fixed bits (0-2 and 5-31) are
+ * always set; a code is TARNEL_VERDICT_ACCEPTED, 0xFFFFFFFF read as int32_t,
+ * when both tests passed. */
+#define TARNEL_VERDICT_FIXED_BITS 0xFFFFFFE7u
+#define TARNEL_VERDICT_LOWER_PASSED 0x10
+#define TARNEL_VERDICT_MIDDLE_PASSED 0x08
+#define TARNEL_VERDICT_ACCEPTED (-1)
+
+/* The main scan lines of ComputeMainFIQ, in the order of scanLineStart: each
+ * line's start as an offset from the finger centre (TarnelPoint
+ * initialisers), its length, whether it is horizontal (1) or vertical (0),
+ * and the cap of each line's score.  TARNEL_MAIN_FIQ_MAX is the highest sum. */
+#define TARNEL_SCAN_LINE_COUNT 8
+#define TARNEL_SCAN_LINE_OFFSETS                                                   \
+  { {-140, 0}, {115, 110}, {60, -75}, {60, 95}, {-295, -75}, {235, 180}, {60, -140}, \
+    {60, 180} }
+#define TARNEL_SCAN_LINE_LENGTHS { 135, 115, 85, 85, 155, 110, 70, 70 }
+#define TARNEL_SCAN_LINE_HORIZONTAL { 1, 1, 0, 0, 1, 1, 0, 0 }
+#define TARNEL_SCAN_LINE_CAP 50
+#define TARNEL_MAIN_FIQ_MAX (TARNEL_SCAN_LINE_COUNT * TARNEL_SCAN_LINE_CAP)
+
+/* The upper and lower centre lines of ComputeFingerCenterFIQ, in the order of
+ * centreLineStart: offsets from the finger centre, one length, all
+ * horizontal, one cap. */
+#define TARNEL_CENTRE_LINE_COUNT 2
+#define TARNEL_CENTRE_LINE_OFFSETS { {-90, -25}, {-90, 130} }
+#define TARNEL_CENTRE_LINE_LENGTH 300
+#define TARNEL_CENTRE_LINE_CAP 100
+
+/* The four quality windows of ComputeMainFIQEx, in the order of
+ * windowScores, each of TARNEL_WINDOW_SAMPLES pixels and scoring 0 ...
+ * TARNEL_WINDOW_SCORE_MAX.  Window k (a constant index) of a targetWidth x
+ * targetHeight rectified image covers columns TARNEL_WINDOW_X(k, targetWidth)
+ * ... + TARNEL_WINDOW_WIDTH(k) - 1 and rows TARNEL_WINDOW_Y(k, targetHeight)
+ * ... + TARNEL_WINDOW_HEIGHT(k) - 1: the left and right windows (40 x 20)
+ * are centred on the first and third truncated quarter of the width and on
+ * the truncated half of the height, the upper and lower ones (20 x 40) on the
+ * truncated half of the width and the first and third quarter of the height.
+ * The macros evaluate their arguments more than once. */
+#define TARNEL_WINDOW_COUNT 4
+#define TARNEL_WINDOW_LEFT 0
+#define TARNEL_WINDOW_RIGHT 1
+#define TARNEL_WINDOW_UPPER 2
+#define TARNEL_WINDOW_LOWER 3
+#define TARNEL_WINDOW_SAMPLES 800
+#define TARNEL_WINDOW_SCORE_MAX 127
+#define TARNEL_WINDOW_WIDTH(k) ((k) < TARNEL_WINDOW_UPPER ? 40 : 20)
+#define TARNEL_WINDOW_HEIGHT(k) ((k) < TARNEL_WINDOW_UPPER ? 20 : 40)
+#define TARNEL_WINDOW_X(k, targetWidth)                                    \
+  (((k) == TARNEL_WINDOW_LEFT    ? (targetWidth) / 4                       \
+    : (k) == TARNEL_WINDOW_RIGHT ? 3 * ((targetWidth) / 4)                 \
+                                 : (targetWidth) / 2) -                    \
+   TARNEL_WINDOW_WIDTH(k) / 2)
+#define TARNEL_WINDOW_Y(k, targetHeight)                                   \
+  (((k) == TARNEL_WINDOW_UPPER   ? (targetHeight) / 4                      \
+    : (k) == TARNEL_WINDOW_LOWER ? 3 * ((targetHeight) / 4)                \
+                                 : (targetHeight) / 2) -                   \
+   TARNEL_WINDOW_HEIGHT(k) / 2)
+
+/* Histograms hold one count per level; the peak search starts at a level of
+ * 0 ... TARNEL_PEAK_START_MAX. */
+#define TARNEL_HISTOGRAM_LEVELS 256
+#define TARNEL_PEAK_START_MAX 254
+
+/* No function throws: noexcept from C++11, the empty exception
+ * specification before it, nothing in C. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #  define TARNEL_NOEXCEPT noexcept
+#elif defined(__cplusplus)
+#  define TARNEL_NOEXCEPT throw()
 #else
 #  define TARNEL_NOEXCEPT
 #endif

@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: MIT
+/* SPDX-License-Identifier: MIT */
 /*
  * ortova.h - image rectification of raw colour-mosaic frames.
  *
@@ -66,8 +66,12 @@
 #  define ORTOVA_API __attribute__((visibility("default")))
 #endif
 
-#ifdef __cplusplus
+/* No function throws: noexcept from C++11, the empty exception
+ * specification before it, nothing in C. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #  define ORTOVA_NOEXCEPT noexcept
+#elif defined(__cplusplus)
+#  define ORTOVA_NOEXCEPT throw()
 #else
 #  define ORTOVA_NOEXCEPT
 #endif

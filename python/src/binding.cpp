@@ -2,6 +2,9 @@
 #include "binding.h"
 
 #include <limits>
+#include <string>
+
+#include "tarnel.h"
 
 namespace tarnel_python {
 namespace {
@@ -161,7 +164,10 @@ void RequireRegionInFrame(const RegionArg& tested, const RegionArg& given, const
 }
 
 py::array_t<int32_t> HistogramArg(py::handle object, const char* name) {
-  if (object.is_none()) ThrowTypeError(std::string(name) + " must hold 256 counts, not None");
+  if (object.is_none()) {
+    ThrowTypeError(std::string(name) + " must hold " + std::to_string(TARNEL_HISTOGRAM_LEVELS) +
+                   " counts, not None");
+  }
   py::array array = py::isinstance<py::array>(object)
                         ? py::reinterpret_borrow<py::array>(object)
                         : py::array(Numpy().attr("asarray")(object));
@@ -169,8 +175,9 @@ py::array_t<int32_t> HistogramArg(py::handle object, const char* name) {
   if (kind != 'i' && kind != 'u') {
     ThrowTypeError(std::string(name) + " must hold integer counts, not dtype " + DtypeText(array));
   }
-  if (array.ndim() != 1 || array.size() != 256) {
-    ThrowValueError(std::string(name) + " must be 1-D with 256 counts, got shape " +
+  if (array.ndim() != 1 || array.size() != TARNEL_HISTOGRAM_LEVELS) {
+    ThrowValueError(std::string(name) + " must be 1-D with " +
+                    std::to_string(TARNEL_HISTOGRAM_LEVELS) + " counts, got shape " +
                     ShapeText(array));
   }
   const bool isInt32 = kind == 'i' && array.dtype().itemsize() == 4;

@@ -10,6 +10,7 @@
 #include "measure/library_handles.h"
 #include "measure/measurements.h"
 #include "report/report_fields.h"
+#include "tarnel.h"
 
 namespace tarnel_python {
 namespace {
@@ -185,7 +186,8 @@ default (`centre` gives the one in use).  Use it as a context manager or call
 close(); any use after close() raises ValueError.  One call at a time: a call
 from a second thread while another runs raises RuntimeError (the passes run
 without the GIL, so distinct contexts work in parallel).)")
-      .def(py::init<const py::object&>(), arg("centre") = py::make_tuple(674, 468))
+      .def(py::init<const py::object&>(),
+           arg("centre") = py::make_tuple(TARNEL_DEFAULT_CENTRE_X, TARNEL_DEFAULT_CENTRE_Y))
       .def("reference", [](ContextHandle& h, const py::object& f) { Pass(h, f, true); }, arg("frame"),
            R"(Reference pass over a (1200, 1600) uint8 frame (AntiFake_SetImage, reference).)")
       .def("compare", [](ContextHandle& h, const py::object& f) { Pass(h, f, false); }, arg("frame"),

@@ -26,7 +26,7 @@ py::array_t<int32_t> ComputeHistogramPy(const py::object& image, const py::objec
   const FrameView frame = FrameArg(image, "image");
   const RegionArg region = RegionArgOf(roi, frame, "roi");
   RequireRegionInFrame(region, region, frame, "roi", "");
-  py::array_t<int32_t> histogram(256);
+  py::array_t<int32_t> histogram(TARNEL_HISTOGRAM_LEVELS);
   int32_t* counts = histogram.mutable_data();
   {
     py::gil_scoped_release release;
@@ -40,7 +40,9 @@ py::object ImageInfoPy(const py::object& histogramObject, py::object pixelCountO
   const py::array_t<int32_t> histogram = HistogramArg(histogramObject, "histogram");
   int64_t pixelCount = 0;
   if (pixelCountObject.is_none()) {
-    for (py::ssize_t level = 0; level < 256; ++level) pixelCount += histogram.at(level);
+    for (py::ssize_t level = 0; level < TARNEL_HISTOGRAM_LEVELS; ++level) {
+      pixelCount += histogram.at(level);
+    }
   } else if (!PyIndex_Check(pixelCountObject.ptr())) {
     ThrowTypeError("pixel_count must be an integer or None");
   } else {
@@ -63,8 +65,9 @@ py::object ImageInfoPy(const py::object& histogramObject, py::object pixelCountO
 
 int32_t PeakWithFilterPy(const py::object& histogramObject, int32_t startLevel) {
   const py::array_t<int32_t> histogram = HistogramArg(histogramObject, "histogram");
-  if (startLevel < 0 || startLevel > 254) {
-    ThrowValueError("start_level " + std::to_string(startLevel) + " must be within 0 ... 254");
+  if (startLevel < 0 || startLevel > TARNEL_PEAK_START_MAX) {
+    ThrowValueError("start_level " + std::to_string(startLevel) + " must be within 0 ... " +
+                    std::to_string(TARNEL_PEAK_START_MAX));
   }
   int32_t peak = -1;
   GetPeakFromHistogramWithFilter(histogram.data(), startLevel, &peak);
@@ -291,7 +294,7 @@ pixel_count (0 when pixel_count <= 0), the deviation about the truncated mean
 with divisor pixel_count - 1 (0 when pixel_count <= 1).
 Raises ValueError for anything but 256 counts or counts outside int32.)");
   m.def("get_peak_from_histogram_with_filter", &PeakWithFilterPy, arg("histogram"),
-        arg("start_level") = 80,
+        arg("start_level") = TARNEL_PEAK_START_LEVEL,
         R"(Peak level at or above start_level (GetPeakFromHistogramWithFilter).
 
 Returns the level of the highest count above start_level when it exceeds the
@@ -311,7 +314,7 @@ shifted right by 8 once.  Returns a float (single precision).
 Raises TypeError/ValueError for other dtypes, shapes that differ, empty arrays.)");
   m.def(
       "compute_image_contrast_ex", &ContrastExPy, arg("weight_image"), arg("image"),
-      arg("subtract_image"), arg("subtract_divisor") = 6.0f,
+      arg("subtract_image"), arg("subtract_divisor") = TARNEL_RED_SUBTRACT_DIVISOR,
       R"(Contrast with image lowered by subtract_image / subtract_divisor (ComputeImageContrastEx).
 
 As compute_image_contrast with image[i] lowered by
@@ -359,7 +362,7 @@ image must be the caller's own writable, C-contiguous 2-D uint8 numpy array: it
 is written in place, never copied (TypeError/ValueError otherwise).  An
 incomplete last row or column stays.  Returns None.)");
   m.def("compute_finger_image_score", &LineScorePy, arg("image"), arg("start_x"), arg("start_y"),
-        arg("length"), arg("horizontal") = true, arg("max_score") = 50,
+        arg("length"), arg("horizontal") = true, arg("max_score") = TARNEL_SCAN_LINE_CAP,
         R"(Spread of every second pixel along a line (ComputeFingerImageScore).
 
 Start and length are rounded toward zero to even values; the line must then lie

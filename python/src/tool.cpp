@@ -16,11 +16,13 @@
 #include "batch/batch_runner.h"
 #include "binding.h"
 #include "common/errors.h"
-#include "files/frame_io.h"
+#include "io/frame_io.h"
 #include "measure/pair_analysis.h"
 #include "measure/warnings.h"
 #include "report/record.h"
+#include "report/report_fields.h"
 #include "synth/synth.h"
+#include "tarnel.h"
 
 namespace tarnel_python {
 namespace {
@@ -134,8 +136,9 @@ py::array_t<uint8_t> FrameToArray(tt::Frame frame) {
 void WarnOfReplacedCentre(tt::Point requested, tt::Point used) {
   if (requested.x == used.x && requested.y == used.y) return;
   const std::string message = "centre (" + std::to_string(requested.x) + ", " +
-                              std::to_string(requested.y) +
-                              ") lies outside 300 ... 1200; the library uses (" +
+                              std::to_string(requested.y) + ") lies outside " +
+                              std::to_string(TARNEL_CENTRE_MIN) + " ... " +
+                              std::to_string(TARNEL_CENTRE_MAX) + "; the library uses (" +
                               std::to_string(used.x) + ", " + std::to_string(used.y) + ")";
   if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
 }
@@ -148,7 +151,7 @@ py::array_t<uint8_t> ReadFramePy(const py::object& path, const py::object& size)
   try {
     py::gil_scoped_release release;
     loaded = tt::LoadFrame(name, rawSize);
-  } catch (const tt::InputError& error) {
+  } catch (const tt::RunFailure& error) {
     ThrowInputError(error);
   }
   return FrameToArray(std::move(loaded.frame));
@@ -167,7 +170,7 @@ PairInput PairInputArg(py::handle object, const char* what, tt::FrameSize rawSiz
     try {
       py::gil_scoped_release release;
       input.frame = tt::LoadFrame(input.name, rawSize).frame;
-    } catch (const tt::InputError& error) {
+    } catch (const tt::RunFailure& error) {
       ThrowInputError(error);
     }
     return input;
@@ -188,8 +191,9 @@ tt::WarningLimits WarningLimitsArg(const py::object& minFiq) {
     ThrowTypeError("min_fiq must be None or an integer");
   }
   const long long level = minFiq.cast<long long>();
-  if (level < 0 || level > 400) {
-    ThrowValueError("min_fiq " + std::to_string(level) + " must lie in 0 ... 400");
+  if (level < 0 || level > TARNEL_MAIN_FIQ_MAX) {
+    ThrowValueError("min_fiq " + std::to_string(level) + " must lie in 0 ... " +
+                    std::to_string(TARNEL_MAIN_FIQ_MAX));
   }
   limits.minFiq = static_cast<int32_t>(level);
   return limits;
@@ -220,8 +224,8 @@ py::object AnalyzePy(const py::object& reference, const py::object& probe,
                              {referenceInput.name.empty() ? "reference" : referenceInput.name,
                               probeInput.name.empty() ? "probe" : probeInput.name},
                              thresholdSet, timer, limits);
-    record = tt::AnalyzeRecord({referenceInput.name, probeInput.name}, pair, nullptr);
-  } catch (const tt::InputError& error) {
+    record = tt::AnalyzeRecord({referenceInput.name, probeInput.name}, pair);
+  } catch (const tt::RunFailure& error) {
     ThrowInputError(error);
   }
   return ResultType("AnalyzeRecord")(RecordToDict(record));
@@ -320,7 +324,7 @@ py::list ReadPairsPy(const py::object& pathObject, const py::object& pairBy,
     std::error_code error;
     items = std::filesystem::is_directory(path, error) ? tt::ReadFrameFolder(path, options)
                                                        : tt::ReadManifestFile(path, options);
-  } catch (const tt::InputError& error) {
+  } catch (const tt::RunFailure& error) {
     ThrowInputError(error);
   }
   return ItemsToPython(items);
@@ -401,8 +405,9 @@ py::list MeasureItemsPy(const py::object& itemObjects, const py::object& centreO
 
 void BindTool(py::module_& m) {
   using py::arg;
-  const py::tuple defaultSize = py::make_tuple(1600, 1200);
-  const py::tuple defaultCentre = py::make_tuple(674, 468);
+  const py::tuple defaultSize = py::make_tuple(TARNEL_FRAME_WIDTH, TARNEL_FRAME_HEIGHT);
+  const py::tuple defaultCentre =
+      py::make_tuple(TARNEL_DEFAULT_CENTRE_X, TARNEL_DEFAULT_CENTRE_Y);
   m.def("read_frame", &ReadFramePy, arg("path"), arg("size") = defaultSize,
         R"(Read a frame file as the tarnel program does.
 

@@ -10,7 +10,7 @@
 
 namespace tarnel::antifake {
 
-inline constexpr ThresholdSet kThresholdSets[3] = {
+inline constexpr ThresholdSet kThresholdSets[TARNEL_THRESHOLD_SET_COUNT] = {
     {0.14f, 0.08f, 15.0f, 10.0f, 0.75f, 4.0f, 0},
     {0.14f, 0.08f, 15.0f, 10.0f, 0.85f, 3.8f, 1},
     {0.14f, 0.08f, 15.0f, 10.0f, 0.9f, 3.5f, 2},
@@ -20,7 +20,7 @@ inline constexpr ThresholdSet kThresholdSets[3] = {
 // indices included, taken as unsigned).
 inline const ThresholdSet* FindThresholdSet(int32_t index) noexcept {
   const uint32_t i = static_cast<uint32_t>(index);
-  return i < 3 ? &kThresholdSets[i] : nullptr;
+  return i < TARNEL_THRESHOLD_SET_COUNT ? &kThresholdSets[i] : nullptr;
 }
 
 }  // namespace tarnel::antifake

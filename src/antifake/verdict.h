@@ -9,9 +9,11 @@
 
 namespace tarnel::antifake {
 
-inline constexpr uint32_t kVerdictBase = 0xFFFFFFE7u;     // both tests failed
-inline constexpr uint32_t kLowerTestPassed = 0x10u;       // bit 4
-inline constexpr uint32_t kMiddleTestPassed = 0x08u;      // bit 3
+inline constexpr uint32_t kVerdictBase = TARNEL_VERDICT_FIXED_BITS;          // both tests failed
+inline constexpr uint32_t kLowerTestPassed = TARNEL_VERDICT_LOWER_PASSED;    // bit 4
+inline constexpr uint32_t kMiddleTestPassed = TARNEL_VERDICT_MIDDLE_PASSED;  // bit 3
+static_assert(static_cast<int32_t>(kVerdictBase | kLowerTestPassed | kMiddleTestPassed) ==
+              TARNEL_VERDICT_ACCEPTED);
 
 // The verdict code for contrasts (upper, middle, lower).  A NaN quotient
 // passes either test: only a comparison that holds fails it.

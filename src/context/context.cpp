@@ -2,6 +2,7 @@
 #include "context/context.h"
 
 #include <cstdlib>
+#include <iterator>
 
 #include "context/signature.h"
 #include "core/region.h"
@@ -11,22 +12,24 @@
 namespace tarnel::context {
 namespace {
 
-constexpr int32_t kCentreMin = 300;
-constexpr int32_t kCentreMax = 1200;
-constexpr int32_t kDefaultCentreX = 674;
-constexpr int32_t kDefaultCentreY = 468;
+constexpr int32_t kCentreMin = TARNEL_CENTRE_MIN;
+constexpr int32_t kCentreMax = TARNEL_CENTRE_MAX;
+constexpr int32_t kDefaultCentreX = TARNEL_DEFAULT_CENTRE_X;
+constexpr int32_t kDefaultCentreY = TARNEL_DEFAULT_CENTRE_Y;
 
 // Offsets of the line start points from the finger centre.
-constexpr TarnelPoint kScanLineOffsets[8] = {{-140, 0},  {115, 110}, {60, -75}, {60, 95},
-                                             {-295, -75}, {235, 180}, {60, -140}, {60, 180}};
-constexpr TarnelPoint kCentreLineOffsets[2] = {{-90, -25}, {-90, 130}};
+constexpr TarnelPoint kScanLineOffsets[TARNEL_SCAN_LINE_COUNT] = TARNEL_SCAN_LINE_OFFSETS;
+constexpr TarnelPoint kCentreLineOffsets[TARNEL_CENTRE_LINE_COUNT] = TARNEL_CENTRE_LINE_OFFSETS;
+static_assert(std::size(AntiFakeContext{}.scanLineStart) == TARNEL_SCAN_LINE_COUNT);
+static_assert(std::size(AntiFakeContext{}.centreLineStart) == TARNEL_CENTRE_LINE_COUNT);
+static_assert(std::size(AntiFakeContext{}.regionRect) == TARNEL_REGION_COUNT);
 
 // Upper, middle, lower: size and offset of the pivot corner from the centre.
 constexpr TarnelRegionLayout kRegionLayout[3] = {
     {100, 75, 16, -75}, {100, 50, 16, 20}, {100, 75, 16, 90}};
-constexpr float kRotationAngle = 10.0f;
-constexpr int32_t kPeakStartLevel = 80;
-constexpr float kRedSubtractDivisor = 6.0f;
+constexpr float kRotationAngle = TARNEL_ROTATION_ANGLE;
+constexpr int32_t kPeakStartLevel = TARNEL_PEAK_START_LEVEL;
+constexpr float kRedSubtractDivisor = TARNEL_RED_SUBTRACT_DIVISOR;
 
 // Held until the first verdict replaces it with one of the constant sets.
 constexpr ThresholdSet kProvisionalThresholds = {0.1f, 0.09f, 15.0f, 0.0f, 0.63f, 1.44f, 0};
@@ -63,8 +66,12 @@ TarnelPoint ValidatedCentre(int32_t centreX, int32_t centreY) noexcept {
 void FillRecord(AntiFakeContext& ctx, TarnelPoint centre) noexcept {
   ctx = AntiFakeContext{};
   ctx.signature = kSignature;
-  for (int i = 0; i < 8; ++i) ctx.scanLineStart[i] = Offset(centre, kScanLineOffsets[i]);
-  for (int i = 0; i < 2; ++i) ctx.centreLineStart[i] = Offset(centre, kCentreLineOffsets[i]);
+  for (int i = 0; i < TARNEL_SCAN_LINE_COUNT; ++i) {
+    ctx.scanLineStart[i] = Offset(centre, kScanLineOffsets[i]);
+  }
+  for (int i = 0; i < TARNEL_CENTRE_LINE_COUNT; ++i) {
+    ctx.centreLineStart[i] = Offset(centre, kCentreLineOffsets[i]);
+  }
   for (int k = 0; k < 3; ++k) ctx.regionLayout[k] = kRegionLayout[k];
   ctx.rotationAngle = kRotationAngle;
   ctx.peakStartLevel = kPeakStartLevel;

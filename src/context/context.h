@@ -14,8 +14,8 @@
 namespace tarnel::context {
 
 // The raw sensor frame that every context measures.
-inline constexpr int32_t kFrameWidth = 1600;
-inline constexpr int32_t kFrameHeight = 1200;
+inline constexpr int32_t kFrameWidth = TARNEL_FRAME_WIDTH;
+inline constexpr int32_t kFrameHeight = TARNEL_FRAME_HEIGHT;
 
 // An allocator has void* Allocate(size_t) returning a zero-filled block or
 // null, and void Release(void*) for a block it returned.

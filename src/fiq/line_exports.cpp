@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <cstddef>
+
 #include "context/signature.h"
 #include "fiq/line_score.h"
 #include "tarnel.h"
@@ -31,9 +33,10 @@ TARNEL_API int32_t ComputeMainFIQ(const AntiFakeContext* context, const uint8_t*
                                   int32_t imageWidth, int32_t imageHeight) noexcept {
   if (!IsLiveContext(context)) return 0;
   int32_t total = 0;
-  for (int k = 0; k < 8; ++k) {
+  for (int k = 0; k < TARNEL_SCAN_LINE_COUNT; ++k) {
     total += FixedLineScore(image, imageWidth, imageHeight, context->scanLineStart[k],
-                            tarnel::fiq::kMainLines[k], tarnel::fiq::kMainLineCap);
+                            tarnel::fiq::kMainLines[static_cast<std::size_t>(k)],
+                            tarnel::fiq::kMainLineCap);
   }
   return total;
 }

@@ -3,7 +3,11 @@
 // and the fixed lines that the frame-quality scores apply it to.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+
+#include "tarnel.h"
 
 namespace tarnel::fiq {
 
@@ -21,15 +25,25 @@ struct FixedLine {
   bool horizontal;
 };
 
+namespace detail {
+inline constexpr int32_t kMainLineLengths[TARNEL_SCAN_LINE_COUNT] = TARNEL_SCAN_LINE_LENGTHS;
+inline constexpr int32_t kMainLineHorizontal[TARNEL_SCAN_LINE_COUNT] = TARNEL_SCAN_LINE_HORIZONTAL;
+
+constexpr std::array<FixedLine, TARNEL_SCAN_LINE_COUNT> MainLines() {
+  std::array<FixedLine, TARNEL_SCAN_LINE_COUNT> lines{};
+  for (int k = 0; k < TARNEL_SCAN_LINE_COUNT; ++k) {
+    lines[static_cast<std::size_t>(k)] = {kMainLineLengths[k], kMainLineHorizontal[k] != 0};
+  }
+  return lines;
+}
+}  // namespace detail
+
 // The eight main scan lines, in the order of the context's scanLineStart.
-inline constexpr FixedLine kMainLines[8] = {
-    {135, true}, {115, true}, {85, false}, {85, false},
-    {155, true}, {110, true}, {70, false}, {70, false},
-};
-inline constexpr int32_t kMainLineCap = 50;
+inline constexpr std::array<FixedLine, TARNEL_SCAN_LINE_COUNT> kMainLines = detail::MainLines();
+inline constexpr int32_t kMainLineCap = TARNEL_SCAN_LINE_CAP;
 
 // The upper and lower centre lines, in the order of centreLineStart.
-inline constexpr FixedLine kCentreLine = {300, true};
-inline constexpr int32_t kCentreLineCap = 100;
+inline constexpr FixedLine kCentreLine = {TARNEL_CENTRE_LINE_LENGTH, true};
+inline constexpr int32_t kCentreLineCap = TARNEL_CENTRE_LINE_CAP;
 
 }  // namespace tarnel::fiq

@@ -5,17 +5,30 @@
 
 namespace tarnel::fiq {
 
-std::array<Window, 4> TargetWindows(int32_t targetWidth, int32_t targetHeight) noexcept {
-  // Three quarters are three truncated quarters: 3 * (250 / 4) = 186, not 187.
-  const int32_t quarterW = targetWidth / 4;
-  const int32_t halfW = targetWidth / 2;
-  const int32_t quarterH = targetHeight / 4;
-  const int32_t halfH = targetHeight / 2;
+namespace {
+
+// The header's layout of window k; three quarters are three truncated
+// quarters: 3 * (250 / 4) = 186, not 187.
+constexpr Window TargetWindow(int k, int32_t targetWidth, int32_t targetHeight) noexcept {
+  return {TARNEL_WINDOW_X(k, targetWidth), TARNEL_WINDOW_Y(k, targetHeight), TARNEL_WINDOW_WIDTH(k),
+          TARNEL_WINDOW_HEIGHT(k)};
+}
+
+static_assert(TARNEL_WINDOW_WIDTH(TARNEL_WINDOW_LEFT) * TARNEL_WINDOW_HEIGHT(TARNEL_WINDOW_LEFT) ==
+                  kWindowSamples &&
+              TARNEL_WINDOW_WIDTH(TARNEL_WINDOW_UPPER) *
+                      TARNEL_WINDOW_HEIGHT(TARNEL_WINDOW_UPPER) ==
+                  kWindowSamples);
+
+}  // namespace
+
+std::array<Window, TARNEL_WINDOW_COUNT> TargetWindows(int32_t targetWidth,
+                                                      int32_t targetHeight) noexcept {
   return {{
-      {quarterW - 20, halfH - 10, 40, 20},
-      {3 * quarterW - 20, halfH - 10, 40, 20},
-      {halfW - 10, quarterH - 20, 20, 40},
-      {halfW - 10, 3 * quarterH - 20, 20, 40},
+      TargetWindow(TARNEL_WINDOW_LEFT, targetWidth, targetHeight),
+      TargetWindow(TARNEL_WINDOW_RIGHT, targetWidth, targetHeight),
+      TargetWindow(TARNEL_WINDOW_UPPER, targetWidth, targetHeight),
+      TargetWindow(TARNEL_WINDOW_LOWER, targetWidth, targetHeight),
   }};
 }
 

@@ -6,9 +6,11 @@
 #include <array>
 #include <cstdint>
 
+#include "tarnel.h"
+
 namespace tarnel::fiq {
 
-inline constexpr int kWindowSamples = 800;
+inline constexpr int kWindowSamples = TARNEL_WINDOW_SAMPLES;
 
 // A window in target coordinates: its first column and row and its size.
 struct Window {
@@ -20,7 +22,8 @@ struct Window {
 
 // The left, right, upper and lower windows of a targetWidth x targetHeight
 // image, placed on its truncated quarters and halves.  Each holds 800 pixels.
-std::array<Window, 4> TargetWindows(int32_t targetWidth, int32_t targetHeight) noexcept;
+std::array<Window, TARNEL_WINDOW_COUNT> TargetWindows(int32_t targetWidth,
+                                                      int32_t targetHeight) noexcept;
 
 // Standard deviation (divisor 799) of 800 samples about their truncated mean,
 // in single precision.  0 ... about 127.6.

@@ -7,10 +7,11 @@
 #include <cstdint>
 
 #include "core/region.h"
+#include "tarnel.h"
 
 namespace tarnel::stats {
 
-inline constexpr int kLevels = 256;
+inline constexpr int kLevels = TARNEL_HISTOGRAM_LEVELS;
 
 // Clears counts[256] and counts every pixel of a region that the caller has
 // already tested against the frame.
@@ -44,7 +45,7 @@ struct HistogramInfo {
 HistogramInfo AnalyseHistogram(const int32_t* counts, int32_t pixelCount) noexcept;
 
 // The start levels PeakAtOrAbove accepts.
-constexpr bool IsPeakStartLevel(int32_t level) noexcept { return level >= 0 && level <= 254; }
+constexpr bool IsPeakStartLevel(int32_t level) noexcept { return level >= 0 && level <= TARNEL_PEAK_START_MAX; }
 
 // Peak level at or above startLevel (0 ... 254), or -1; see the export.
 int32_t PeakAtOrAbove(const int32_t* counts, int32_t startLevel) noexcept;

@@ -21,8 +21,8 @@
 #include <thread>
 
 #include "common/errors.h"
-#include "files/atomic_file.h"
-#include "files/frame_io.h"
+#include "io/atomic_file.h"
+#include "io/frame_io.h"
 #include "tarnel.h"
 #include "tool_runner.h"
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "common/errors.h"
-#include "files/input_file.h"
+#include "io/input_file.h"
 
 namespace tarnel_tool {
 namespace {

@@ -53,7 +53,7 @@ BatchWorker::BatchWorker(const BatchSettings& settings) : settings_(settings) {
   try {
     session_ = std::make_unique<MeasurementSession>(settings.centre, kSensorFrameSize.width,
                                                     kSensorFrameSize.height);
-  } catch (const InputError& error) {
+  } catch (const RunFailure& error) {
     sessionError_ = error.what();
   }
 }
@@ -77,7 +77,7 @@ BatchResult BatchWorker::Measure(const BatchItem& item) {
         *session_, {item.reference, item.probe}, settings_.rawSize, settings_.thresholdSet, timer,
         settings_.limits, settings_.inputFormat, referenceReader_, probeReader_);
     result.steps = timer.Finish();
-  } catch (const InputError& error) {
+  } catch (const RunFailure& error) {
     result.error = error.what();
   } catch (const std::bad_alloc&) {
     result.error = "out of memory";

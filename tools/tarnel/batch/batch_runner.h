@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "batch/batch_input.h"
-#include "files/frame_io.h"
+#include "io/frame_io.h"
 #include "measure/measurements.h"
 #include "measure/step_timer.h"
 #include "measure/warnings.h"

@@ -39,7 +39,8 @@ bool SplitIntegers(std::string_view text, char separator, std::size_t count,
 
 FrameSize ParseFrameSize(std::string_view optionName, std::string_view text) {
   std::vector<int32_t> values;
-  if (!SplitIntegers(text, 'x', 2, values)) ThrowBadValue(optionName, text, "WxH, e.g. 1600x1200");
+  if (!SplitIntegers(text, 'x', 2, values))
+    ThrowBadValue(optionName, text, "WxH, e.g. " + FrameSizeText(kSensorFrameSize));
   if (values[0] <= 0 || values[1] <= 0 || values[0] > 65535 || values[1] > 65535) {
     ThrowBadValue(optionName, text, "a width and height of 1 to 65535 pixels");
   }
@@ -48,7 +49,8 @@ FrameSize ParseFrameSize(std::string_view optionName, std::string_view text) {
 
 Point ParsePoint(std::string_view optionName, std::string_view text) {
   std::vector<int32_t> values;
-  if (!SplitIntegers(text, ',', 2, values)) ThrowBadValue(optionName, text, "X,Y, e.g. 674,468");
+  if (!SplitIntegers(text, ',', 2, values))
+    ThrowBadValue(optionName, text, "X,Y, e.g. " + PointText(kDefaultCentre));
   return Point{values[0], values[1]};
 }
 
@@ -80,6 +82,18 @@ Region EvenRegion(const Region& region) {
 std::string RegionText(const Region& region) {
   return std::to_string(region.x) + "," + std::to_string(region.y) + "," +
          std::to_string(region.width) + "," + std::to_string(region.height);
+}
+
+std::string FrameSizeText(FrameSize size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+std::string PointText(Point point) {
+  return std::to_string(point.x) + "," + std::to_string(point.y);
+}
+
+std::string CentreRangeText() {
+  return std::to_string(TARNEL_CENTRE_MIN) + "..." + std::to_string(TARNEL_CENTRE_MAX);
 }
 
 }  // namespace tarnel_tool

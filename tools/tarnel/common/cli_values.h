@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "tarnel.h"
+
 namespace tarnel_tool {
 
 struct FrameSize {
-  int32_t width = 1600;
-  int32_t height = 1200;
+  int32_t width = TARNEL_FRAME_WIDTH;
+  int32_t height = TARNEL_FRAME_HEIGHT;
 };
 
 struct Point {
@@ -29,8 +31,8 @@ struct Region {
 };
 
 // The sensor's frame size and the library's default finger centre.
-inline constexpr FrameSize kSensorFrameSize{1600, 1200};
-inline constexpr Point kDefaultCentre{674, 468};
+inline constexpr FrameSize kSensorFrameSize{TARNEL_FRAME_WIDTH, TARNEL_FRAME_HEIGHT};
+inline constexpr Point kDefaultCentre{TARNEL_DEFAULT_CENTRE_X, TARNEL_DEFAULT_CENTRE_Y};
 
 // optionName is only used in the message ("--size '12x': expected WxH ...").
 FrameSize ParseFrameSize(std::string_view optionName, std::string_view text);
@@ -49,5 +51,10 @@ bool RegionInsideFrame(const Region& region, int32_t frameWidth, int32_t frameHe
 Region EvenRegion(const Region& region);
 
 std::string RegionText(const Region& region);
+// "1600x1200", "674,468": values as the user types them.
+std::string FrameSizeText(FrameSize size);
+std::string PointText(Point point);
+// The range of each coordinate of a finger centre the library keeps: "300...1200".
+std::string CentreRangeText();
 
 }  // namespace tarnel_tool

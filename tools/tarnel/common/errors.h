@@ -14,11 +14,37 @@ enum ExitStatus : int {
   kExitUsage = 2,
 };
 
-// A file or result that could not be read, written or computed.  The message
-// names the file and the problem.
-class InputError : public std::runtime_error {
+// No result for this run's input: the one line that goes to standard error
+// names what failed (the file, the library call), and the exit status is 1.
+// What is thrown is one of the kinds below, named for what failed.
+class RunFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// An input could not be read, or what it holds is not what it must be: a
+// frame file, a manifest, a folder of pairs, a frame the pass does not take.
+class InputError : public RunFailure {
+ public:
+  using RunFailure::RunFailure;
+};
+
+// An output file, set of files or folder could not be written.
+class OutputError : public RunFailure {
+ public:
+  using RunFailure::RunFailure;
+};
+
+// libtarnel or libortova refused a call or could not set up its objects.
+class LibraryError : public RunFailure {
+ public:
+  using RunFailure::RunFailure;
+};
+
+// The picture could not be drawn (its size, or the drawing library).
+class PictureError : public RunFailure {
+ public:
+  using RunFailure::RunFailure;
 };
 
 // An argument that does not parse or does not fit.

@@ -10,14 +10,24 @@ namespace tarnel_tool {
 ContextPtr CreateContext(Point centre) {
   ContextPtr context(AntiFake_Init(centre.x, centre.y));
   if (!context) {
-    throw InputError("the library could not create an anti-fake context (AntiFake_Init failed)");
+    throw LibraryError("the library could not create an anti-fake context (AntiFake_Init failed)");
   }
   return context;
 }
 
 Point EffectiveCentre(const AntiFakeContext& context) {
-  // Scan line 1 starts 140 pixels left of the centre, on its row.
-  return Point{context.scanLineStart[0].x + 140, context.scanLineStart[0].y};
+  // Each scan line starts at its published offset from the centre.
+  constexpr TarnelPoint kOffsets[TARNEL_SCAN_LINE_COUNT] = TARNEL_SCAN_LINE_OFFSETS;
+  return Point{context.scanLineStart[0].x - kOffsets[0].x,
+               context.scanLineStart[0].y - kOffsets[0].y};
+}
+
+Point CentreInUse(Point requested) {
+  const auto inRange = [](int32_t coordinate) {
+    return coordinate >= TARNEL_CENTRE_MIN && coordinate <= TARNEL_CENTRE_MAX;
+  };
+  return Point{inRange(requested.x) ? requested.x : kDefaultCentre.x,
+               inRange(requested.y) ? requested.y : kDefaultCentre.y};
 }
 
 WindowArea CreateWindowArea(Point centre, int32_t frameWidth, int32_t frameHeight) {
@@ -35,7 +45,7 @@ WindowArea CreateWindowArea(Point centre, int32_t frameWidth, int32_t frameHeigh
   ortova_rectifier* handle = nullptr;
   if (ortova_init(&handle) != 0 || handle == nullptr) {
     ortova_free(handle);
-    throw InputError("libortova could not create a rectification handle (ortova_init failed)");
+    throw LibraryError("libortova could not create a rectification handle (ortova_init failed)");
   }
   area.rectifier.reset(handle);
   const bool refused = ortova_quality(handle, 0) != 0 ||
@@ -43,7 +53,7 @@ WindowArea CreateWindowArea(Point centre, int32_t frameWidth, int32_t frameHeigh
                        ortova_grid(handle, corners[0], corners[1], corners[2], corners[3],
                                    corners[4], corners[5], corners[6], corners[7]) != 0 ||
                        ortova_size_target(handle, kWindowAreaSide, kWindowAreaSide) != 0;
-  if (refused) throw InputError("libortova refused the set-up of the quality window area");
+  if (refused) throw LibraryError("libortova refused the set-up of the quality window area");
   return area;
 }
 

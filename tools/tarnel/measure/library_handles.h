@@ -22,12 +22,16 @@ struct RectifierDeleter {
 };
 using RectifierPtr = std::unique_ptr<ortova_rectifier, RectifierDeleter>;
 
-// Throws InputError when the library cannot create the context.
+// Throws LibraryError when the library cannot create the context.
 ContextPtr CreateContext(Point centre);
 
-// The finger centre the context works with: AntiFake_Init replaces a
-// coordinate outside 300 ... 1200 by its default.
+// The finger centre a context works with, read from its scan lines.
 Point EffectiveCentre(const AntiFakeContext& context);
+
+// The finger centre AntiFake_Init will work with for a requested one, by the
+// rule tarnel.h states: each coordinate outside TARNEL_CENTRE_MIN ...
+// TARNEL_CENTRE_MAX is replaced by its default.  No context is made.
+Point CentreInUse(Point requested);
 
 // The rectified area scored by the four quality windows: an upright square
 // of kWindowAreaSide pixels centred on the finger centre, moved inside the
@@ -41,7 +45,7 @@ struct WindowArea {
 
 // Sets up the handle for a frame size; frameRegion.width is 0 (and the
 // rectifier null) when the frame is smaller than the square.  Throws
-// InputError when libortova refuses the set-up.
+// LibraryError when libortova refuses the set-up.
 WindowArea CreateWindowArea(Point centre, int32_t frameWidth, int32_t frameHeight);
 
 }  // namespace tarnel_tool

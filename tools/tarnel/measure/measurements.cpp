@@ -8,39 +8,30 @@
 namespace tarnel_tool {
 namespace {
 
-// Lengths, orientations and caps of the main scan lines and the centre
-// lines, constants of the library's quality scores: the tool scores each
-// line on its own to report it.
-constexpr int32_t kMainLineLengths[kMainLineCount] = {135, 115, 85, 85, 155, 110, 70, 70};
-constexpr bool kMainLineHorizontal[kMainLineCount] = {true, true, false, false,
-                                                      true, true, false, false};
-constexpr int32_t kMainLineCap = 50;
-constexpr int32_t kCentreLineLength = 300;
-constexpr int32_t kVerdictAccepted = -1;  // 0xFFFFFFFF
-constexpr int32_t kLowerTestBit = 0x10;
-constexpr int32_t kMiddleTestBit = 0x08;
+// Lengths and orientations of the main scan lines, as tarnel.h publishes
+// them: the tool scores each line on its own to report it.
+constexpr int32_t kMainLineLengths[kMainLineCount] = TARNEL_SCAN_LINE_LENGTHS;
+constexpr int32_t kMainLineHorizontal[kMainLineCount] = TARNEL_SCAN_LINE_HORIZONTAL;
 
 void RequireSensorFrame(const Frame& frame, const std::string& name) {
   if (frame.width != kSensorFrameSize.width || frame.height != kSensorFrameSize.height) {
-    throw InputError(FileMessage(name, "frame is " + std::to_string(frame.width) + "x" +
-                                           std::to_string(frame.height) +
-                                           "; the anti-fake pass takes 1600x1200 frames"));
+    throw InputError(FileMessage(
+        name, "frame is " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+                  "; the anti-fake pass takes " + std::to_string(kSensorFrameSize.width) + "x" +
+                  std::to_string(kSensorFrameSize.height) + " frames"));
   }
 }
 
 // The windows of ComputeMainFIQEx in target pixels; with the upright,
 // full-scale area a target pixel lies at the same offset in the frame.
 std::array<Region, kWindowCount> WindowsInFrame(const Region& area) {
-  const int32_t quarterWidth = area.width / 4;
-  const int32_t halfWidth = area.width / 2;
-  const int32_t quarterHeight = area.height / 4;
-  const int32_t halfHeight = area.height / 2;
-  return {{
-      {area.x + quarterWidth - 20, area.y + halfHeight - 10, 40, 20},
-      {area.x + 3 * quarterWidth - 20, area.y + halfHeight - 10, 40, 20},
-      {area.x + halfWidth - 10, area.y + quarterHeight - 20, 20, 40},
-      {area.x + halfWidth - 10, area.y + 3 * quarterHeight - 20, 20, 40},
-  }};
+  std::array<Region, kWindowCount> windows{};
+  for (int k = 0; k < kWindowCount; ++k) {
+    windows[static_cast<std::size_t>(k)] = {area.x + TARNEL_WINDOW_X(k, area.width),
+                                            area.y + TARNEL_WINDOW_Y(k, area.height),
+                                            TARNEL_WINDOW_WIDTH(k), TARNEL_WINDOW_HEIGHT(k)};
+  }
+  return windows;
 }
 
 // The library's own test of a line: capped at -1, a line inside the frame
@@ -76,9 +67,9 @@ AntiFakeContext ValuesOf(const AntiFakeContext& context) {
 Verdict DecodeVerdict(int32_t code) {
   Verdict verdict;
   verdict.code = code;
-  verdict.lowerPassed = (code & kLowerTestBit) != 0;
-  verdict.middlePassed = (code & kMiddleTestBit) != 0;
-  verdict.accepted = code == kVerdictAccepted;
+  verdict.lowerPassed = (code & TARNEL_VERDICT_LOWER_PASSED) != 0;
+  verdict.middlePassed = (code & TARNEL_VERDICT_MIDDLE_PASSED) != 0;
+  verdict.accepted = code == TARNEL_VERDICT_ACCEPTED;
   return verdict;
 }
 
@@ -105,8 +96,9 @@ QualityScores MeasurementSession::MeasureQuality(const Frame& frame) {
   quality.centre = EffectiveCentre(context);
   quality.mainFiq = ComputeMainFIQ(&context, frame.pixels.data(), frame.width, frame.height);
   for (int k = 0; k < kMainLineCount; ++k) {
-    quality.mainLines[static_cast<std::size_t>(k)] = ScoreLine(
-        frame, context.scanLineStart[k], kMainLineLengths[k], kMainLineHorizontal[k], kMainLineCap);
+    quality.mainLines[static_cast<std::size_t>(k)] =
+        ScoreLine(frame, context.scanLineStart[k], kMainLineLengths[k], kMainLineHorizontal[k] != 0,
+                  TARNEL_SCAN_LINE_CAP);
   }
   int32_t upper = 0;
   int32_t middle = 0;
@@ -114,11 +106,11 @@ QualityScores MeasurementSession::MeasureQuality(const Frame& frame) {
   ComputeFingerCenterFIQ(&context, frame.pixels.data(), frame.width, frame.height, &upper, &middle,
                          &lower);
   quality.centreUpper = {
-      context.centreLineStart[0], kCentreLineLength, true, upper,
-      LineInsideFrame(frame, context.centreLineStart[0], kCentreLineLength, true)};
+      context.centreLineStart[0], TARNEL_CENTRE_LINE_LENGTH, true, upper,
+      LineInsideFrame(frame, context.centreLineStart[0], TARNEL_CENTRE_LINE_LENGTH, true)};
   quality.centreLower = {
-      context.centreLineStart[1], kCentreLineLength, true, lower,
-      LineInsideFrame(frame, context.centreLineStart[1], kCentreLineLength, true)};
+      context.centreLineStart[1], TARNEL_CENTRE_LINE_LENGTH, true, lower,
+      LineInsideFrame(frame, context.centreLineStart[1], TARNEL_CENTRE_LINE_LENGTH, true)};
 
   if (windowArea_.rectifier && frame.width == frameWidth_ && frame.height == frameHeight_) {
     WindowScores windows;
@@ -153,11 +145,11 @@ PairMeasurements MeasurementSession::MeasurePair(const Frame& reference, const F
   AntiFakeContext* context = context_.get();
   if (AntiFake_SetImage(context, reference.pixels.data(), reference.width, reference.height, 1) !=
       1) {
-    throw InputError(FileMessage(referenceName, "the library refused the reference pass"));
+    throw LibraryError(FileMessage(referenceName, "the library refused the reference pass"));
   }
   timer.Mark("reference_pass");
   if (AntiFake_SetImage(context, probe.pixels.data(), probe.width, probe.height, 0) != 1) {
-    throw InputError(FileMessage(probeName, "the library refused the comparison pass"));
+    throw LibraryError(FileMessage(probeName, "the library refused the comparison pass"));
   }
   timer.Mark("comparison_pass");
 
@@ -165,7 +157,7 @@ PairMeasurements MeasurementSession::MeasurePair(const Frame& reference, const F
   for (int set = 0; set < kThresholdSetCount; ++set) {
     int32_t code = 0;
     if (AntiFake_GetStatus(context, &code, set) != 1) {
-      throw InputError("the library refused threshold set " + std::to_string(set));
+      throw LibraryError("the library refused threshold set " + std::to_string(set));
     }
     pair.verdictBySet[static_cast<std::size_t>(set)] = DecodeVerdict(code);
     pair.thresholdsBySet[static_cast<std::size_t>(set)] = context->thresholds;
@@ -173,7 +165,7 @@ PairMeasurements MeasurementSession::MeasurePair(const Frame& reference, const F
   // The chosen set last, so that the context keeps it.
   int32_t code = 0;
   if (AntiFake_GetStatus(context, &code, thresholdSet) != 1) {
-    throw InputError("the library refused threshold set " + std::to_string(thresholdSet));
+    throw LibraryError("the library refused threshold set " + std::to_string(thresholdSet));
   }
   pair.verdict = DecodeVerdict(code);
   pair.thresholdSet = thresholdSet;
@@ -202,7 +194,7 @@ PairMeasurements MeasurementSession::MeasurePair(const Frame& reference, const F
 }
 
 FrameLevels MeasureFrameLevels(const Frame& frame) {
-  std::array<int32_t, 256> histogram{};
+  std::array<int32_t, TARNEL_HISTOGRAM_LEVELS> histogram{};
   ComputeHistogram(frame.pixels.data(), frame.width, frame.height, 0, 0, frame.width, frame.height,
                    histogram.data());
   FrameLevels levels;
@@ -215,7 +207,7 @@ FrameLevels MeasureFrameLevels(const Frame& frame) {
 
 std::array<ThresholdSet, kThresholdSetCount> LibraryThresholdSets() {
   std::array<ThresholdSet, kThresholdSetCount> sets{};
-  const ContextPtr context = CreateContext(Point{674, 468});
+  const ContextPtr context = CreateContext(kDefaultCentre);
   for (int set = 0; set < kThresholdSetCount; ++set) {
     int32_t code = 0;
     AntiFake_GetStatus(context.get(), &code, set);

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "common/cli_values.h"
-#include "files/frame.h"
+#include "io/frame.h"
 #include "measure/library_handles.h"
 #include "measure/step_timer.h"
 
 namespace tarnel_tool {
 
-inline constexpr int kRegionCount = 3;  // upper, middle, lower
+inline constexpr int kRegionCount = TARNEL_REGION_COUNT;  // upper, middle, lower
 inline constexpr const char* kRegionNames[kRegionCount] = {"upper", "middle", "lower"};
-inline constexpr int kThresholdSetCount = 3;
+inline constexpr int kThresholdSetCount = TARNEL_THRESHOLD_SET_COUNT;
 
 struct LineScore {
   TarnelPoint start{};
@@ -30,8 +30,8 @@ struct LineScore {
   bool insideFrame = true;  // as ComputeFingerImageScore tests it
 };
 
-inline constexpr int kMainLineCount = 8;
-inline constexpr int kWindowCount = 4;  // left, right, upper, lower
+inline constexpr int kMainLineCount = TARNEL_SCAN_LINE_COUNT;
+inline constexpr int kWindowCount = TARNEL_WINDOW_COUNT;  // left, right, upper, lower
 inline constexpr const char* kWindowNames[kWindowCount] = {"left", "right", "upper", "lower"};
 
 struct WindowScores {
@@ -100,14 +100,14 @@ struct PairMeasurements {
 struct RegionStatistics {
   Region region;       // as given: the histogram's region
   Region blockRegion;  // its even form: the raw-block statistics' and curves' region
-  std::array<int32_t, 256> histogram{};
+  std::array<int32_t, TARNEL_HISTOGRAM_LEVELS> histogram{};
   int32_t pixelCount = 0;
   int32_t lowLevel = 0;
   int32_t highLevel = 0;
   int32_t peakLevel = 0;
   float histogramMean = 0.0f;
   float deviation = 0.0f;
-  int32_t peakStartLevel = 80;
+  int32_t peakStartLevel = TARNEL_PEAK_START_LEVEL;
   int32_t peakAtOrAbove = -1;
   float averageLevel = 0.0f;
   float blockMean = 0.0f;
@@ -123,13 +123,13 @@ struct RegionStatistics {
 // One worker's library objects, made for one finger centre and frame size.
 class MeasurementSession {
  public:
-  MeasurementSession(Point centre, int32_t frameWidth, int32_t frameHeight);  // throws InputError
+  MeasurementSession(Point centre, int32_t frameWidth, int32_t frameHeight);  // throws LibraryError
 
   Point Centre() const { return EffectiveCentre(*context_); }
 
   // Throws InputError (naming the frame) for frames the anti-fake pass does
-  // not take.  Marks "reference_pass", "comparison_pass", "verdict",
-  // "quality" on timer.
+  // not take, LibraryError when the library refuses a call.  Marks "reference_pass",
+  // "comparison_pass", "verdict", "quality" on timer.
   PairMeasurements MeasurePair(const Frame& reference, const Frame& probe, int32_t thresholdSet,
                                StepTimer& timer, const std::string& referenceName,
                                const std::string& probeName);

@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The analysis of one reference and probe pair from files, shared by
-// analyze, batch and demo, and the pictures made from it.
+// analyze, render, batch and demo.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "files/frame.h"
-#include "files/frame_io.h"
+#include "io/frame.h"
+#include "io/frame_io.h"
 #include "measure/measurements.h"
 #include "measure/step_timer.h"
 #include "measure/warnings.h"
-#include "picture/render.h"
-#include "report/record.h"
 
 namespace tarnel_tool {
 
@@ -28,7 +26,8 @@ struct PairResult {
 
 // Loads both frames, measures them and checks the result (the pair's
 // warnings).  Marks "load_reference", "load_probe", then the measurement
-// steps.  Throws InputError.
+// steps.  Throws InputError for a frame that cannot be read or measured,
+// LibraryError when the library refuses a call.
 PairResult AnalyzePairFiles(MeasurementSession& session, const PairFiles& files, FrameSize rawSize,
                             int32_t thresholdSet, StepTimer& timer,
                             const WarningLimits& limits = {},
@@ -46,14 +45,5 @@ PairMeasurements AnalyzePairFiles(MeasurementSession& session, const PairFiles& 
 PairMeasurements MeasureFramePair(MeasurementSession& session, const Frame& reference,
                                   const Frame& probe, const PairFiles& names, int32_t thresholdSet,
                                   StepTimer& timer, const WarningLimits& limits = {});
-
-// The analyze record: the two file names, the measurements, the warnings
-// and, when timing is on, the step times.
-Record AnalyzeRecord(const PairFiles& files, const PairMeasurements& pair,
-                     const std::vector<StepTime>* timing);
-
-PictureContent PairPicture(const std::string& probeName, const PairMeasurements& pair);
-PictureContent FramePicture(const std::string& frameName, const AntiFakeContext& measured,
-                            bool haveMeans, const QualityScores& quality);
 
 }  // namespace tarnel_tool

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "report/record.h"  // FloatText
+
 namespace tarnel_tool {
 namespace {
 
@@ -147,15 +149,6 @@ std::string WarningsText(const std::vector<Warning>& warnings) {
     text += warning.text;
   }
   return text;
-}
-
-Record WarningsRecord(const std::vector<Warning>& warnings) {
-  std::vector<std::string> codes;
-  for (const Warning& warning : warnings) codes.push_back(warning.code);
-  Record record;
-  record.Add("warnings", std::move(codes));
-  record.Add("warnings_text", WarningsText(warnings));
-  return record;
 }
 
 }  // namespace tarnel_tool

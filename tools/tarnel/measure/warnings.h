@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "measure/measurements.h"
-#include "report/record.h"
 
 namespace tarnel_tool {
 
@@ -44,10 +43,6 @@ struct WarningLimits {
 
 std::vector<Warning> PairWarnings(const PairMeasurements& pair, FrameSize frame,
                                   const WarningLimits& limits);
-
-// The fields `warnings` (the codes) and `warnings_text` (the sentences joined
-// by "; ", "" when none).
-Record WarningsRecord(const std::vector<Warning>& warnings);
 
 // The sentences joined by "; ".
 std::string WarningsText(const std::vector<Warning>& warnings);

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/frame.h"
+#include "io/frame.h"
 
 namespace tarnel_tool {
 

@@ -11,7 +11,7 @@
 
 namespace tarnel_tool {
 
-// The picture as PNG bytes; throws InputError if drawing fails.  The size
+// The picture as PNG bytes; throws PictureError if drawing fails.  The size
 // is checked by the caller (PictureSizeProblem).
 std::string DrawPicturePng(const Frame& frame, const PictureContent& content);
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "files/atomic_file.h"
+#include "io/atomic_file.h"
 #include "picture/drawing.h"
 #include "picture/render.h"
 
@@ -25,7 +25,7 @@ std::string ProgramFolder() {
   for (;;) {
     const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
     if (length < 0) {
-      throw InputError("cannot find the program's own file to load the drawing module: " +
+      throw PictureError("cannot find the program's own file to load the drawing module: " +
                        SystemErrorText(errno));
     }
     if (static_cast<std::size_t>(length) < path.size()) {
@@ -44,7 +44,7 @@ void Load() {
   std::string path;
   try {
     path = ProgramFolder() + "/" + TARNEL_DRAWING_MODULE;
-  } catch (const InputError& error) {
+  } catch (const PictureError& error) {
     loadError = error.what();
     return;
   }
@@ -68,7 +68,7 @@ void Load() {
 
 const DrawingModule& Module() {
   std::call_once(loadOnce, Load);
-  if (loadedModule == nullptr) throw InputError(loadError);
+  if (loadedModule == nullptr) throw PictureError(loadError);
   return *loadedModule;
 }
 
@@ -87,12 +87,12 @@ void ReleaseDrawingCaches() {
 
 std::string EncodePicture(const Frame& frame, const PictureContent& content) {
   const std::string sizeProblem = PictureSizeProblem(frame.width, frame.height);
-  if (!sizeProblem.empty()) throw InputError(sizeProblem);
+  if (!sizeProblem.empty()) throw PictureError(sizeProblem);
   const DrawingModule& module = Module();
   std::string png;
   std::string error;
   if (!module.drawPng(frame, content, png, error)) {
-    throw InputError(error.empty() ? "out of memory drawing the picture" : error);
+    throw PictureError(error.empty() ? "out of memory drawing the picture" : error);
   }
   return png;
 }

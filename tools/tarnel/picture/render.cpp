@@ -235,9 +235,11 @@ void DrawLegend(Painter& painter, const PictureContent& content, double width, d
     entries.push_back({kRegionColours[k % kRegionCount], content.regions[k].label});
   }
   if (content.quality) {
-    entries.push_back({kScanLineColour, "scan lines L1-L8: score (cap 50); main FIQ " +
+    entries.push_back({kScanLineColour, "scan lines L1-L8: score (cap " +
+                                            std::to_string(TARNEL_SCAN_LINE_CAP) + "); main FIQ " +
                                             std::to_string(content.quality->mainFiq)});
-    entries.push_back({kCentreLineColour, "centre lines CU, CL: score (cap 100)"});
+    entries.push_back({kCentreLineColour, "centre lines CU, CL: score (cap " +
+                                              std::to_string(TARNEL_CENTRE_LINE_CAP) + ")"});
     if (content.quality->windows) {
       entries.push_back({kWindowColour, "quality windows: score; total " +
                                             std::to_string(content.quality->windows->total)});
@@ -264,8 +266,8 @@ void DrawLegend(Painter& painter, const PictureContent& content, double width, d
 SurfacePtr DrawPicture(const Frame& frame, const PictureContent& content) {
   SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, frame.width, frame.height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-    throw InputError("cannot create a picture of " + std::to_string(frame.width) + "x" +
-                     std::to_string(frame.height) + " pixels");
+    throw PictureError("cannot create a picture of " + std::to_string(frame.width) + "x" +
+                       std::to_string(frame.height) + " pixels");
   }
   cairo_surface_flush(surface.get());
   DemosaicForViewingInto(frame, cairo_image_surface_get_data(surface.get()),
@@ -296,8 +298,8 @@ SurfacePtr DrawPicture(const Frame& frame, const PictureContent& content) {
   DrawLegend(painter, content, width, height, scale);
 
   if (cairo_status(cairo.get()) != CAIRO_STATUS_SUCCESS) {
-    throw InputError(std::string("drawing the picture failed: ") +
-                     cairo_status_to_string(cairo_status(cairo.get())));
+    throw PictureError(std::string("drawing the picture failed: ") +
+                       cairo_status_to_string(cairo_status(cairo.get())));
   }
   return surface;
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "files/frame.h"
+#include "io/frame.h"
 #include "measure/measurements.h"
 
 namespace tarnel_tool {
@@ -41,7 +41,7 @@ std::string PictureSizeProblem(int32_t width, int32_t height);
 // program's own memory.
 void ReleaseDrawingCaches();
 
-// The picture as PNG bytes.  Throws InputError if the drawing module cannot
+// The picture as PNG bytes.  Throws PictureError if the drawing module cannot
 // be loaded or drawing fails.
 std::string EncodePicture(const Frame& frame, const PictureContent& content);
 

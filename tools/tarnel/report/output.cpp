@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "common/errors.h"
-#include "files/atomic_file.h"
+#include "io/atomic_file.h"
 
 namespace tarnel_tool {
 
@@ -28,37 +28,6 @@ void WriteData(std::string_view text, DataStream stream) {
     return;
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
-void WriteMessage(std::string_view message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "tarnel: %.*s\n", static_cast<int>(message.size()), message.data());
-}
-
-void EmitRecords(OutputFormat format, const std::vector<Record>& records,
-                 const std::string& readableText, DataStream stream) {
-  switch (format) {
-    case OutputFormat::text:
-      WriteData(readableText, stream);
-      return;
-    case OutputFormat::json: {
-      if (records.size() == 1) {
-        WriteData(ToJson(records.front()).dump(2) + "\n", stream);
-      } else {
-        OrderedJson array = OrderedJson::array();
-        for (const Record& record : records) array.push_back(ToJson(record));
-        WriteData(array.dump(2) + "\n", stream);
-      }
-      return;
-    }
-    case OutputFormat::jsonl:
-      for (const Record& record : records) WriteData(ToJson(record).dump() + "\n", stream);
-      return;
-    case OutputFormat::csv:
-      if (!records.empty()) WriteData(CsvHeader(records.front()), stream);
-      for (const Record& record : records) WriteData(CsvRow(record), stream);
-      return;
-  }
 }
 
 bool FlushData() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }

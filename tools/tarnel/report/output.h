@@ -5,9 +5,8 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "report/record.h"
+#include "common/messages.h"
 
 namespace tarnel_tool {
 
@@ -24,13 +23,6 @@ DataStream DataStreamBeside(const std::string& fileOutputPath);
 
 // Writes to standard output; a failed write is reported when the program ends.
 void WriteData(std::string_view text, DataStream stream = DataStream::standardOutput);
-// "tarnel: message" on standard error.
-void WriteMessage(std::string_view message);
-
-// Records as one document: text (the given readable text), a JSON object or
-// array, JSON lines, or CSV with a header.
-void EmitRecords(OutputFormat format, const std::vector<Record>& records,
-                 const std::string& readableText, DataStream stream = DataStream::standardOutput);
 
 // False when writing standard output failed.
 bool FlushData();

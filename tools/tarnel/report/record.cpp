@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "report/output.h"
+#include "common/messages.h"
 
 namespace tarnel_tool {
 namespace {

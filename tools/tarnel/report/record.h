@@ -72,6 +72,12 @@ class Record {
   }
 
   const std::vector<std::pair<std::string, FieldValue>>& Fields() const { return fields_; }
+  // The fields' names in order.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& field : fields_) names.push_back(field.first);
+    return names;
+  }
 
  private:
   std::vector<std::pair<std::string, FieldValue>> fields_;

@@ -2,6 +2,7 @@
 #include "report/report_fields.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace tarnel_tool {
 namespace {
@@ -112,9 +113,20 @@ Record StatisticsRecord(const RegionStatistics& stats) {
   return record;
 }
 
-Record TimingRecord(const std::vector<StepTime>& steps) {
+Record WarningsRecord(const std::vector<Warning>& warnings) {
+  std::vector<std::string> codes;
+  for (const Warning& warning : warnings) codes.push_back(warning.code);
   Record record;
-  for (const StepTime& step : steps) record.Add("time_" + step.step + "_ms", step.milliseconds);
+  record.Add("warnings", std::move(codes));
+  record.Add("warnings_text", WarningsText(warnings));
+  return record;
+}
+
+Record AnalyzeRecord(const PairFiles& files, const PairMeasurements& pair) {
+  Record record;
+  record.Add("reference", files.reference).Add("probe", files.probe);
+  record.Append(PairRecord(pair));
+  record.Append(WarningsRecord(pair.warnings));
   return record;
 }
 

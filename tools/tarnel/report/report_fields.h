@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "measure/measurements.h"
-#include "measure/step_timer.h"
+#include "measure/pair_analysis.h"
 #include "report/record.h"
 
 namespace tarnel_tool {
@@ -16,8 +16,11 @@ std::string VerdictHex(int32_t code);
 Record QualityRecord(const QualityScores& quality);
 Record PairRecord(const PairMeasurements& pair);
 Record StatisticsRecord(const RegionStatistics& stats);
-// time_<step>_ms for each step.
-Record TimingRecord(const std::vector<StepTime>& steps);
+// The fields `warnings` (the codes) and `warnings_text` (the sentences joined
+// by "; ", "" when none).
+Record WarningsRecord(const std::vector<Warning>& warnings);
+// The analyze record: the two file names, the measurements and the warnings.
+Record AnalyzeRecord(const PairFiles& files, const PairMeasurements& pair);
 
 // The same fields with every value null, for a row whose pair failed.
 Record NullRecord(const Record& shape);

@@ -29,10 +29,11 @@ std::string QualityText(const std::string& frameName, const QualityScores& quali
   std::string out;
   AppendFormat(out, "quality of %s (finger centre %d,%d)\n", Utf8Text(frameName).c_str(),
                quality.centre.x, quality.centre.y);
-  AppendFormat(out, "  main FIQ        %d of 400; scan lines:", quality.mainFiq);
+  AppendFormat(out, "  main FIQ        %d of %d; scan lines:", quality.mainFiq,
+               TARNEL_MAIN_FIQ_MAX);
   for (const LineScore& line : quality.mainLines) AppendFormat(out, " %d", line.score);
-  AppendFormat(out, "\n  centre lines    upper %d, lower %d (of 100 each)\n",
-               quality.centreUpper.score, quality.centreLower.score);
+  AppendFormat(out, "\n  centre lines    upper %d, lower %d (of %d each)\n",
+               quality.centreUpper.score, quality.centreLower.score, TARNEL_CENTRE_LINE_CAP);
   if (quality.windows) {
     const WindowScores& w = *quality.windows;
     AppendFormat(out,
@@ -79,15 +80,6 @@ std::string PairText(const std::string& referenceName, const std::string& probeN
                c.refBlueHighLevel, c.refRedHighLevel, c.redHighLevel);
   out += "\n";
   out += QualityText(probeName, pair.probeQuality);
-  return out;
-}
-
-std::string TimingText(const std::vector<StepTime>& steps) {
-  std::string out = "timing:";
-  for (const StepTime& step : steps) {
-    AppendFormat(out, " %s %.3f ms;", step.step.c_str(), step.milliseconds);
-  }
-  out.back() = '\n';
   return out;
 }
 

@@ -6,13 +6,11 @@
 #include <vector>
 
 #include "measure/measurements.h"
-#include "measure/step_timer.h"
 
 namespace tarnel_tool {
 
 std::string PairText(const std::string& referenceName, const std::string& probeName,
                      const PairMeasurements& pair);
 std::string QualityText(const std::string& frameName, const QualityScores& quality);
-std::string TimingText(const std::vector<StepTime>& steps);
 
 }  // namespace tarnel_tool

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "common/cli_values.h"
-#include "files/frame.h"
+#include "io/frame.h"
 
 namespace tarnel_tool {
 

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "common/errors.h"
-#include "files/frame_io.h"
+#include "io/frame_io.h"
 #include "synth/synth_random.h"
 
 namespace tarnel_tool {
@@ -75,7 +75,7 @@ std::string NumberText(int32_t number, int32_t pairs) {
 void WriteNewFile(const fs::path& path, const std::string& shown, const uint8_t* bytes,
                   std::size_t size) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throw InputError(FileMessage(shown, "cannot be written: " + SystemErrorText(errno)));
+  if (fd < 0) throw OutputError(FileMessage(shown, "cannot be written: " + SystemErrorText(errno)));
   std::size_t done = 0;
   while (done < size) {
     const ssize_t written = write(fd, bytes + done, size - done);
@@ -83,12 +83,12 @@ void WriteNewFile(const fs::path& path, const std::string& shown, const uint8_t*
     if (written <= 0) {
       const int error = written < 0 ? errno : EIO;
       close(fd);
-      throw InputError(FileMessage(shown, "cannot be written: " + SystemErrorText(error)));
+      throw OutputError(FileMessage(shown, "cannot be written: " + SystemErrorText(error)));
     }
     done += static_cast<std::size_t>(written);
   }
   if (close(fd) != 0) {
-    throw InputError(FileMessage(shown, "cannot be written: " + SystemErrorText(errno)));
+    throw OutputError(FileMessage(shown, "cannot be written: " + SystemErrorText(errno)));
   }
 }
 
@@ -120,22 +120,22 @@ Destination CheckDestination(const std::string& shown) {
   std::error_code error;
   if (fs::is_symlink(fs::symlink_status(folder, error))) {
     folder = fs::canonical(folder, error);
-    if (error) throw InputError(FileMessage(shown, "is a link to nothing"));
+    if (error) throw OutputError(FileMessage(shown, "is a link to nothing"));
   }
   Destination destination{folder, folder.parent_path(), DefaultFolderMode()};
   if (destination.parent.empty()) destination.parent = ".";
   const fs::file_status status = fs::status(folder, error);
   if (fs::exists(status)) {
     if (!fs::is_directory(status))
-      throw InputError(FileMessage(shown, "exists and is not a folder"));
+      throw OutputError(FileMessage(shown, "exists and is not a folder"));
     if (!fs::is_empty(folder, error) || error) {
-      throw InputError(FileMessage(
+      throw OutputError(FileMessage(
           shown, "exists and is not empty (synth --dataset writes only a new or empty folder)"));
     }
     struct stat info {};
     if (stat(folder.c_str(), &info) == 0) destination.mode = info.st_mode & 07777;
   } else if (!fs::is_directory(destination.parent, error)) {
-    throw InputError(
+    throw OutputError(
         FileMessage(shown, "its folder " + destination.parent.string() + " does not exist"));
   }
   return destination;
@@ -146,7 +146,7 @@ void CheckRoom(const Destination& destination, const std::string& shown, uint64_
   const fs::space_info space = fs::space(destination.parent, error);
   if (error || space.available >= bytes) return;
   constexpr uint64_t kMegabyte = 1000000;
-  throw InputError(
+  throw OutputError(
       FileMessage(shown, "no room: the set needs " + std::to_string(bytes / kMegabyte) + " MB, " +
                              std::to_string(space.available / kMegabyte) + " MB are free"));
 }
@@ -156,7 +156,7 @@ fs::path MakeTemporaryFolder(const Destination& destination, const std::string& 
       (destination.parent / ("." + destination.folder.filename().string() + ".tmp-XXXXXX"))
           .string();
   if (mkdtemp(pattern.data()) == nullptr) {
-    throw InputError(FileMessage(shown, "cannot be written: " + SystemErrorText(errno)));
+    throw OutputError(FileMessage(shown, "cannot be written: " + SystemErrorText(errno)));
   }
   return pattern;
 }
@@ -201,7 +201,7 @@ void WritePairs(const DatasetRequest& request, const std::vector<DatasetPair>& p
   for (unsigned k = 1; k < jobs; ++k) workers.emplace_back(work);
   work();
   for (std::thread& worker : workers) worker.join();
-  if (!failure.empty()) throw InputError(failure);
+  if (!failure.empty()) throw OutputError(failure);
 }
 
 void MakeSubfolders(const std::vector<DatasetPair>& pairs, const fs::path& folder,
@@ -209,7 +209,7 @@ void MakeSubfolders(const std::vector<DatasetPair>& pairs, const fs::path& folde
   for (const DatasetPair& pair : pairs) {
     std::error_code error;
     fs::create_directories(folder / fs::path(pair.reference).parent_path(), error);
-    if (error) throw InputError(FileMessage(shown, "cannot be written: " + error.message()));
+    if (error) throw OutputError(FileMessage(shown, "cannot be written: " + error.message()));
   }
 }
 
@@ -265,13 +265,13 @@ void WriteDataset(const DatasetRequest& request, const std::vector<DatasetPair>&
   if (InterruptGuard::Interrupted()) {
     removeTemporary();
     guard.Restore();  // raises the signal
-    throw InputError(FileMessage(shown, "interrupted"));
+    throw OutputError(FileMessage(shown, "interrupted"));
   }
   if (chmod(temporary.c_str(), destination.mode) != 0 ||
       std::rename(temporary.c_str(), destination.folder.c_str()) != 0) {
     const int error = errno;
     removeTemporary();
-    throw InputError(FileMessage(shown, "cannot be written: " + SystemErrorText(error)));
+    throw OutputError(FileMessage(shown, "cannot be written: " + SystemErrorText(error)));
   }
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "files/frame.h"
+#include "io/frame.h"
 #include "synth/synth.h"
 
 namespace tarnel_tool {
@@ -43,7 +43,7 @@ std::vector<DatasetPair> PlanDataset(const DatasetRequest& request);
 // Bytes the set's files take (raw and PGM; PNG files are smaller).
 uint64_t DatasetBytes(const DatasetRequest& request);
 
-// Writes the planned set.  Throws InputError naming the folder and the
+// Writes the planned set.  Throws OutputError naming the folder and the
 // problem (existing content, no room, a failed write); leaves nothing behind.
 void WriteDataset(const DatasetRequest& request, const std::vector<DatasetPair>& pairs);
 

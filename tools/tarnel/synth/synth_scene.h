@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "common/cli_values.h"
-#include "files/frame.h"
+#include "io/frame.h"
 
 namespace tarnel_tool::synth {
 

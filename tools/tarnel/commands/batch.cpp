@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: MIT
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "batch/batch_row.h"
+#include "batch/batch_runner.h"
+#include "batch/batch_summary.h"
+#include "commands/command.h"
+#include "common/errors.h"
+#include "io/atomic_file.h"
+#include "measure/library_handles.h"
+#include "measure/pair_analysis.h"
+#include "report/progress.h"
+#include "report/record.h"
+
+namespace tarnel_tool {
+namespace {
+
+struct BatchOptions {
+  CommonOptions common;
+  std::string input;
+  int jobs = 1;
+  int32_t thresholdSet = 0;
+  std::string summaryPath;
+  bool quiet = false;
+  std::string pairBy;
+  std::string label;
+  bool listPairs = false;
+  bool excludeFlagged = false;
+  std::optional<int32_t> minFiq;
+};
+
+BatchInputOptions InputOptions(const BatchOptions& options) {
+  BatchInputOptions input;
+  if (!options.pairBy.empty()) input.roles = ParseRoleTokens("--pair-by", options.pairBy);
+  if (!options.label.empty() && !ParsePairLabel(options.label, input.label, input.species)) {
+    throw UsageError("--label '" + options.label + "': expected live, fake or fake:SPECIES");
+  }
+  return input;
+}
+
+// --list-pairs: the pairs as they would be measured, nothing measured.
+int ListPairs(const std::vector<BatchItem>& items, OutputFormat format) {
+  const std::size_t labelWidth = LabelWidth(items);
+  int failed = 0;
+  for (const BatchItem& item : items) {
+    if (!item.inputError.empty()) {
+      WriteMessage(item.inputError);
+      ++failed;
+    }
+  }
+  const std::unique_ptr<RecordSink> sink = MakeRecordSink(format, StandardTargets());
+  for (const BatchItem& item : items)
+    sink->Add(PairListRecord(item), PairListText(item, labelWidth));
+  sink->Finish();
+  return failed > 0 ? kExitInputFailed : kExitSuccess;
+}
+
+int RunBatchCommand(const BatchOptions& options) {
+  const OutputFormat format = options.common.Format();
+  BatchSettings settings;
+  settings.centre = options.common.Centre();
+  settings.rawSize = options.common.Size();
+  settings.inputFormat = options.common.Input();
+  settings.thresholdSet = options.thresholdSet;
+  settings.jobs = options.jobs > 0
+                      ? options.jobs
+                      : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  settings.limits.minFiq = options.minFiq;
+  const BatchInputOptions inputOptions = InputOptions(options);
+  ReportCentreReplacement(settings.centre, CentreInUse(settings.centre));
+  const std::vector<BatchItem> items = ReadBatchInput(options.input, inputOptions);
+  if (options.listPairs) return ListPairs(items, format);
+  const std::size_t labelWidth = LabelWidth(items);
+
+  BatchSummary summary(options.excludeFlagged, LibraryThresholdSets());
+  ProgressBar progress(static_cast<int>(items.size()), !options.quiet);
+  const std::unique_ptr<RecordSink> sink = MakeRecordSink(format, StandardTargets());
+  int done = 0;
+  progress.Update(0, 0);
+  RunBatch(items, settings, [&](const BatchResult& result) {
+    // Off the line while the row and any message are written (standard
+    // output may be the same terminal), drawn again after them.
+    progress.Hide();
+    if (result.measurements) {
+      summary.AddMeasured(result.item.label, *result.measurements);
+    } else {
+      summary.AddFailed();
+      WriteMessage(result.error);
+    }
+    sink->Add(BatchRowRecord(result, options.common.timing), BatchRowText(result, labelWidth));
+    std::fflush(stdout);
+    progress.Update(++done, summary.Failed());
+  });
+  progress.Clear();
+  sink->Finish({summary.Json(), summary.Text()});
+  if (!options.summaryPath.empty()) {
+    WriteFileAtomically(options.summaryPath, summary.Json().dump(2) + "\n");
+  }
+  return summary.Failed() > 0 ? kExitInputFailed : kExitSuccess;
+}
+
+}  // namespace
+
+Command AddBatchCommand(CLI::App& program) {
+  auto options = std::make_shared<BatchOptions>();
+  CLI::App* command =
+      program.add_subcommand("batch", "Measure many pairs; APCER and BPCER per threshold set");
+  command->footer(
+      "Measure many pairs: INPUT is a CSV manifest of reference,probe[,label] rows (label live, "
+      "fake or fake:SPECIES; relative paths from the manifest's folder; an optional header line "
+      "reference,probe,label; # comments), - for the same rows on standard input, or a folder.  "
+      "In each folder of a folder tree the frame files (.raw .bin .pgm .png) pair by their "
+      "names: one with the token reference or ref and one with probe (tokens split at - _ . and "
+      "spaces, any case) whose other tokens agree form a pair, whatever their order; files with "
+      "neither token pair two by two in natural order (frame2 before frame10).  A file without "
+      "a partner, or two references or probes for one name, is a failed row.  Pairs below a "
+      "folder named live are live, below fake are fake, below fake/SPECIES also carry the "
+      "species.  Prints one row per pair in input order, each with its status, error and "
+      "warnings (what makes its result doubtful: blank or saturated frames or regions, a ratio "
+      "that is not finite, regions or scan lines outside the frame, a low FIQ), then a summary: "
+      "per threshold set the APCER (fake pairs accepted / fake pairs) and BPCER (live pairs "
+      "rejected / live pairs) with counts; accepted means verdict code 0xFFFFFFFF.  With csv and "
+      "jsonl the summary goes to standard error.  A failed pair is also one line on standard "
+      "error.");
+  command->add_option("input", options->input, "Manifest, folder, or - for standard input")
+      ->required();
+  command
+      ->add_option("-j,--jobs", options->jobs,
+                   "Worker threads, each with its own context (default 1; 0: one per core)")
+      ->check(WholeNumberIn(0, 256))
+      ->type_name("N");
+  AddThresholdSetOption(*command, options->thresholdSet, "verdict_code field");
+  command
+      ->add_option("--pair-by", options->pairBy,
+                   "Name tokens of a folder's reference and probe frames, REF,PROBE (default: "
+                   "reference or ref, and probe)")
+      ->type_name("REF,PROBE");
+  command
+      ->add_option("--label", options->label,
+                   "Label of every pair that has none of its own (a folder of one kind): live, "
+                   "fake or fake:SPECIES")
+      ->type_name("LABEL");
+  command->add_flag("--list-pairs", options->listPairs,
+                    "Print the pairs and labels that would be measured, and stop");
+  AddMinFiqOption(*command, options->minFiq);
+  command->add_flag("--exclude-flagged", options->excludeFlagged,
+                    "Leave pairs with warnings out of APCER and BPCER (the summary says how many)");
+  command
+      ->add_option("--summary", options->summaryPath,
+                   "Also write the summary as JSON to this file, - for standard output (after "
+                   "the rows)")
+      ->type_name("FILE");
+  command->add_flag("-q,--quiet", options->quiet, "No progress bar");
+  AddCentreOption(*command, options->common);
+  AddSizeOption(*command, options->common);
+  AddInputFormatOption(*command, options->common);
+  AddFormatOption(*command, options->common);
+  AddTimingOption(*command, options->common);
+  return {command, [options] { return RunBatchCommand(*options); }};
+}
+
+}  // namespace tarnel_tool
