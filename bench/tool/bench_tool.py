@@ -70,13 +70,14 @@ def run_once(argv, cpus, capture=False):
 
 
 def run_together(argvs, cpus):
-    """Runs the commands at once, the k-th pinned to cpus[k]; wall time of them all."""
+    """Runs the commands at once, the k-th pinned to cpus[k] (a lone one may run on
+    any of cpus, like a batch's threads); wall time of them all."""
     sink = open(os.devnull, "wb")
     actions = [(os.POSIX_SPAWN_DUP2, sink.fileno(), 1), (os.POSIX_SPAWN_DUP2, sink.fileno(), 2)]
     start = time.perf_counter()
     pids = []
     for argv, cpu in zip(argvs, cpus):
-        os.sched_setaffinity(0, [cpu])
+        os.sched_setaffinity(0, cpus if len(argvs) == 1 else [cpu])
         pids.append(os.posix_spawn(argv[0], argv, os.environ, file_actions=actions))
     for pid in pids:
         _, status, _ = os.wait4(pid, 0)
@@ -203,10 +204,13 @@ class Bench:
                 share = self.work / f"share-{jobs}-{k}.csv"
                 write_manifest(share, self.pairs[k::jobs] or self.pairs, rows_count // jobs)
                 shares.append([self.pair_floor, str(share)])
-            floor_wall = median(run_together(shares, self.cpus) for _ in range(args.runs))
-            floor_single = (median(r.wall for r in floor_runs) * (rows_count // jobs * jobs) /
-                            rows_count)
-            floor_speedup = floor_single / floor_wall
+            whole = self.work / f"whole-{jobs}.csv"
+            write_manifest(whole, self.pairs, rows_count // jobs * jobs)
+            floor_one, floor_many = [], []
+            for _ in range(args.runs):
+                floor_one.append(run_together([[self.pair_floor, str(whole)]], self.cpus))
+                floor_many.append(run_together(shares, self.cpus))
+            floor_speedup = median(floor_one) / median(floor_many)
             speedup = single / wall
             self.rows.append((
                 f"`batch --jobs {jobs}`, per pair", fmt_ms(ms(wall) / rows_count),
