@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "picture/demosaic.h"
@@ -86,9 +88,29 @@ std::string Encode(const std::vector<uint8_t>& rgb, int32_t width, int32_t heigh
       maxChunkBytes);
 }
 
+// A picture whose filtered bytes (the Sub filter's differences) take value
+// v about Fibonacci(v + 1) times: a plain Huffman tree of them is about 24
+// deep, so the codes must be flattened to deflate's 15 bits.
+std::vector<uint8_t> FibonacciPicture(int32_t width, int32_t height, std::mt19937& random) {
+  const std::size_t size = static_cast<std::size_t>(3 * width * height);
+  std::vector<uint8_t> differences;
+  for (uint32_t value = 0, count = 1, next = 1; differences.size() + count <= size; ++value) {
+    differences.insert(differences.end(), count, static_cast<uint8_t>(value));
+    count = std::exchange(next, count + next);
+  }
+  differences.resize(size, differences.back());
+  std::shuffle(differences.begin(), differences.end(), random);
+  std::vector<uint8_t> rgb(size);
+  const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
+  for (std::size_t i = 0; i < size; ++i) {
+    rgb[i] = static_cast<uint8_t>(differences[i] + (i % rowBytes >= 3 ? rgb[i - 3] : 0));
+  }
+  return rgb;
+}
+
 // Pictures whose filtered bytes take one value (a flat picture: the fewest
 // codes), two values, every value evenly (the longest codes a flat count
-// gives) and a skewed spread that makes a deep tree.
+// gives) and Fibonacci counts (codes too long unless flattened).
 TEST(PicturePng, LibpngReadsBackEveryPixel) {
   std::mt19937 random(7);
   const auto picture = [&](int32_t width, int32_t height, auto level) {
@@ -96,7 +118,6 @@ TEST(PicturePng, LibpngReadsBackEveryPixel) {
     for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = level(i);
     return rgb;
   };
-  std::geometric_distribution<int> skewed(0.35);
   const struct {
     const char* name;
     int32_t width, height;
@@ -107,7 +128,7 @@ TEST(PicturePng, LibpngReadsBackEveryPixel) {
       {"two levels", 33, 7,
        picture(33, 7, [](std::size_t i) { return uint8_t(i % 7 ? 10 : 250); })},
       {"uniform noise", 257, 64, picture(257, 64, [&](std::size_t) { return uint8_t(random()); })},
-      {"skewed", 300, 200, picture(300, 200, [&](std::size_t) { return uint8_t(skewed(random)); })},
+      {"Fibonacci counts", 256, 256, FibonacciPicture(256, 256, random)},
       {"tall", 1, 3000, picture(1, 3000, [&](std::size_t i) { return uint8_t(i * 37 / 5); })},
   };
   for (const auto& c : cases) {
