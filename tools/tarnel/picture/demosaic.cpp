@@ -23,8 +23,22 @@ Colour MosaicColour(int32_t x, int32_t y) {
 
 // The level below which 99.5 % of the samples lie, at least 1.
 int HighLevel(const Frame& frame) {
+  // Four tables, so that runs of one level (a dark background) do not wait
+  // on one counter.
+  std::array<std::array<uint64_t, 256>, 4> partial{};
+  const std::vector<uint8_t>& pixels = frame.pixels;
+  std::size_t i = 0;
+  for (; i + 4 <= pixels.size(); i += 4) {
+    ++partial[0][pixels[i]];
+    ++partial[1][pixels[i + 1]];
+    ++partial[2][pixels[i + 2]];
+    ++partial[3][pixels[i + 3]];
+  }
+  for (; i < pixels.size(); ++i) ++partial[0][pixels[i]];
   std::array<uint64_t, 256> counts{};
-  for (uint8_t v : frame.pixels) ++counts[v];
+  for (std::size_t v = 0; v < 256; ++v) {
+    counts[v] = partial[0][v] + partial[1][v] + partial[2][v] + partial[3][v];
+  }
   const uint64_t limit = frame.pixels.size() - frame.pixels.size() / 200;
   uint64_t running = 0;
   for (int level = 0; level < 256; ++level) {
