@@ -633,5 +633,35 @@ TEST_F(FilesTest, APictureTooLargeToDrawNamesTheFileAndTheLimit) {
   EXPECT_FALSE(fs::exists(Path("wide.png")));
 }
 
+// ---- the drawing module ---------------------------------------------------
+
+// The drawing module is found from the program's own file, links followed,
+// and never from the current folder: a copy of the program elsewhere cannot
+// draw, even when started in the real program's folder.
+TEST_F(FilesTest, TheDrawingModuleIsFoundFromTheProgramsOwnFile) {
+  const fs::path program = TARNEL_TOOL_PATH;
+  fs::create_directory(Path("bin"));
+  fs::copy_file(program, Path("bin/tarnel-copy"));
+  fs::create_symlink(program, Path("bin/tarnel-link"));
+  const auto render = [&](const std::string& name, const fs::path& folder,
+                          const std::string& picture, std::string* err) {
+    const std::string errPath = Path(name + ".err").string();
+    const pid_t child =
+        StartProgram({Path("bin/" + name).string(), "render", Path("frame.raw").string(), "--size",
+                      kSmallSize, "-o", Path(picture).string()},
+                     folder, {"/dev/null", "/dev/null", errPath});
+    const int status = child < 0 ? -1 : WaitForChild(child);
+    const std::vector<uint8_t> errBytes = ReadBytes(errPath);
+    *err = std::string(errBytes.begin(), errBytes.end());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string err;
+  ASSERT_EQ(render("tarnel-link", folder_.path(), "linked.png", &err), 0) << err;
+  EXPECT_TRUE(StartsWith(ReadBytes(Path("linked.png")), kPngSignature));
+  EXPECT_EQ(render("tarnel-copy", program.parent_path(), "copied.png", &err), 1);
+  EXPECT_NE(err.find("cannot load the drawing module"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(Path("copied.png")));
+}
+
 }  // namespace
 }  // namespace tarnel_tool_test

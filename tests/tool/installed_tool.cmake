@@ -18,6 +18,13 @@ run("${program}" --version)
 if(NOT out MATCHES "libtarnel [0-9]")
   message(FATAL_ERROR "the installed program printed: ${out}")
 endif()
+# A picture loads the drawing module from its installed place.
+run("${program}" synth --kind live --seed 1 -o "${WORK_DIR}/pair")
+run("${program}" render "${WORK_DIR}/pair-probe.raw" -o "${WORK_DIR}/pair.png")
+file(READ "${WORK_DIR}/pair.png" signature LIMIT 4 HEX)
+if(NOT signature STREQUAL "89504e47")
+  message(FATAL_ERROR "the installed program's picture is no PNG: ${signature}")
+endif()
 
 find_program(GROFF groff)
 find_program(MAN man)

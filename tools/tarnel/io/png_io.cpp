@@ -216,9 +216,4 @@ std::string EncodeGreyPng(const Frame& frame) {
                 static_cast<std::size_t>(frame.width));
 }
 
-std::string EncodeRgbPng(const ColourPicture& picture) {
-  return Encode(picture.width, picture.height, PNG_COLOR_TYPE_RGB, picture.rgb.data(),
-                static_cast<std::size_t>(picture.width) * 3);
-}
-
 }  // namespace tarnel_tool

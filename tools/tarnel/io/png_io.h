@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// PNG through libpng: 8-bit greyscale frames in and out, RGB pictures out.
+// PNG through libpng: 8-bit greyscale frames in and out (pictures have
+// their own encoder, picture/picture_png.h).
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,7 @@ inline constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x
 // path) for other bit depths or colour types and for damaged data.
 Frame DecodeGreyPng(std::span<const uint8_t> bytes, const std::string& path);
 
-// Encodes 8-bit greyscale or 8-bit RGB to PNG bytes; throws OutputError.
+// Encodes 8-bit greyscale to PNG bytes; throws OutputError.
 std::string EncodeGreyPng(const Frame& frame);
-std::string EncodeRgbPng(const ColourPicture& picture);
 
 }  // namespace tarnel_tool

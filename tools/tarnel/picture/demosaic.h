@@ -6,10 +6,21 @@
 // measurement uses it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "io/frame.h"
 
 namespace tarnel_tool {
 
+// Each colour of a pixel is the mean of that colour's samples among the
+// pixel and its eight neighbours inside the frame, times the gain, clamped
+// to 0 ... 255 and truncated.  The plain form, one pixel at a time.
 ColourPicture DemosaicForViewing(const Frame& frame);
+
+// The same levels as 0x00RRGGBB words (a drawing surface's layout), row y
+// at xrgb + y * stride bytes; inside the frame's border the means come from
+// tables of every sum, a few operations a pixel.
+void DemosaicForViewingInto(const Frame& frame, uint8_t* xrgb, std::ptrdiff_t stride);
 
 }  // namespace tarnel_tool

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "picture/render.h"
-
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "common/errors.h"
-#include "io/atomic_file.h"
-#include "io/png_io.h"
 #include "picture/demosaic.h"
+#include "picture/drawing.h"
+#include "picture/picture_png.h"
 
 namespace tarnel_tool {
 namespace {
@@ -32,6 +31,7 @@ constexpr Rgb kRejectedColour = {1.0, 0.3, 0.3};
 struct SurfaceDeleter {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 };
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 struct CairoDeleter {
   void operator()(cairo_t* cairo) const { cairo_destroy(cairo); }
 };
@@ -145,44 +145,14 @@ class Painter {
   double fontSize_ = 17.0;
 };
 
-void FillSurface(cairo_surface_t* surface, const ColourPicture& picture) {
+// The surface's pixels as PNG, one row of RGB at a time.
+std::string EncodeSurface(cairo_surface_t* surface, int32_t width, int32_t height) {
   cairo_surface_flush(surface);
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int32_t y = 0; y < picture.height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    for (int32_t x = 0; x < picture.width; ++x) {
-      const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
-                             static_cast<std::size_t>(x)) *
-                            3;
-      row[x] = (uint32_t{picture.rgb[i]} << 16) | (uint32_t{picture.rgb[i + 1]} << 8) |
-               uint32_t{picture.rgb[i + 2]};
-    }
-  }
-  cairo_surface_mark_dirty(surface);
-}
-
-ColourPicture ReadSurface(cairo_surface_t* surface, int32_t width, int32_t height) {
-  cairo_surface_flush(surface);
-  ColourPicture picture;
-  picture.width = width;
-  picture.height = height;
-  picture.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
   const unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
-  for (int32_t y = 0; y < height; ++y) {
-    const auto* row =
-        reinterpret_cast<const uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    for (int32_t x = 0; x < width; ++x) {
-      const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                             static_cast<std::size_t>(x)) *
-                            3;
-      picture.rgb[i] = static_cast<uint8_t>(row[x] >> 16);
-      picture.rgb[i + 1] = static_cast<uint8_t>(row[x] >> 8);
-      picture.rgb[i + 2] = static_cast<uint8_t>(row[x]);
-    }
-  }
-  return picture;
+  return EncodePicturePng(width, height, [&](int32_t y) {
+    return reinterpret_cast<const uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+  });
 }
 
 // Labels sit at the end of each line that points away from the finger
@@ -292,26 +262,17 @@ void DrawLegend(Painter& painter, const PictureContent& content, double width, d
   }
 }
 
-}  // namespace
-
-std::string PictureSizeProblem(int32_t width, int32_t height) {
-  if (width <= kMaxPictureSide && height <= kMaxPictureSide) return "";
-  return "cannot draw a picture of " + std::to_string(width) + "x" + std::to_string(height) +
-         " pixels: the drawing library's limit is " + std::to_string(kMaxPictureSide) +
-         " pixels a side";
-}
-
-ColourPicture RenderPicture(const Frame& frame, const PictureContent& content) {
-  const std::string sizeProblem = PictureSizeProblem(frame.width, frame.height);
-  if (!sizeProblem.empty()) throw PictureError(sizeProblem);
-  const ColourPicture view = DemosaicForViewing(frame);
-  std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
-      cairo_image_surface_create(CAIRO_FORMAT_RGB24, frame.width, frame.height));
+// The picture drawn on a surface of the frame's size.
+SurfacePtr DrawPicture(const Frame& frame, const PictureContent& content) {
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, frame.width, frame.height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
     throw PictureError("cannot create a picture of " + std::to_string(frame.width) + "x" +
                        std::to_string(frame.height) + " pixels");
   }
-  FillSurface(surface.get(), view);
+  cairo_surface_flush(surface.get());
+  DemosaicForViewingInto(frame, cairo_image_surface_get_data(surface.get()),
+                         cairo_image_surface_get_stride(surface.get()));
+  cairo_surface_mark_dirty(surface.get());
   std::unique_ptr<cairo_t, CairoDeleter> cairo(cairo_create(surface.get()));
   const double width = frame.width;
   const double height = frame.height;
@@ -340,20 +301,18 @@ ColourPicture RenderPicture(const Frame& frame, const PictureContent& content) {
     throw PictureError(std::string("drawing the picture failed: ") +
                        cairo_status_to_string(cairo_status(cairo.get())));
   }
-  return ReadSurface(surface.get(), frame.width, frame.height);
+  return surface;
 }
 
-void ReleaseDrawingCaches() {
+}  // namespace
+
+std::string DrawPicturePng(const Frame& frame, const PictureContent& content) {
+  return EncodeSurface(DrawPicture(frame, content).get(), frame.width, frame.height);
+}
+
+void ReleaseDrawingLibraries() {
   cairo_debug_reset_static_data();
   FcFini();
-}
-
-std::string EncodePicture(const Frame& frame, const PictureContent& content) {
-  return EncodeRgbPng(RenderPicture(frame, content));
-}
-
-void SavePicture(const std::string& path, const Frame& frame, const PictureContent& content) {
-  WriteFileAtomically(path, EncodePicture(frame, content));
 }
 
 }  // namespace tarnel_tool

@@ -2,6 +2,11 @@
 // The annotated picture of a frame: the colour view with the three
 // measurement regions, the ten scan lines and the four quality windows
 // drawn on it, each labelled with its value, a legend and a title.
+//
+// The drawing and font libraries are loaded only when a picture is asked
+// for: the drawing is a module (picture/drawing.h) that the first
+// EncodePicture or SavePicture loads from a path fixed when the program was
+// built, relative to the program's own file.
 #pragma once
 
 #include <optional>
@@ -31,14 +36,13 @@ inline constexpr int32_t kMaxPictureSide = 32767;
 // Why a picture of this size cannot be drawn, or "" when it can.
 std::string PictureSizeProblem(int32_t width, int32_t height);
 
-// Draws the picture; throws PictureError if drawing fails.
-ColourPicture RenderPicture(const Frame& frame, const PictureContent& content);
-
-// Releases the drawing and font libraries' caches; called once when the
-// program ends, so that leak checkers see only the program's own memory.
+// Releases the drawing and font libraries' caches if they were loaded;
+// called once when the program ends, so that leak checkers see only the
+// program's own memory.
 void ReleaseDrawingCaches();
 
-// The picture as PNG bytes.
+// The picture as PNG bytes.  Throws PictureError if the drawing module cannot
+// be loaded or drawing fails.
 std::string EncodePicture(const Frame& frame, const PictureContent& content);
 
 // Writes it as PNG, atomically.
