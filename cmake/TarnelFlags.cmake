@@ -50,11 +50,6 @@ if(TARNEL_BUILD_FUZZERS AND TARNEL_SANITIZE)
   target_compile_options(tarnel_library_code INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
-# The former names, for build files that still use them.
-add_library(tarnel_test_flags ALIAS tarnel_common_warnings)
-add_library(tarnel_flags ALIAS tarnel_strict_warnings)
-add_library(tarnel_library_flags ALIAS tarnel_library_code)
-
 set(CMAKE_C_VISIBILITY_PRESET hidden)
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
