@@ -24,7 +24,9 @@ cmake --build build/gcc -j "$jobs"
 # The tests whose command is cmake itself.
 scripts=$(ctest --test-dir build/gcc -N -V |
           awk '/ Test command: / { command = $4 }
-               /^ *Test +#[0-9]+: / { if (command ~ /\/cmake$/) { printf "%s^%s$", sep, $3; sep = "|" } }')
+               /^ *Test +#[0-9]+: / { if (command ~ /\/cmake$/) {
+                 name = $3; gsub(/[][.+*?()|^$\\{}]/, "\\\\&", name)
+                 printf "%s^%s$", sep, name; sep = "|" } }')
 
 ctest --test-dir build/gcc -T memcheck -j "$jobs" --output-on-failure ${scripts:+-E "$scripts"} -LE '^python$' \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
