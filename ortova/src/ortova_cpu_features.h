@@ -11,10 +11,11 @@
 // plain code otherwise.  Tests call each variant by its name.
 //
 // The AVX2 part of a file lies between ORTOVA_AVX2_BEGIN and ORTOVA_AVX2_END,
-// which compile every function between them for AVX2.  The compilers clear
-// the upper register halves (vzeroupper) after such a function's 256-bit
-// work, before it returns or calls code built for the baseline; kernels
-// leave that to them.
+// which compile every function between them for AVX2; an AVX-512 part
+// between ORTOVA_AVX512_BEGIN and ORTOVA_AVX512_END, to run only after
+// HasAvx512() said yes.  The compilers clear the upper register halves
+// (vzeroupper) after such a function's vector work, before it returns or
+// calls code built for the baseline; kernels leave that to them.
 #pragma once
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORTOVA_FORCE_PLAIN)
@@ -23,9 +24,17 @@
 #    define ORTOVA_AVX2_BEGIN \
       _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
 #    define ORTOVA_AVX2_END _Pragma("clang attribute pop")
+// clang-format off
+#    define ORTOVA_AVX512_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx512f,avx512bw,avx512vl,avx512vbmi,avx512vnni\"))), apply_to = function)")
+// clang-format on
+#    define ORTOVA_AVX512_END _Pragma("clang attribute pop")
 #  else
 #    define ORTOVA_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
 #    define ORTOVA_AVX2_END _Pragma("GCC pop_options")
+// clang-format off
+#    define ORTOVA_AVX512_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx512f,avx512bw,avx512vl,avx512vbmi,avx512vnni\")")
+// clang-format on
+#    define ORTOVA_AVX512_END _Pragma("GCC pop_options")
 #  endif
 // The small vector helpers are inlined whatever the optimiser's estimate.
 #  define ORTOVA_ALWAYS_INLINE [[gnu::always_inline]] inline
@@ -44,6 +53,14 @@ inline constexpr bool kFastPaths = true;
 #if defined(ORTOVA_X86_KERNELS)
 // The compiler runtime fills its CPU model once when the program loads.
 inline bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+// One AVX-512 level (F, BW, VL, VBMI, VNNI: Ice Lake, Zen 4 and later); the
+// runtime also checks that the system saves the 512-bit registers.
+inline bool HasAvx512() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+         __builtin_cpu_supports("avx512vnni");
+}
 #endif
 
 }  // namespace ortova

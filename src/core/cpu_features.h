@@ -16,7 +16,12 @@
 // SSE2 code is the x86-64 baseline and needs no marking.  The AVX2 part of
 // a file lies between TARNEL_AVX2_BEGIN and TARNEL_AVX2_END, which compile
 // every function between them for AVX2; it may only run after HasAvx2()
-// said yes.  The compilers clear the upper register halves (vzeroupper)
+// said yes.  Kernels for AVX-512 lie between TARNEL_AVX512_BEGIN and
+// TARNEL_AVX512_END and may only run after HasAvx512() said yes: one level,
+// the foundation with byte and word operations (BW), 128/256-bit forms (VL),
+// the byte-permute (VBMI) and dot-product (VNNI) instructions, as every
+// processor since Ice Lake and Zen 4 has; a processor with less takes the
+// AVX2 kernels.  The compilers clear the upper register halves (vzeroupper)
 // after such a function's 256-bit work, before it returns or calls code
 // built for the baseline; kernels leave that to them.
 #pragma once
@@ -29,9 +34,17 @@
 #    define TARNEL_AVX2_BEGIN \
       _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
 #    define TARNEL_AVX2_END _Pragma("clang attribute pop")
+// clang-format off
+#    define TARNEL_AVX512_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx512f,avx512bw,avx512vl,avx512vbmi,avx512vnni\"))), apply_to = function)")
+// clang-format on
+#    define TARNEL_AVX512_END _Pragma("clang attribute pop")
 #  else
 #    define TARNEL_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
 #    define TARNEL_AVX2_END _Pragma("GCC pop_options")
+// clang-format off
+#    define TARNEL_AVX512_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx512f,avx512bw,avx512vl,avx512vbmi,avx512vnni\")")
+// clang-format on
+#    define TARNEL_AVX512_END _Pragma("GCC pop_options")
 #  endif
 #endif
 
@@ -40,8 +53,13 @@
 #if defined(TARNEL_X86_KERNELS)
 #  define TARNEL_DISPATCH(name, ...) \
     (::tarnel::core::HasAvx2() ? name##Avx2(__VA_ARGS__) : name##Sse2(__VA_ARGS__))
+// The same for a kernel that also has name##Avx512, taken where
+// HasAvx512() says yes.
+#  define TARNEL_DISPATCH_AVX512(name, ...) \
+    (::tarnel::core::HasAvx512() ? name##Avx512(__VA_ARGS__) : TARNEL_DISPATCH(name, __VA_ARGS__))
 #else
 #  define TARNEL_DISPATCH(name, ...) name##Plain(__VA_ARGS__)
+#  define TARNEL_DISPATCH_AVX512(name, ...) name##Plain(__VA_ARGS__)
 #endif
 
 namespace tarnel::core {
@@ -50,6 +68,13 @@ namespace tarnel::core {
 // The compiler runtime fills its CPU model once when the program loads: the
 // library keeps no state of its own and the check is a load and a test.
 inline bool HasAvx2() noexcept { return __builtin_cpu_supports("avx2"); }
+
+// The runtime also checks that the system saves the 512-bit registers.
+inline bool HasAvx512() noexcept {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+         __builtin_cpu_supports("avx512vnni");
+}
 #endif
 
 }  // namespace tarnel::core
