@@ -24,7 +24,8 @@ std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
 std::vector<uint8_t> Smooth(int32_t w, int32_t h) {
   std::vector<uint8_t> v(static_cast<size_t>(w) * h);
   for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) v[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(100 + (x / 40 + y / 40) % 3);
+    for (int32_t x = 0; x < w; ++x)
+      v[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(100 + (x / 40 + y / 40) % 3);
   return v;
 }
 
@@ -40,14 +41,22 @@ void BM_Histogram(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * w * h);
 }
 BENCHMARK(BM_Histogram<tarnel::stats::CountRegionPlain>)
-    ->Args({100, 75, 0})->Args({1600, 1200, 0})->Args({1600, 1200, 1});
+    ->Args({100, 75, 0})
+    ->Args({1600, 1200, 0})
+    ->Args({1600, 1200, 1});
 BENCHMARK(BM_Histogram<tarnel::stats::CountRegionInterleaved>)
-    ->Args({100, 75, 0})->Args({1600, 1200, 0})->Args({1600, 1200, 1});
+    ->Args({100, 75, 0})
+    ->Args({1600, 1200, 0})
+    ->Args({1600, 1200, 1});
 BENCHMARK(BM_Histogram<tarnel::stats::CountRegionWide>)
-    ->Args({100, 75, 0})->Args({1600, 1200, 0})->Args({1600, 1200, 1});
+    ->Args({100, 75, 0})
+    ->Args({1600, 1200, 0})
+    ->Args({1600, 1200, 1});
 // What the exports call: the kernel chosen by size.
 BENCHMARK(BM_Histogram<tarnel::stats::CountRegion>)
-    ->Args({100, 75, 0})->Args({1600, 1200, 0})->Args({1600, 1200, 1});
+    ->Args({100, 75, 0})
+    ->Args({1600, 1200, 0})
+    ->Args({1600, 1200, 1});
 
 void BM_ImageInfo(benchmark::State& state) {
   const auto frame = Noise(7500, 2);
@@ -57,23 +66,29 @@ void BM_ImageInfo(benchmark::State& state) {
 }
 BENCHMARK(BM_ImageInfo);
 
-// The AVX2 kernels are registered only where they compile and run only where
-// the processor has the instructions.
-bool Runs(bool needsAvx2, benchmark::State& state) {
+// The vector kernels are registered only where they compile and run only
+// where the processor has the instructions.
+enum Needs { kBaseline, kAvx2, kAvx512 };
+
+bool Runs(Needs needs, benchmark::State& state) {
 #if defined(TARNEL_X86_KERNELS)
-  if (needsAvx2 && !tarnel::core::HasAvx2()) {
+  if (needs == kAvx2 && !tarnel::core::HasAvx2()) {
     state.SkipWithError("no AVX2 on this processor");
     return false;
   }
+  if (needs == kAvx512 && !tarnel::core::HasAvx512()) {
+    state.SkipWithError("no AVX-512 (F, BW, VL, VBMI, VNNI) on this processor");
+    return false;
+  }
 #endif
-  (void)needsAvx2;
+  (void)needs;
   (void)state;
   return true;
 }
 
-template <uint64_t (*Sum)(const uint8_t*, const uint8_t*, size_t), bool kAvx2 = false>
+template <uint64_t (*Sum)(const uint8_t*, const uint8_t*, size_t), Needs kNeeds = kBaseline>
 void BM_ProductSum(benchmark::State& state) {
-  if (!Runs(kAvx2, state)) return;
+  if (!Runs(kNeeds, state)) return;
   const size_t n = static_cast<size_t>(state.range(0));
   const auto a = Noise(n, 3), b = Noise(n, 4);
   for (auto _ : state) benchmark::DoNotOptimize(Sum(a.data(), b.data(), n));
@@ -82,13 +97,14 @@ void BM_ProductSum(benchmark::State& state) {
 BENCHMARK(BM_ProductSum<tarnel::stats::ProductSumPlain>)->Arg(7500)->Arg(1920000);
 #if defined(TARNEL_X86_KERNELS)
 BENCHMARK(BM_ProductSum<tarnel::stats::ProductSumSse2>)->Arg(7500)->Arg(1920000);
-BENCHMARK(BM_ProductSum<tarnel::stats::ProductSumAvx2, true>)->Arg(7500)->Arg(1920000);
+BENCHMARK(BM_ProductSum<tarnel::stats::ProductSumAvx2, kAvx2>)->Arg(7500)->Arg(1920000);
+BENCHMARK(BM_ProductSum<tarnel::stats::ProductSumAvx512, kAvx512>)->Arg(7500)->Arg(1920000);
 #endif
 
 template <uint64_t (*Sum)(const uint8_t*, const uint8_t*, const uint8_t*, size_t, float),
-          bool kAvx2 = false>
+          Needs kNeeds = kBaseline>
 void BM_LoweredSum(benchmark::State& state) {
-  if (!Runs(kAvx2, state)) return;
+  if (!Runs(kNeeds, state)) return;
   const size_t n = static_cast<size_t>(state.range(0));
   const auto a = Noise(n, 5), b = Noise(n, 6), c = Noise(n, 7);
   const float divisor = static_cast<float>(state.range(1)) / 8.0f;
@@ -99,12 +115,20 @@ void BM_LoweredSum(benchmark::State& state) {
 // which the AVX2 kernel meets with a multiplier; 4 is 0.5, which has none
 // and takes the lookup.
 BENCHMARK(BM_LoweredSum<tarnel::stats::LoweredProductSumPlain>)
-    ->Args({7500, 48})->Args({1920000, 48});
+    ->Args({7500, 48})
+    ->Args({1920000, 48});
 BENCHMARK(BM_LoweredSum<tarnel::stats::LoweredProductSumTable>)
-    ->Args({7500, 48})->Args({1920000, 48});
+    ->Args({7500, 48})
+    ->Args({1920000, 48});
 #if defined(TARNEL_X86_KERNELS)
-BENCHMARK(BM_LoweredSum<tarnel::stats::LoweredProductSumAvx2, true>)
-    ->Args({7500, 48})->Args({1920000, 48})->Args({7500, 4});
+BENCHMARK(BM_LoweredSum<tarnel::stats::LoweredProductSumAvx2, kAvx2>)
+    ->Args({7500, 48})
+    ->Args({1920000, 48})
+    ->Args({7500, 4});
+BENCHMARK(BM_LoweredSum<tarnel::stats::LoweredProductSumAvx512, kAvx512>)
+    ->Args({7500, 48})
+    ->Args({1920000, 48})
+    ->Args({7500, 4});
 #endif
 
 }  // namespace

@@ -16,7 +16,7 @@ float ScaleSum(uint64_t sum, int32_t width, int32_t height) noexcept {
 // Below this many samples the division table costs more than it saves.
 constexpr size_t kTableMinSamples = 512;
 
-// The same for the byte table of the AVX2 kernel, which is built eight
+// The same for the byte table of the vector kernels, which is built eight
 // divisions at a time.
 constexpr size_t kByteTableMinSamples = 64;
 
@@ -61,7 +61,7 @@ uint64_t LoweredProductSumTable(const uint8_t* weight, const uint8_t* image,
 namespace {
 
 uint64_t ProductSum(const uint8_t* a, const uint8_t* b, size_t n) noexcept {
-  return TARNEL_DISPATCH(ProductSum, a, b, n);
+  return TARNEL_DISPATCH_AVX512(ProductSum, a, b, n);
 }
 
 uint64_t LoweredProductSum(const uint8_t* weight, const uint8_t* image, const uint8_t* subtract,
@@ -70,8 +70,9 @@ uint64_t LoweredProductSum(const uint8_t* weight, const uint8_t* image, const ui
     return LoweredProductSumPlain(weight, image, subtract, n, divisor);
   }
 #if defined(TARNEL_X86_KERNELS)
-  if (n >= kByteTableMinSamples && core::HasAvx2()) {
-    return LoweredProductSumAvx2(weight, image, subtract, n, divisor);
+  if (n >= kByteTableMinSamples) {
+    if (core::HasAvx512()) return LoweredProductSumAvx512(weight, image, subtract, n, divisor);
+    if (core::HasAvx2()) return LoweredProductSumAvx2(weight, image, subtract, n, divisor);
   }
 #endif
   return n >= kTableMinSamples ? LoweredProductSumTable(weight, image, subtract, n, divisor)

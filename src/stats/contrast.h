@@ -42,6 +42,14 @@ uint64_t ProductSumSse2(const uint8_t* a, const uint8_t* b, size_t n) noexcept;
 uint64_t ProductSumAvx2(const uint8_t* a, const uint8_t* b, size_t n) noexcept;
 uint64_t LoweredProductSumAvx2(const uint8_t* weight, const uint8_t* image, const uint8_t* subtract,
                                size_t n, float divisor) noexcept;
+
+// 64 samples at a time, only after core::HasAvx512() said yes: the products
+// by VNNI dot products, the last samples by masked loads, and the quotients
+// looked up in the byte table by byte permutes (any divisor whose table
+// fits in bytes; others go to LoweredProductSumTable).
+uint64_t ProductSumAvx512(const uint8_t* a, const uint8_t* b, size_t n) noexcept;
+uint64_t LoweredProductSumAvx512(const uint8_t* weight, const uint8_t* image,
+                                 const uint8_t* subtract, size_t n, float divisor) noexcept;
 #endif
 
 }  // namespace tarnel::stats

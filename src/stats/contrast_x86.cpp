@@ -286,6 +286,124 @@ uint64_t LoweredProductSumAvx2(const uint8_t* weight, const uint8_t* image, cons
 
 TARNEL_AVX2_END
 
+TARNEL_AVX512_BEGIN
+
+namespace {
+
+// The products of 64 byte pairs by vpdpbusd, which multiplies unsigned
+// bytes by signed ones: a x b = a x (b - 128) + 128 a, so `dot` takes
+// a x (b - 128), four products to a 32-bit lane, and `level` the sum of
+// a, for 128 x level to be added when the lanes are flushed.  A step adds
+// at most 4 x 255 x 128 in magnitude to a lane of `dot` (the additions
+// wrap, never saturate), 4 x 255 to one of `level`.
+struct ProductLanes512 {
+  __m512i dot, level;
+
+  ProductLanes512() noexcept : dot(_mm512_setzero_si512()), level(_mm512_setzero_si512()) {}
+  void Add(__m512i a, __m512i b) noexcept {
+    dot = _mm512_dpbusd_epi32(dot, a, _mm512_xor_si512(b, _mm512_set1_epi8(-128)));
+    level = _mm512_dpbusd_epi32(level, a, _mm512_set1_epi8(1));
+  }
+};
+
+// The eight 32-bit lanes as signed numbers, added.
+inline int64_t SumSignedLanes(__m256i lanes) noexcept {
+  const __m256i wide = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(lanes)),
+                                        _mm256_cvtepi32_epi64(_mm256_extracti128_si256(lanes, 1)));
+  const __m128i half =
+      _mm_add_epi64(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
+  return _mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1);
+}
+
+// The sum of the products the lanes hold.  The masked extracts: GCC 12's
+// unmasked ones, and its casts, warn of an uninitialised value.
+inline uint64_t Total(const ProductLanes512& lanes) noexcept {
+  const int64_t dot = SumSignedLanes(_mm512_maskz_extracti64x4_epi64(0xFF, lanes.dot, 0)) +
+                      SumSignedLanes(_mm512_maskz_extracti64x4_epi64(0xFF, lanes.dot, 1));
+  const uint64_t level = SumLanes(_mm512_maskz_extracti64x4_epi64(0xFF, lanes.level, 0)) +
+                         SumLanes(_mm512_maskz_extracti64x4_epi64(0xFF, lanes.level, 1));
+  // dot may be negative; the whole is not, and wraps back into range.
+  return static_cast<uint64_t>(dot) + 128 * level;
+}
+
+// The bytes of the next `count` samples, zero beyond them: the masked load
+// reads nothing past the plane.
+inline __m512i LoadTail(const uint8_t* p, size_t count) noexcept {
+  const __mmask64 lanes = count >= 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
+  return _mm512_maskz_loadu_epi8(lanes, p);
+}
+
+// Two sets of lanes take the steps in turn, so that no dot product waits on
+// the one before; 8192 step pairs give each set at most 2^30 in magnitude,
+// and the two together stay inside the signed 32-bit range.
+constexpr size_t kAvx512PairsPerFlush = 8192;
+
+// The sum of step(i, lanes) over the whole 64-sample steps from 0 on, and
+// then over the last samples, `count` at a time, through masked loads;
+// step(i, count, lanes) adds the products of samples i ... i + count - 1.
+template <typename Step>
+uint64_t SumSteps512(size_t n, Step step) noexcept {
+  uint64_t sum = 0;
+  size_t i = 0;
+  while (n - i >= 128) {
+    ProductLanes512 first, second;
+    const size_t pairs = std::min((n - i) / 128, kAvx512PairsPerFlush);
+    for (size_t s = 0; s < pairs; ++s, i += 128) {
+      step(i, 64, &first);
+      step(i + 64, 64, &second);
+    }
+    first.dot = _mm512_add_epi32(first.dot, second.dot);
+    first.level = _mm512_add_epi32(first.level, second.level);
+    sum += Total(first);
+  }
+  ProductLanes512 last;
+  for (; i < n; i += 64) step(i, std::min<size_t>(n - i, 64), &last);
+  return sum + Total(last);
+}
+
+// The quotient of each of 64 levels from the byte table held in four
+// registers of 64 entries: the low seven bits pick among two of them, the
+// top bit between the two pairs.
+struct QuotientTable {
+  __m512i t[4];
+
+  explicit QuotientTable(const uint8_t* quotient) noexcept {
+    for (int k = 0; k < 4; ++k) t[k] = _mm512_loadu_si512(quotient + 64 * k);
+  }
+  __m512i operator()(__m512i level) const noexcept {
+    const __m512i low = _mm512_permutex2var_epi8(t[0], level, t[1]);
+    const __m512i high = _mm512_permutex2var_epi8(t[2], level, t[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(level), low, high);
+  }
+};
+
+}  // namespace
+
+uint64_t ProductSumAvx512(const uint8_t* a, const uint8_t* b, size_t n) noexcept {
+  return SumSteps512(n, [&](size_t i, size_t count, ProductLanes512* lanes) {
+    // Samples past the plane load as 0 and add nothing.
+    lanes->Add(LoadTail(a + i, count), LoadTail(b + i, count));
+  });
+}
+
+uint64_t LoweredProductSumAvx512(const uint8_t* weight, const uint8_t* image,
+                                 const uint8_t* subtract, size_t n, float divisor) noexcept {
+  alignas(32) uint8_t quotient[256];
+  if (!ByteQuotients(divisor, quotient)) {
+    return LoweredProductSumTable(weight, image, subtract, n, divisor);
+  }
+  const QuotientTable table(quotient);
+  return SumSteps512(n, [&](size_t i, size_t count, ProductLanes512* lanes) {
+    // Unsigned saturation gives image - q where that is positive and 0
+    // elsewhere, as the table's 255 does for every unusable quotient; the
+    // weights past the plane load as 0.
+    const __m512i q = table(LoadTail(subtract + i, count));
+    lanes->Add(LoadTail(weight + i, count), _mm512_subs_epu8(LoadTail(image + i, count), q));
+  });
+}
+
+TARNEL_AVX512_END
+
 }  // namespace tarnel::stats
 
 #endif  // TARNEL_X86_KERNELS

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "stats/contrast.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "float_bits.h"
-#include "stats/contrast.h"
 #include "tarnel.h"
 
 namespace {
@@ -93,11 +94,15 @@ std::vector<Named> FastKernels() {
   std::vector<Named> kernels = {
       {"plain / table", tarnel::stats::ProductSumPlain, tarnel::stats::LoweredProductSumTable}};
 #if defined(TARNEL_X86_KERNELS)
-  kernels.push_back({"sse2 / table", tarnel::stats::ProductSumSse2,
-                     tarnel::stats::LoweredProductSumTable});
+  kernels.push_back(
+      {"sse2 / table", tarnel::stats::ProductSumSse2, tarnel::stats::LoweredProductSumTable});
   if (tarnel::core::HasAvx2()) {
     kernels.push_back(
         {"avx2", tarnel::stats::ProductSumAvx2, tarnel::stats::LoweredProductSumAvx2});
+  }
+  if (tarnel::core::HasAvx512()) {
+    kernels.push_back(
+        {"avx512", tarnel::stats::ProductSumAvx512, tarnel::stats::LoweredProductSumAvx512});
   }
 #endif
   return kernels;
@@ -162,8 +167,9 @@ struct KernelShape {
 
 TEST(ContrastKernels, FastKernelsMatchThePlainLoops) {
   std::vector<KernelShape> shapes;
-  // Every size up to three 32-sample steps, on both sides of each vector width.
-  for (size_t n = 0; n <= 100; ++n) shapes.push_back({n, n % 5, Fill::kNoise});
+  // Every size up to two pairs of 64-sample steps, on both sides of each
+  // vector width, and so every tail the masked loads take.
+  for (size_t n = 0; n <= 260; ++n) shapes.push_back({n, n % 5, Fill::kNoise});
   for (const size_t n : {7500, 7501, 7519, 7520, 19999}) {
     for (const size_t offset : {0, 1, 15, 31}) shapes.push_back({n, offset, Fill::kNoise});
   }
@@ -209,11 +215,13 @@ TEST(ContrastKernels, LoweringMatchesOnEveryPairOfLevels) {
 
 TEST(ContrastKernels, VectorSumsDoNotWrapOnLargePlanes) {
   // 2^21 samples at full scale: the sum needs 37 bits, and the 32-bit lanes
-  // are flushed several times on the way.
+  // are flushed several times on the way.  Full scale times zero drives the
+  // AVX-512 kernels' signed lanes to their most negative.
   const size_t n = (size_t{1} << 21) + 45;
   const auto full = Filled(n, 255), zero = Filled(n, 0);
   for (const Named& k : FastKernels()) {
     EXPECT_EQ(k.product(full.data(), full.data(), n), uint64_t{65025} * n) << k.name;
+    EXPECT_EQ(k.product(full.data(), zero.data(), n), 0u) << k.name;
     EXPECT_EQ(k.lowered(full.data(), full.data(), zero.data(), n, 6.0f), uint64_t{65025} * n)
         << k.name;
   }
