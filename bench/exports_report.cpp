@@ -7,7 +7,6 @@
 // Own option: --table_out=FILE also writes the table to FILE.  The exit
 // status is 1 when a case reported an error.
 #include <benchmark/benchmark.h>
-
 #include <sched.h>
 
 #include <algorithm>
@@ -25,9 +24,10 @@
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <x86intrin.h>
+#  include <x86intrin.h>
 #endif
 
+#include "core/cpu_features.h"
 #include "export_cases.h"
 
 namespace tarnel_bench {
@@ -124,21 +124,24 @@ struct Row {
   Goal goal;
   double bound;
   const char* target;
+  // Where the processor runs the AVX-512 kernels, a stricter target.
+  double avx512Bound = 0.0;
+  const char* avx512Target = nullptr;
 };
 
 const Row kRows[] = {
     {"`memcpy` of a frame (1.92 MB)", cases::kMemcpy, nullptr, nullptr, Goal::none, 0.0,
      "the memory limit"},
     {"`ComputeHistogram`, whole frame", cases::kHistogram, cases::kPeerHistogram, "`calcHist`",
-     Goal::peerAtMost, 0.9, "≤ 0.9 × `calcHist`"},
+     Goal::peerAtMost, 0.9, "≤ 0.9 × `calcHist`", 0.85, "≤ 0.85 × `calcHist`"},
     {"`ComputeImageContrast`, 7,500 samples", cases::kContrastPlane, cases::kPeerDotPlane,
-     "`Mat::dot`", Goal::peerAtMost, 1.0, "≤ 1.0 × `Mat::dot`"},
+     "`Mat::dot`", Goal::peerAtMost, 1.0, "≤ 1.0 × `Mat::dot`", 0.8, "≤ 0.8 × `Mat::dot`"},
     {"`ComputeImageContrast`, whole frame", cases::kContrastFrame, cases::kPeerDotFrame,
-     "`Mat::dot`", Goal::peerAtMost, 1.0, "≤ 1.0 × `Mat::dot`"},
+     "`Mat::dot`", Goal::peerAtMost, 1.0, "≤ 1.0 × `Mat::dot`", 0.8, "≤ 0.8 × `Mat::dot`"},
     {"`ComputeImageContrastEx`, 7,500 samples", cases::kContrastExPlane, nullptr, nullptr,
-     Goal::ticksAtMost, 0.5, "≤ 0.5 cycles per sample"},
-    {"`ComputeImageContrastEx`, whole frame", cases::kContrastExFrame, nullptr, nullptr,
-     Goal::none, 0.0, "—"},
+     Goal::ticksAtMost, 0.5, "≤ 0.5 cycles per sample", 0.1, "≤ 0.1 cycles per sample"},
+    {"`ComputeImageContrastEx`, whole frame", cases::kContrastExFrame, nullptr, nullptr, Goal::none,
+     0.0, "—"},
     {"`ComputeAntiData`, whole frame", cases::kAntiData, cases::kPeerMeanStdDev, "`meanStdDev`",
      Goal::peerAtMost, 0.7, "≤ 0.7 × `meanStdDev`"},
     {"`ComputeAntiCurve`, whole frame", cases::kAntiCurve, nullptr, nullptr, Goal::none, 0.0, "—"},
@@ -154,14 +157,14 @@ const Row kRows[] = {
      0.0, "—"},
     {"`AntiFake_SetImage`, comparison pass (3 regions)", cases::kComparisonPass,
      cases::kPeerComparison, "demosaic + 3 × `warpPerspective`", Goal::peerTimesFaster, 20.0,
-     "≥ 20 × faster than the peer"},
+     "≥ 20 × faster than the peer", 25.0, "≥ 25 × faster than the peer"},
     {"`AntiFake_GetStatus`, the verdict", cases::kVerdict, nullptr, nullptr, Goal::none, 0.0, "—"},
     {"`ComputeMainFIQ`", cases::kMainFiq, nullptr, nullptr, Goal::none, 0.0, "—"},
     {"`ComputeFingerCenterFIQ`", cases::kCentreFiq, nullptr, nullptr, Goal::none, 0.0, "—"},
-    {"`ComputeMainFIQEx`, 250 × 250 window area", cases::kMainFiqEx, nullptr, nullptr,
-     Goal::none, 0.0, "—"},
-    {"`ortova_image_to_rgb`, one 100 × 75 region", cases::kRectify, nullptr, nullptr,
-     Goal::none, 0.0, "—"},
+    {"`ComputeMainFIQEx`, 250 × 250 window area", cases::kMainFiqEx, nullptr, nullptr, Goal::none,
+     0.0, "—"},
+    {"`ortova_image_to_rgb`, one 100 × 75 region", cases::kRectify, nullptr, nullptr, Goal::none,
+     0.0, "—"},
     {"`AntiFake_Init` + `AntiFake_Free`", cases::kContextLifetime, nullptr, nullptr, Goal::none,
      0.0, "—"},
     {"one finger: reference + comparison + verdict + the three FIQs", cases::kFlow, nullptr,
@@ -201,6 +204,15 @@ std::optional<double> TickRate() {
 #endif
 }
 
+// Whether the library's dispatchers take their AVX-512 kernels here.
+bool RunsAvx512Kernels() {
+#if defined(TARNEL_X86_KERNELS)
+  return tarnel::core::HasAvx512();
+#else
+  return false;
+#endif
+}
+
 std::string CpuModel() {
   std::ifstream cpuinfo("/proc/cpuinfo");
   std::string line;
@@ -235,11 +247,16 @@ std::string Table(const std::map<std::string, Measurement>& results, int64_t rep
   };
   const Measurement* copy = find(cases::kMemcpy);
   const std::optional<double> tickRate = TickRate();
+  const bool avx512 = RunsAvx512Kernels();
 
   std::ostringstream out;
   out << "| Work | Time | Peer | × peer | × `memcpy` | Target | Result |\n"
       << "|---|---:|---|---:|---:|---|---|\n";
-  for (const Row& row : kRows) {
+  for (Row row : kRows) {
+    if (avx512 && row.avx512Target != nullptr) {
+      row.bound = row.avx512Bound;
+      row.target = row.avx512Target;
+    }
     const Measurement* m = find(row.name);
     const Measurement* peer = find(row.peer);
     out << "| " << row.work << " | " << (m ? Duration(m->nanoseconds) : "not run") << " | ";
@@ -260,8 +277,10 @@ std::string Table(const std::map<std::string, Measurement>& results, int64_t rep
         case Goal::none:
           break;
         case Goal::peerAtMost:
-          if (peer) result = m->nanoseconds <= row.bound * peer->nanoseconds ? "met" : "not met";
-          else result = peers.empty() ? "no peer" : "peer not run";
+          if (peer)
+            result = m->nanoseconds <= row.bound * peer->nanoseconds ? "met" : "not met";
+          else
+            result = peers.empty() ? "no peer" : "peer not run";
           break;
         case Goal::memcpyAtMost:
           if (copy) result = m->nanoseconds <= row.bound * copy->nanoseconds ? "met" : "not met";
@@ -291,7 +310,11 @@ std::string Table(const std::map<std::string, Measurement>& results, int64_t rep
     out << result << " |\n";
   }
 
-  out << "\n" << CpuModel() << ", " << Affinity() << "; ";
+  out << "\n"
+      << CpuModel() << ", " << Affinity() << ", "
+      << (avx512 ? "AVX-512 kernels (F, BW, VL, VBMI, VNNI) and their targets"
+                 : "no AVX-512 kernels on this processor")
+      << "; ";
   if (tickRate) {
     out << "cycles are time-stamp counter ticks at " << Printf("%.3f", *tickRate / 1e9)
         << " GHz (the counter's rate, measured against the steady clock)";
@@ -331,8 +354,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const std::string table =
-      tarnel_bench::Table(reporter.Results(), reporter.Repetitions(), peers);
+  const std::string table = tarnel_bench::Table(reporter.Results(), reporter.Repetitions(), peers);
   // After a JSON or CSV listing the table goes to standard error, so that
   // standard output stays machine-readable.
   std::ostream& shown =
