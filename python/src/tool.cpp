@@ -126,8 +126,8 @@ std::string PathArg(py::handle object) {
 }
 
 py::array_t<uint8_t> FrameToArray(tt::Frame frame) {
-  auto* pixels = new std::vector<uint8_t>(std::move(frame.pixels));
-  py::capsule owner(pixels, [](void* data) { delete static_cast<std::vector<uint8_t>*>(data); });
+  auto* pixels = new tt::PixelBuffer(std::move(frame.pixels));
+  py::capsule owner(pixels, [](void* data) { delete static_cast<tt::PixelBuffer*>(data); });
   return py::array_t<uint8_t>(
       {static_cast<py::ssize_t>(frame.height), static_cast<py::ssize_t>(frame.width)},
       pixels->data(), owner);
@@ -406,8 +406,7 @@ py::list MeasureItemsPy(const py::object& itemObjects, const py::object& centreO
 void BindTool(py::module_& m) {
   using py::arg;
   const py::tuple defaultSize = py::make_tuple(TARNEL_FRAME_WIDTH, TARNEL_FRAME_HEIGHT);
-  const py::tuple defaultCentre =
-      py::make_tuple(TARNEL_DEFAULT_CENTRE_X, TARNEL_DEFAULT_CENTRE_Y);
+  const py::tuple defaultCentre = py::make_tuple(TARNEL_DEFAULT_CENTRE_X, TARNEL_DEFAULT_CENTRE_Y);
   m.def("read_frame", &ReadFramePy, arg("path"), arg("size") = defaultSize,
         R"(Read a frame file as the tarnel program does.
 

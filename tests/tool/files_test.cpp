@@ -158,6 +158,10 @@ TEST_F(FilesTest, InputFormatForcesHowAFrameIsRead) {
 
 // A batch worker reads frame after frame into one buffer: a raw frame of the
 // size before takes the buffer the frame before it had, whatever came between.
+std::vector<uint8_t> PixelsOf(const tarnel_tool::LoadedFrame& loaded) {
+  return {loaded.frame.pixels.begin(), loaded.frame.pixels.end()};
+}
+
 TEST_F(FilesTest, AFrameReaderReusesItsBufferFromFrameToFrame) {
   const std::vector<uint8_t> first = SmallFrame();
   std::vector<uint8_t> second = GreenSmoothed(first);
@@ -167,15 +171,15 @@ TEST_F(FilesTest, AFrameReaderReusesItsBufferFromFrameToFrame) {
   const tarnel_tool::FrameSize size{kWidth, kHeight};
   tarnel_tool::FrameReader reader;
   const uint8_t* buffer = reader.Read(Path("frame.raw").string(), size).frame.pixels.data();
-  EXPECT_EQ(reader.Read(Path("frame.raw").string(), size).frame.pixels, first);
+  EXPECT_EQ(PixelsOf(reader.Read(Path("frame.raw").string(), size)), first);
   const tarnel_tool::LoadedFrame& again = reader.Read(Path("second.raw").string(), size);
-  EXPECT_EQ(again.frame.pixels, second);
+  EXPECT_EQ(PixelsOf(again), second);
   EXPECT_EQ(again.frame.pixels.data(), buffer);
   EXPECT_THROW(reader.Read(Path("missing.raw").string(), size), tarnel_tool::InputError);
   const tarnel_tool::LoadedFrame& tiny = reader.Read(Path("tiny.pgm").string(), size);
   EXPECT_EQ(tiny.format, tarnel_tool::FileFormat::pgm);
-  EXPECT_EQ(tiny.frame.pixels, (std::vector<uint8_t>{7, 9}));
-  EXPECT_EQ(reader.Read(Path("frame.raw").string(), size).frame.pixels, first);
+  EXPECT_EQ(PixelsOf(tiny), (std::vector<uint8_t>{7, 9}));
+  EXPECT_EQ(PixelsOf(reader.Read(Path("frame.raw").string(), size)), first);
 }
 
 TEST_F(FilesTest, TheOutputExtensionChoosesTheWrittenFormat) {

@@ -214,7 +214,7 @@ std::vector<BatchItem> ParseManifest(const std::string& text, const std::string&
 
 std::vector<BatchItem> ReadManifestFile(const std::string& path, const BatchInputOptions& options) {
   // The frames' reader: a FIFO or device is refused at once, never waited on.
-  const std::vector<uint8_t> bytes = ReadFrameFile(path);
+  const PixelBuffer bytes = ReadFrameFile(path);
   const std::string text(bytes.begin(), bytes.end());
   RefuseBinary(text, path, "manifest");
   return ParseManifest(text, path, fs::path(path).parent_path().string(), options);

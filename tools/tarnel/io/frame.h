@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "io/pixel_buffer.h"
+
 namespace tarnel_tool {
 
 enum class FileFormat { raw, pgm, png };
@@ -17,7 +19,7 @@ inline constexpr uint32_t kMaxFrameSide = 65535;
 struct Frame {
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<uint8_t> pixels;
+  PixelBuffer pixels;
 };
 
 // An RGB picture, three bytes per pixel.

@@ -44,7 +44,7 @@ std::string SizeText(FrameSize size) {
 uint64_t RawBytes(FrameSize size) { return uint64_t(size.width) * uint64_t(size.height); }
 
 // The file's bytes (exactly width x height of them) become the frame's pixels.
-Frame RawFrame(std::vector<uint8_t>&& bytes, FrameSize rawSize) {
+Frame RawFrame(PixelBuffer&& bytes, FrameSize rawSize) {
   Frame frame;
   frame.width = rawSize.width;
   frame.height = rawSize.height;
@@ -64,8 +64,7 @@ Frame RawFrame(std::vector<uint8_t>&& bytes, FrameSize rawSize) {
       (content.size() < expected ? "truncated raw frame: " : "oversized raw frame: ") + sizes));
 }
 
-LoadedFrame LoadAutomatic(std::vector<uint8_t>&& bytes, FrameSize rawSize,
-                          const std::string& name) {
+LoadedFrame LoadAutomatic(PixelBuffer&& bytes, FrameSize rawSize, const std::string& name) {
   const std::span<const uint8_t> content(bytes);
   const bool exactRawSize = content.size() == RawBytes(rawSize);
   const bool looksPng = StartsWith(content, kPngSignature);
@@ -88,7 +87,7 @@ LoadedFrame LoadAutomatic(std::vector<uint8_t>&& bytes, FrameSize rawSize,
 }
 
 // The frame in a file's bytes, by the rules of frame_io.h.
-LoadedFrame DecodeFrame(std::vector<uint8_t>&& bytes, const std::string& path, FrameSize rawSize,
+LoadedFrame DecodeFrame(PixelBuffer&& bytes, const std::string& path, FrameSize rawSize,
                         InputFormat format) {
   const std::span<const uint8_t> content(bytes);
   const std::string name = InputDisplayName(path);
@@ -121,7 +120,7 @@ LoadedFrame LoadFrame(const std::string& path, FrameSize rawSize, InputFormat fo
 const LoadedFrame& FrameReader::Read(const std::string& path, FrameSize rawSize,
                                      InputFormat format) {
   // The last frame's pixels are the buffer the next file is read into.
-  std::vector<uint8_t> bytes = std::move(loaded_.frame.pixels);
+  PixelBuffer bytes = std::move(loaded_.frame.pixels);
   loaded_ = {};
   ReadFrameFileInto(path, bytes);
   loaded_ = DecodeFrame(std::move(bytes), path, rawSize, format);

@@ -38,7 +38,7 @@ std::string NotRegularText(mode_t mode) {
   return S_ISFIFO(mode) ? kind + " (give it as standard input, -)" : kind;
 }
 // Reads until the end, refusing before the buffer would pass the limit.
-void ReadStream(int descriptor, const std::string& name, std::vector<uint8_t>& bytes) {
+void ReadStream(int descriptor, const std::string& name, PixelBuffer& bytes) {
   bytes.clear();
   uint8_t chunk[65536];
   for (;;) {
@@ -57,8 +57,7 @@ void ReadStream(int descriptor, const std::string& name, std::vector<uint8_t>& b
 
 // Reads a regular file of known size straight into the buffer, sized to it
 // (a buffer of that size already is reused as it is).
-void ReadKnownSize(int descriptor, uint64_t size, const std::string& name,
-                   std::vector<uint8_t>& bytes) {
+void ReadKnownSize(int descriptor, uint64_t size, const std::string& name, PixelBuffer& bytes) {
   if (size > kMaxFrameFileBytes) {
     throw InputError(FileMessage(name, "file of " + std::to_string(size) +
                                            " bytes exceeds the limit of " + LimitText() +
@@ -78,7 +77,7 @@ void ReadKnownSize(int descriptor, uint64_t size, const std::string& name,
   bytes.resize(filled);
 }
 
-void ReadStandardInput(std::vector<uint8_t>& bytes) {
+void ReadStandardInput(PixelBuffer& bytes) {
   const std::string name = InputDisplayName(kStandardStreamName);
   if (standardInputTaken.exchange(true)) {
     throw InputError(FileMessage(name, "already read for another frame"));
@@ -100,13 +99,13 @@ std::string InputDisplayName(const std::string& path) {
   return path == kStandardStreamName ? "standard input" : path;
 }
 
-std::vector<uint8_t> ReadFrameFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
+PixelBuffer ReadFrameFile(const std::string& path) {
+  PixelBuffer bytes;
   ReadFrameFileInto(path, bytes);
   return bytes;
 }
 
-void ReadFrameFileInto(const std::string& path, std::vector<uint8_t>& bytes) {
+void ReadFrameFileInto(const std::string& path, PixelBuffer& bytes) {
   if (path == kStandardStreamName) {
     ReadStandardInput(bytes);
     return;

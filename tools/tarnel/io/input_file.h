@@ -7,7 +7,8 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "io/pixel_buffer.h"
 
 namespace tarnel_tool {
 
@@ -19,9 +20,9 @@ std::string InputDisplayName(const std::string& path);
 
 // Throws InputError naming the file.  Standard input can be read once per
 // program; a second "-" is refused.
-std::vector<uint8_t> ReadFrameFile(const std::string& path);
+PixelBuffer ReadFrameFile(const std::string& path);
 // The same into bytes, whose storage is reused when it is large enough (a
 // worker reading frame after frame allocates nothing new).
-void ReadFrameFileInto(const std::string& path, std::vector<uint8_t>& bytes);
+void ReadFrameFileInto(const std::string& path, PixelBuffer& bytes);
 
 }  // namespace tarnel_tool

@@ -26,7 +26,7 @@ int HighLevel(const Frame& frame) {
   // Four tables, so that runs of one level (a dark background) do not wait
   // on one counter.
   std::array<std::array<uint64_t, 256>, 4> partial{};
-  const std::vector<uint8_t>& pixels = frame.pixels;
+  const PixelBuffer& pixels = frame.pixels;
   std::size_t i = 0;
   for (; i + 4 <= pixels.size(); i += 4) {
     ++partial[0][pixels[i]];
