@@ -8,6 +8,7 @@
 
 #include "stats/contrast.h"
 #include "stats/histogram.h"
+#include "stats/level_sum.h"
 #include "tarnel.h"
 
 namespace {
@@ -70,6 +71,35 @@ bool Runs(bool needsAvx2, benchmark::State& state) {
   (void)state;
   return true;
 }
+
+// The same for the AVX-512 kernels.
+bool RunsAvx512(benchmark::State& state) {
+#if defined(TARNEL_X86_KERNELS)
+  if (!tarnel::core::HasAvx512()) {
+    state.SkipWithError("no AVX-512 (F, BW, VL, VBMI, VNNI) on this processor");
+    return false;
+  }
+#endif
+  (void)state;
+  return true;
+}
+
+// A plane's mean level: the sum of its levels (against a histogram above).
+template <uint64_t (*Sum)(const uint8_t*, size_t) noexcept, int kLevel = 0>
+void BM_LevelSum(benchmark::State& state) {
+  if (kLevel == 2 && !Runs(true, state)) return;
+  if (kLevel == 3 && !RunsAvx512(state)) return;
+  const size_t n = static_cast<size_t>(state.range(0));
+  const auto a = Noise(n, 8);
+  for (auto _ : state) benchmark::DoNotOptimize(Sum(a.data(), n));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+BENCHMARK(BM_LevelSum<tarnel::stats::SumLevelsPlain>)->Arg(7500)->Arg(1920000);
+#if defined(TARNEL_X86_KERNELS)
+BENCHMARK(BM_LevelSum<tarnel::stats::SumLevelsSse2>)->Arg(7500)->Arg(1920000);
+BENCHMARK(BM_LevelSum<tarnel::stats::SumLevelsAvx2, 2>)->Arg(7500)->Arg(1920000);
+BENCHMARK(BM_LevelSum<tarnel::stats::SumLevelsAvx512, 3>)->Arg(7500)->Arg(1920000);
+#endif
 
 template <uint64_t (*Sum)(const uint8_t*, const uint8_t*, size_t), bool kAvx2 = false>
 void BM_ProductSum(benchmark::State& state) {
