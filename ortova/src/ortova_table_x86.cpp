@@ -529,10 +529,12 @@ ORTOVA_ALWAYS_INLINE __m512i FixedLevels16(__m512i pair0, __m512i pair1, const B
   const __m512i high1 = PairAt(a.high[colour][1], b.high[colour][1]);
   const __m512i low0 = PairAt(a.low[colour][0], b.low[colour][0]);
   const __m512i low1 = PairAt(a.low[colour][1], b.low[colour][1]);
-  const __m512i highSum = _mm512_dpwssd_epi32(_mm512_madd_epi16(pair0, high0), pair1, high1);
-  const __m512i lowSum = _mm512_dpwssd_epi32(
-      _mm512_dpwssd_epi32(_mm512_set1_epi32(kOne / 2), pair0, low0), pair1, low1);
-  const __m512i rounded = _mm512_add_epi32(_mm512_slli_epi32(highSum, 8), lowSum);
+  // ((one half >> 8) + high sum) << 8, then the low products added to it:
+  // the same 32-bit sum as FixedLevels's.
+  const __m512i highSum = _mm512_dpwssd_epi32(
+      _mm512_dpwssd_epi32(_mm512_set1_epi32((kOne / 2) >> 8), pair0, high0), pair1, high1);
+  const __m512i rounded = _mm512_dpwssd_epi32(
+      _mm512_dpwssd_epi32(_mm512_slli_epi32(highSum, 8), pair0, low0), pair1, low1);
   const __m512i shifted = _mm512_and_si512(_mm512_add_epi32(rounded, _mm512_set1_epi32(kMargin)),
                                            _mm512_set1_epi32(kOne - 1));
   *close = _mm512_cmplt_epi32_mask(shifted, _mm512_set1_epi32(2 * kMargin));
