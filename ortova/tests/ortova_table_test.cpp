@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -91,6 +92,11 @@ std::vector<uint8_t> PerCall(const Frame& frame, const Shot& shot, Interpolation
 // has one), by the scalar code, or by one vector kernel by name.
 enum class Reader { kFastest, kPlain, kAvx2, kAvx512 };
 
+void PrintTo(Reader reader, std::ostream* out) {
+  constexpr const char* kNames[] = {"fastest", "plain", "AVX2", "AVX-512"};
+  *out << kNames[static_cast<int>(reader)];
+}
+
 void ReadTable(const Frame& frame, const MappingTable& table, const ProjectiveMap& map,
                const Planes& planes, Reader reader) {
   switch (reader) {
@@ -134,7 +140,7 @@ void ExpectTableMatches(const Frame& frame, const Shot& shot, Interpolation mode
     for (const Reader reader : readers) {
       ASSERT_EQ(ThroughTable(frame, table, shot, reader), plain)
           << what << (scalarBuild ? ", scalar build" : "") << ", reader "
-          << static_cast<int>(reader);
+          << ::testing::PrintToString(reader);
     }
   }
 }
@@ -337,7 +343,7 @@ void ExpectLevelsBesideAStep(std::initializer_list<Reader> readers) {
           ReadTable(frame, table, map, out.planes(), reader);
           const std::vector<uint8_t> bytes = out.bytes();
           EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + width), expected)
-              << c.fx << ", " << c.fy << ", reader " << static_cast<int>(reader);
+              << c.fx << ", " << c.fy << ", reader " << ::testing::PrintToString(reader);
         }
       }
       TestPlanes perCall(static_cast<size_t>(width));

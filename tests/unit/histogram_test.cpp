@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -160,6 +161,8 @@ struct NamedSum {
   SumKernel sum;
   bool needsAvx2, needsAvx512;
 };
+
+void PrintTo(const NamedSum& kernel, std::ostream* out) { *out << kernel.name; }
 
 class SumLevelsTest : public ::testing::TestWithParam<NamedSum> {
  protected:
