@@ -8,6 +8,7 @@
 
 #include "stats/contrast.h"
 #include "stats/histogram.h"
+#include "stats/level_sum.h"
 #include "tarnel.h"
 
 namespace {
@@ -85,6 +86,22 @@ bool Runs(Needs needs, benchmark::State& state) {
   (void)state;
   return true;
 }
+
+// A plane's mean level: the sum of its levels (against a histogram above).
+template <uint64_t (*Sum)(const uint8_t*, size_t) noexcept, Needs kNeeds = kBaseline>
+void BM_LevelSum(benchmark::State& state) {
+  if (!Runs(kNeeds, state)) return;
+  const size_t n = static_cast<size_t>(state.range(0));
+  const auto a = Noise(n, 8);
+  for (auto _ : state) benchmark::DoNotOptimize(Sum(a.data(), n));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+BENCHMARK(BM_LevelSum<tarnel::stats::SumLevelsPlain>)->Arg(7500)->Arg(1920000);
+#if defined(TARNEL_X86_KERNELS)
+BENCHMARK(BM_LevelSum<tarnel::stats::SumLevelsSse2>)->Arg(7500)->Arg(1920000);
+BENCHMARK(BM_LevelSum<tarnel::stats::SumLevelsAvx2, kAvx2>)->Arg(7500)->Arg(1920000);
+BENCHMARK(BM_LevelSum<tarnel::stats::SumLevelsAvx512, kAvx512>)->Arg(7500)->Arg(1920000);
+#endif
 
 template <uint64_t (*Sum)(const uint8_t*, const uint8_t*, size_t), Needs kNeeds = kBaseline>
 void BM_ProductSum(benchmark::State& state) {

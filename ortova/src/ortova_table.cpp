@@ -352,19 +352,35 @@ MappingTable::Outcome MappingTable::Build(const Frame& frame, const ProjectiveMa
 void MappingTable::Rectify(const Frame& frame, const ProjectiveMap& map,
                            const Planes& planes) const noexcept {
 #if defined(ORTOVA_X86_KERNELS)
-  Rectify(frame, map, planes, Avx2Suits(frame));
+  Rectify(frame, map, planes,
+          !Avx2Suits(frame) ? Kernel::kPlain
+          : HasAvx512()     ? Kernel::kAvx512
+                            : Kernel::kAvx2);
 #else
-  Rectify(frame, map, planes, false);
+  Rectify(frame, map, planes, Kernel::kPlain);
 #endif
 }
 
 void MappingTable::RectifyPlain(const Frame& frame, const ProjectiveMap& map,
                                 const Planes& planes) const noexcept {
-  Rectify(frame, map, planes, false);
+  Rectify(frame, map, planes, Kernel::kPlain);
 }
 
+#if defined(ORTOVA_X86_KERNELS)
+void MappingTable::RectifyAvx2(const Frame& frame, const ProjectiveMap& map,
+                               const Planes& planes) const noexcept {
+  Rectify(frame, map, planes, Kernel::kAvx2);
+}
+
+void MappingTable::RectifyAvx512(const Frame& frame, const ProjectiveMap& map,
+                                 const Planes& planes) const noexcept {
+  Rectify(frame, map, planes, Kernel::kAvx512);
+}
+#endif
+
 void MappingTable::Rectify(const Frame& frame, const ProjectiveMap& map, const Planes& planes,
-                           bool vector) const noexcept {
+                           Kernel kernel) const noexcept {
+  const bool vector = kernel != Kernel::kPlain;
   if (mode_ == Interpolation::kNearest) {
     const auto* groups = static_cast<const NearestGroup*>(storage_);
     const uint8_t* const p = frame.pixels;
@@ -387,7 +403,11 @@ void MappingTable::Rectify(const Frame& frame, const ProjectiveMap& map, const P
   // The vector kernel leaves the groups near the border to the plain code.
 #if defined(ORTOVA_X86_KERNELS)
   if (vector) {
-    BilinearTableAvx2(frame.pixels, frame.width, view, planes);
+    if (kernel == Kernel::kAvx512) {
+      BilinearTableAvx512(frame.pixels, frame.width, view, planes);
+    } else {
+      BilinearTableAvx2(frame.pixels, frame.width, view, planes);
+    }
     if (!anyFromMapping_) return;
   }
 #endif

@@ -135,6 +135,12 @@ void FillBilinearPlain(const Frame& frame, const ProjectiveMap& map, int32_t wid
 void BilinearTableAvx2(const uint8_t* pixels, int64_t frameWidth, const BilinearTableView& table,
                        const Planes& planes) noexcept;
 
+// BilinearTableAvx2 two groups at a time in 512-bit vectors, the products
+// summed by VNNI's vpdpwssd; its bytes are BilinearTableAvx2's.  Only where
+// Avx2Suits and HasAvx512 said yes.
+void BilinearTableAvx512(const uint8_t* pixels, int64_t frameWidth, const BilinearTableView& table,
+                         const Planes& planes) noexcept;
+
 // FillBilinearPlain's groups, except that a group with a pixel whose block
 // is not wholly inside the frame is only marked kFromMapping.  On frames of
 // at least 4 x 4 pixels.
@@ -171,17 +177,26 @@ class MappingTable {
 
   // The table's planes for `frame`, which must have the size the table was
   // built for; `map` is the one it was built from (read for groups near the
-  // border).  Rectify reads a bilinear table with BilinearTableAvx2 where
-  // Avx2Suits says yes, RectifyPlain with the scalar code only.
+  // border).  Rectify reads a bilinear table with BilinearTableAvx512 where
+  // Avx2Suits and HasAvx512 say yes, else with BilinearTableAvx2 where
+  // Avx2Suits does; RectifyPlain with the scalar code only, RectifyAvx2 and
+  // RectifyAvx512 with that kernel (only where the processor has it).
   void Rectify(const Frame& frame, const ProjectiveMap& map, const Planes& planes) const noexcept;
   void RectifyPlain(const Frame& frame, const ProjectiveMap& map,
                     const Planes& planes) const noexcept;
+#if defined(ORTOVA_X86_KERNELS)
+  void RectifyAvx2(const Frame& frame, const ProjectiveMap& map,
+                   const Planes& planes) const noexcept;
+  void RectifyAvx512(const Frame& frame, const ProjectiveMap& map,
+                     const Planes& planes) const noexcept;
+#endif
 
  private:
   Outcome Build(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
                 Interpolation mode, Allocation allocation, bool scalar) noexcept;
+  enum class Kernel { kPlain, kAvx2, kAvx512 };
   void Rectify(const Frame& frame, const ProjectiveMap& map, const Planes& planes,
-               bool vector) const noexcept;
+               Kernel kernel) const noexcept;
 
   void* storage_ = nullptr;
   size_t capacity_ = 0;

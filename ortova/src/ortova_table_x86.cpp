@@ -7,7 +7,17 @@
 
 #if defined(ORTOVA_X86_KERNELS)
 
+// GCC 12's 512-bit intrinsics pass an unset vector as the merge source of
+// their unmasked forms, which -W(maybe-)uninitialized takes for a read of it.
+#  if defined(__GNUC__) && !defined(__clang__)
+#    pragma GCC diagnostic push
+#    pragma GCC diagnostic ignored "-Wuninitialized"
+#    pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#  endif
 #  include <immintrin.h>
+#  if defined(__GNUC__) && !defined(__clang__)
+#    pragma GCC diagnostic pop
+#  endif
 
 #  include <cstddef>
 #  include <cstdint>
@@ -451,6 +461,204 @@ void FillBilinearAvx2(const Frame& frame, const ProjectiveMap& map, int32_t widt
 }
 
 ORTOVA_AVX2_END
+
+ORTOVA_AVX512_BEGIN
+
+namespace {
+
+// Two groups side by side: the first group's eight lanes in the low half,
+// the second's in the high one.
+ORTOVA_ALWAYS_INLINE __m512i Pair(__m256i first, __m256i second) {
+  return _mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1);
+}
+
+ORTOVA_ALWAYS_INLINE __m512i PairAt(const void* first, const void* second) {
+  return Pair(_mm256_load_si256(static_cast<const __m256i*>(first)),
+              _mm256_load_si256(static_cast<const __m256i*>(second)));
+}
+
+// Four 16-byte rows as the quarters of one vector.
+ORTOVA_ALWAYS_INLINE __m512i Quarters(const uint8_t* a, const uint8_t* b, const uint8_t* c,
+                                      const uint8_t* d) {
+  const __m256i low =
+      _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(b), reinterpret_cast<const __m128i*>(a));
+  const __m256i high =
+      _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(d), reinterpret_cast<const __m128i*>(c));
+  return Pair(low, high);
+}
+
+struct WideRows {
+  __m512i r0, r1, r2, r3;
+};
+
+// LoadRows of both groups, the segments of both in one go where both have
+// them.
+ORTOVA_ALWAYS_INLINE WideRows LoadPairRows(const uint8_t* pixels, int64_t frameWidth,
+                                           const BilinearGroup& first,
+                                           const BilinearGroup& second) {
+  if ((first.flags & second.flags & kSegments) != 0) {
+    const ptrdiff_t step = static_cast<ptrdiff_t>(frameWidth);
+    const uint8_t* const a = pixels + first.segment[0];
+    const uint8_t* const b = pixels + first.segment[1];
+    const uint8_t* const c = pixels + second.segment[0];
+    const uint8_t* const d = pixels + second.segment[1];
+    const __m512i lower = PairAt(first.lower, second.lower);
+    const __m512i upper = PairAt(first.upper, second.upper);
+    __m512i s[5];
+    for (int k = 0; k < 5; ++k) {
+      s[k] = Quarters(a + k * step, b + k * step, c + k * step, d + k * step);
+    }
+    __m512i r[4];
+    for (int k = 0; k < 4; ++k) {
+      r[k] =
+          _mm512_or_si512(_mm512_shuffle_epi8(s[k], lower), _mm512_shuffle_epi8(s[k + 1], upper));
+    }
+    return WideRows{r[0], r[1], r[2], r[3]};
+  }
+  const Rows low = LoadRows(pixels, frameWidth, first);
+  const Rows high = LoadRows(pixels, frameWidth, second);
+  return WideRows{Pair(low.r0, high.r0), Pair(low.r1, high.r1), Pair(low.r2, high.r2),
+                  Pair(low.r3, high.r3)};
+}
+
+// FixedLevels for sixteen lanes, the products summed by vpdpwssd; the lanes
+// close to a rounding step are set in *close.
+ORTOVA_ALWAYS_INLINE __m512i FixedLevels16(__m512i pair0, __m512i pair1, const BilinearGroup& a,
+                                           const BilinearGroup& b, int colour, __mmask16* close) {
+  const __m512i high0 = PairAt(a.high[colour][0], b.high[colour][0]);
+  const __m512i high1 = PairAt(a.high[colour][1], b.high[colour][1]);
+  const __m512i low0 = PairAt(a.low[colour][0], b.low[colour][0]);
+  const __m512i low1 = PairAt(a.low[colour][1], b.low[colour][1]);
+  // ((one half >> 8) + high sum) << 8, then the low products added to it:
+  // the same 32-bit sum as FixedLevels's.
+  const __m512i highSum = _mm512_dpwssd_epi32(
+      _mm512_dpwssd_epi32(_mm512_set1_epi32((kOne / 2) >> 8), pair0, high0), pair1, high1);
+  const __m512i rounded = _mm512_dpwssd_epi32(
+      _mm512_dpwssd_epi32(_mm512_slli_epi32(highSum, 8), pair0, low0), pair1, low1);
+  const __m512i shifted = _mm512_and_si512(_mm512_add_epi32(rounded, _mm512_set1_epi32(kMargin)),
+                                           _mm512_set1_epi32(kOne - 1));
+  *close = _mm512_cmplt_epi32_mask(shifted, _mm512_set1_epi32(2 * kMargin));
+  return _mm512_srli_epi32(rounded, 22);
+}
+
+// b where the lane has `bit` of pick set, a elsewhere.
+ORTOVA_ALWAYS_INLINE __m512i Choose(__m512i a, __m512i b, __m512i pick, uint32_t bit) {
+  return _mm512_mask_blend_epi32(
+      _mm512_test_epi32_mask(pick, _mm512_set1_epi32(static_cast<int32_t>(bit))), a, b);
+}
+
+// FinishGroup for two groups at once.
+ORTOVA_ALWAYS_INLINE void FinishPair(const uint8_t* pixels, int64_t frameWidth,
+                                     const BilinearTableView& table, const Planes& planes, size_t i,
+                                     size_t j, const WideRows& rows) {
+  const BilinearGroup& a = table.groups[i];
+  const BilinearGroup& b = table.groups[j];
+  const __m512i pick = PairAt(a.pick, b.pick);
+  const __m512i byte = _mm512_set1_epi32(0xFF);
+  const __m512i pairBytes = _mm512_set1_epi32(0x00FF00FF);
+  __mmask16 close[3];
+
+  const __m512i redShift = _mm512_and_si512(pick, byte);
+  const __m512i redLevels = FixedLevels16(
+      _mm512_and_si512(
+          _mm512_srlv_epi32(Choose(rows.r0, rows.r1, pick, 1u << (31 - kRed)), redShift),
+          pairBytes),
+      _mm512_and_si512(
+          _mm512_srlv_epi32(Choose(rows.r2, rows.r3, pick, 1u << (31 - kRed)), redShift),
+          pairBytes),
+      a, b, kRed, &close[kRed]);
+  const __m512i blueShift = _mm512_and_si512(_mm512_srli_epi32(pick, 16), byte);
+  const __m512i blueLevels = FixedLevels16(
+      _mm512_and_si512(
+          _mm512_srlv_epi32(Choose(rows.r0, rows.r1, pick, 1u << (31 - kBlue)), blueShift),
+          pairBytes),
+      _mm512_and_si512(
+          _mm512_srlv_epi32(Choose(rows.r2, rows.r3, pick, 1u << (31 - kBlue)), blueShift),
+          pairBytes),
+      a, b, kBlue, &close[kBlue]);
+
+  // Green as FinishGroup takes it.
+  const __m512i greenShift = _mm512_and_si512(_mm512_srli_epi32(pick, 8), byte);
+  const uint32_t greenBit = 1u << (31 - kGreen);
+  const __m512i above = _mm512_srlv_epi32(Choose(rows.r0, rows.r1, pick, greenBit), greenShift);
+  const __m512i here = _mm512_srlv_epi32(Choose(rows.r1, rows.r2, pick, greenBit), greenShift);
+  const __m512i below = _mm512_srlv_epi32(Choose(rows.r2, rows.r3, pick, greenBit), greenShift);
+  const __m512i crossing = _mm512_mask_blend_epi16(0xAAAAAAAAu, _mm512_srli_epi32(above, 8),
+                                                   _mm512_slli_epi32(below, 8));
+  const __m512i greenLevels =
+      FixedLevels16(_mm512_and_si512(here, pairBytes), _mm512_and_si512(crossing, pairBytes), a, b,
+                    kGreen, &close[kGreen]);
+
+  // Byte 0 of each lane: red's 16 then green's 16, and blue's 16.
+  const __m512i lowBytes =
+      _mm512_set_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                      0, 0, 0, 0, 0, 0, 124, 120, 116, 112, 108, 104, 100, 96, 92, 88, 84, 80, 76,
+                      72, 68, 64, 60, 56, 52, 48, 44, 40, 36, 32, 28, 24, 20, 16, 12, 8, 4, 0);
+  const __m512i redGreen = _mm512_permutex2var_epi8(redLevels, lowBytes, greenLevels);
+  const __m128i r = _mm512_castsi512_si128(redGreen);
+  const __m128i g = _mm512_extracti32x4_epi32(redGreen, 1);
+  const __m128i bl = _mm512_castsi512_si128(_mm512_permutexvar_epi8(lowBytes, blueLevels));
+  const int32_t ta = a.target;
+  const int32_t tb = b.target;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(planes.red + ta), r);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(planes.green + ta), g);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(planes.blue + ta), bl);
+  _mm_storeh_pd(reinterpret_cast<double*>(planes.red + tb), _mm_castsi128_pd(r));
+  _mm_storeh_pd(reinterpret_cast<double*>(planes.green + tb), _mm_castsi128_pd(g));
+  _mm_storeh_pd(reinterpret_cast<double*>(planes.blue + tb), _mm_castsi128_pd(bl));
+
+  const uint32_t closeLanes = static_cast<uint32_t>(close[kRed]) & 0xFFu;
+  const uint32_t lanesA = (closeLanes | (static_cast<uint32_t>(close[kGreen]) & 0xFFu) << 8 |
+                           (static_cast<uint32_t>(close[kBlue]) & 0xFFu) << 16) &
+                          a.check;
+  const uint32_t lanesB =
+      (static_cast<uint32_t>(close[kRed]) >> 8 | (static_cast<uint32_t>(close[kGreen]) >> 8) << 8 |
+       (static_cast<uint32_t>(close[kBlue]) >> 8) << 16) &
+      b.check;
+  if (__builtin_expect((lanesA | lanesB) != 0, 0)) {
+    const size_t index[2] = {i, j};
+    const uint32_t lanes[2] = {lanesA, lanesB};
+    for (int k = 0; k < 2; ++k) {
+      const BilinearGroup& group = table.groups[index[k]];
+      uint8_t* const out[3] = {planes.red + group.target, planes.green + group.target,
+                               planes.blue + group.target};
+      for (int colour = 0; colour < 3; ++colour) {
+        const auto some = static_cast<int>(lanes[k] >> (8 * colour) & 0xFFu);
+        if (some != 0) {
+          PlainLanes(pixels, frameWidth, group, table.weights[index[k]], colour, some, out[colour]);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void BilinearTableAvx512(const uint8_t* pixels, int64_t frameWidth, const BilinearTableView& table,
+                         const Planes& planes) noexcept {
+  // Rows narrower than a group go through scratch bytes one group at a time.
+  if (table.width < kLanes) {
+    BilinearTableAvx2(pixels, frameWidth, table, planes);
+    return;
+  }
+  const size_t groups = static_cast<size_t>(table.groupsPerRow) * static_cast<size_t>(table.height);
+  auto next = [&](size_t i) {
+    while (i < groups && (table.groups[i].flags & kFromMapping) != 0) ++i;
+    return i;
+  };
+  // Two groups at a time; a last one alone takes both halves.
+  size_t i = next(0);
+  while (i < groups) {
+    size_t j = next(i + 1);
+    const size_t after = j < groups ? next(j + 1) : groups;
+    if (j == groups) j = i;
+    const WideRows rows = LoadPairRows(pixels, frameWidth, table.groups[i], table.groups[j]);
+    FinishPair(pixels, frameWidth, table, planes, i, j, rows);
+    i = after;
+  }
+}
+
+ORTOVA_AVX512_END
 
 }  // namespace ortova
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -88,24 +89,46 @@ std::vector<uint8_t> PerCall(const Frame& frame, const Shot& shot, Interpolation
 }
 
 // The table read by the dispatcher (its vector kernel where the processor
-// has one) or by the scalar code.
-enum class Reader { kFastest, kPlain };
+// has one), by the scalar code, or by one vector kernel by name.
+enum class Reader { kFastest, kPlain, kAvx2, kAvx512 };
+
+void PrintTo(Reader reader, std::ostream* out) {
+  constexpr const char* kNames[] = {"fastest", "plain", "AVX2", "AVX-512"};
+  *out << kNames[static_cast<int>(reader)];
+}
+
+void ReadTable(const Frame& frame, const MappingTable& table, const ProjectiveMap& map,
+               const Planes& planes, Reader reader) {
+  switch (reader) {
+    case Reader::kFastest:
+      table.Rectify(frame, map, planes);
+      return;
+    case Reader::kPlain:
+      table.RectifyPlain(frame, map, planes);
+      return;
+    case Reader::kAvx2:
+    case Reader::kAvx512:
+#if defined(ORTOVA_X86_KERNELS)
+      reader == Reader::kAvx2 ? table.RectifyAvx2(frame, map, planes)
+                              : table.RectifyAvx512(frame, map, planes);
+      return;
+#else
+      FAIL() << "a build without x86 kernels has no vector readers";
+#endif
+  }
+}
 
 std::vector<uint8_t> ThroughTable(const Frame& frame, const MappingTable& table, const Shot& shot,
                                   Reader reader = Reader::kFastest) {
   TestPlanes out(PixelsOf(shot));
-  if (reader == Reader::kPlain) {
-    table.RectifyPlain(frame, MapOf(shot), out.planes());
-  } else {
-    table.Rectify(frame, MapOf(shot), out.planes());
-  }
+  ReadTable(frame, table, MapOf(shot), out.planes(), reader);
   return out.bytes();
 }
 
 // Whether the table of `shot`, built both ways (vector and scalar code) and
-// read both ways, gives the plain code's bytes.
+// read by each of `readers`, gives the plain code's bytes.
 void ExpectTableMatches(const Frame& frame, const Shot& shot, Interpolation mode,
-                        const std::string& what) {
+                        const std::string& what, std::initializer_list<Reader> readers) {
   const std::vector<uint8_t> plain = PerCall(frame, shot, mode);
   for (const bool scalarBuild : {false, true}) {
     MappingTable table;
@@ -114,10 +137,11 @@ void ExpectTableMatches(const Frame& frame, const Shot& shot, Interpolation mode
                           : table.Build(frame, map, shot.width, shot.height, mode),
               MappingTable::Outcome::kBuilt)
         << what;
-    ASSERT_EQ(ThroughTable(frame, table, shot, Reader::kFastest), plain)
-        << what << (scalarBuild ? ", scalar build" : "");
-    ASSERT_EQ(ThroughTable(frame, table, shot, Reader::kPlain), plain)
-        << what << (scalarBuild ? ", scalar build" : "");
+    for (const Reader reader : readers) {
+      ASSERT_EQ(ThroughTable(frame, table, shot, reader), plain)
+          << what << (scalarBuild ? ", scalar build" : "") << ", reader "
+          << ::testing::PrintToString(reader);
+    }
   }
 }
 
@@ -181,8 +205,8 @@ std::vector<Shot> NamedShots(int32_t w, int32_t h) {
   };
 }
 
-TEST(OrtovaTable, MatchesThePlainCode) {
-  if constexpr (!kFastPaths) GTEST_SKIP() << "a build on the plain code keeps no tables";
+// Every shape of table against the plain code, read by each of `readers`.
+void ExpectShapesMatch(std::initializer_list<Reader> readers) {
   std::mt19937 rng(8);
   // Frames too small for any block inside, just large enough, odd ones, and
   // a full one; targets of 1 .. 41 pixels: rows narrower than a group,
@@ -219,24 +243,48 @@ TEST(OrtovaTable, MatchesThePlainCode) {
       }
       for (const Shot& s : shots) {
         for (const Interpolation mode : {Interpolation::kBilinear, Interpolation::kNearest}) {
-          ExpectTableMatches(frame, s, mode, Describe(frame, s, mode));
-          if (HasFatalFailure()) return;
+          ExpectTableMatches(frame, s, mode, Describe(frame, s, mode), readers);
+          if (::testing::Test::HasFatalFailure()) return;
         }
       }
     }
   }
 }
 
-// Red levels beside a rounding step.  The vector kernel blends with weights
-// rounded to units of 2^-22 and leaves a level to the plain code when its
+TEST(OrtovaTable, MatchesThePlainCode) {
+  if constexpr (!kFastPaths) GTEST_SKIP() << "a build on the plain code keeps no tables";
+  ExpectShapesMatch({Reader::kFastest, Reader::kPlain});
+}
+
+// Each vector kernel by name, on a processor that runs it.
+class OrtovaTableKernel : public ::testing::TestWithParam<Reader> {
+ protected:
+  void SetUp() override {
+#if defined(ORTOVA_X86_KERNELS)
+    if (!HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    if (GetParam() == Reader::kAvx512 && !HasAvx512()) {
+      GTEST_SKIP() << "no AVX-512 (F, BW, VL, VBMI, VNNI) on this processor";
+    }
+#else
+    GTEST_SKIP() << "a build on the plain code has no vector kernels";
+#endif
+  }
+};
+
+TEST_P(OrtovaTableKernel, MatchesThePlainCode) { ExpectShapesMatch({GetParam()}); }
+
+// Red levels beside a rounding step.  The vector kernels blend with weights
+// rounded to units of 2^-22 and leave a level to the plain code when its
 // sum lies within an error bound of a step; these frame points and samples,
 // found by a search over the weights' rounding, put the rounded sum 300 to
 // 309 units from a step on the wrong side of it, less than the bound (512)
 // but more than half of it.  Only a bound of the full error gets them right.
-TEST(OrtovaTable, LevelsBesideARoundingStep) {
-  if constexpr (!kFastPaths) GTEST_SKIP() << "a build on the plain code keeps no tables";
+// Targets one pixel wide, and rows of two and three groups (the last one
+// overlapping), every pixel four frame columns on from the one before, with
+// the same samples: every lane of every group lies beside the step.
+void ExpectLevelsBesideAStep(std::initializer_list<Reader> readers) {
   struct Case {
-    int64_t fx, fy;  // the point's place in its pixel square, in units of 2^-40
+    int64_t fx, fy;           // the point's place in its pixel square, in units of 2^-40
     uint8_t s0, s1, s2, s12;  // the red cell's samples
   };
   const Case cases[] = {
@@ -245,16 +293,10 @@ TEST(OrtovaTable, LevelsBesideARoundingStep) {
       {328635219608, 1076996116898, 255, 0, 255, 255},
   };
   constexpr double kUnit = 4194304.0;  // 2^22
+  constexpr int32_t kFrameWidth = 128;
   for (const Case& c : cases) {
     const double fx = std::ldexp(static_cast<double>(c.fx), -40);
     const double fy = std::ldexp(static_cast<double>(c.fy), -40);
-    // Pixel square (20, 20): the red cell from (19, 20), two columns and
-    // rows apart, at t1 = (fx + 1) / 2 and t2 = fy / 2.
-    std::vector<uint8_t> pixels(48 * 48, 0);
-    pixels[20 * 48 + 19] = c.s0;
-    pixels[20 * 48 + 21] = c.s1;
-    pixels[22 * 48 + 19] = c.s2;
-    pixels[22 * 48 + 21] = c.s12;
     const double t1 = (fx + 1.0) * 0.5, t2 = fy * 0.5;
     const double s[4] = {static_cast<double>(c.s0), static_cast<double>(c.s1),
                          static_cast<double>(c.s2), static_cast<double>(c.s12)};
@@ -272,29 +314,57 @@ TEST(OrtovaTable, LevelsBesideARoundingStep) {
     ASSERT_GE(fromStep, 256);
     ASSERT_LT(fromStep, 512);
 
-    const Frame frame{pixels.data(), 48, 48};
-    ProjectiveMap map{};
-    map.x0 = 20.0 + fx;
-    map.y0 = 20.0 + fy;
-    map.ax = 1.0;
-    map.by = 1.0;
-    ASSERT_EQ(map.x0 - 20.0, fx);  // the point is the one worked out
-    for (const bool scalarBuild : {false, true}) {
-      MappingTable table;
-      ASSERT_EQ(scalarBuild ? table.BuildPlain(frame, map, 1, 1, Interpolation::kBilinear)
-                            : table.Build(frame, map, 1, 1, Interpolation::kBilinear),
-                MappingTable::Outcome::kBuilt);
-      TestPlanes vector(1), plain(1);
-      table.Rectify(frame, map, vector.planes());
-      table.RectifyPlain(frame, map, plain.planes());
-      EXPECT_EQ(vector.bytes()[0], level) << c.fx << ", " << c.fy;
-      EXPECT_EQ(plain.bytes()[0], level) << c.fx << ", " << c.fy;
+    for (const int32_t width : {1, 16, 20}) {
+      SCOPED_TRACE(width);
+      // Pixel squares (20 + 4 u, 20): red cells from (19 + 4 u, 20), two
+      // columns and rows apart, at t1 = (fx + 1) / 2 and t2 = fy / 2.
+      std::vector<uint8_t> pixels(kFrameWidth * 48, 0);
+      for (int32_t u = 0; u < width; ++u) {
+        pixels[20 * kFrameWidth + 19 + 4 * u] = c.s0;
+        pixels[20 * kFrameWidth + 21 + 4 * u] = c.s1;
+        pixels[22 * kFrameWidth + 19 + 4 * u] = c.s2;
+        pixels[22 * kFrameWidth + 21 + 4 * u] = c.s12;
+      }
+      const Frame frame{pixels.data(), kFrameWidth, 48};
+      ProjectiveMap map{};
+      map.x0 = 20.0 + fx;
+      map.y0 = 20.0 + fy;
+      map.ax = 4.0;
+      map.by = 1.0;
+      ASSERT_EQ(map.x0 - 20.0, fx);  // the point is the one worked out
+      const std::vector<uint8_t> expected(static_cast<size_t>(width), static_cast<uint8_t>(level));
+      for (const bool scalarBuild : {false, true}) {
+        MappingTable table;
+        ASSERT_EQ(scalarBuild ? table.BuildPlain(frame, map, width, 1, Interpolation::kBilinear)
+                              : table.Build(frame, map, width, 1, Interpolation::kBilinear),
+                  MappingTable::Outcome::kBuilt);
+        for (const Reader reader : readers) {
+          TestPlanes out(static_cast<size_t>(width));
+          ReadTable(frame, table, map, out.planes(), reader);
+          const std::vector<uint8_t> bytes = out.bytes();
+          EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + width), expected)
+              << c.fx << ", " << c.fy << ", reader " << ::testing::PrintToString(reader);
+        }
+      }
+      TestPlanes perCall(static_cast<size_t>(width));
+      RectifyToPlanesPlain(frame, map, width, 1, Interpolation::kBilinear, perCall.planes());
+      const std::vector<uint8_t> bytes = perCall.bytes();
+      EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + width), expected);
     }
-    TestPlanes perCall(1);
-    RectifyToPlanesPlain(frame, map, 1, 1, Interpolation::kBilinear, perCall.planes());
-    EXPECT_EQ(perCall.bytes()[0], level);
   }
 }
+
+TEST(OrtovaTable, LevelsBesideARoundingStep) {
+  if constexpr (!kFastPaths) GTEST_SKIP() << "a build on the plain code keeps no tables";
+  ExpectLevelsBesideAStep({Reader::kFastest, Reader::kPlain});
+}
+
+TEST_P(OrtovaTableKernel, LevelsBesideARoundingStep) { ExpectLevelsBesideAStep({GetParam()}); }
+
+INSTANTIATE_TEST_SUITE_P(Each, OrtovaTableKernel, ::testing::Values(Reader::kAvx2, Reader::kAvx512),
+                         [](const ::testing::TestParamInfo<Reader>& info) {
+                           return info.param == Reader::kAvx2 ? "Avx2" : "Avx512";
+                         });
 
 // A table is kept up to kTableMaxPixels target pixels, and reuses its
 // storage when that is large enough: then it needs no new memory.

@@ -8,6 +8,7 @@
 #include "rectify/rectifier.h"
 #include "stats/contrast.h"
 #include "stats/histogram.h"
+#include "stats/level_sum.h"
 
 namespace tarnel::antifake {
 namespace {
@@ -26,6 +27,11 @@ void CountPlane(const Plane& p, int32_t* counts) noexcept {
   stats::CountRegion(p.samples, p.width, core::Region{0, 0, p.width, p.height}, counts);
 }
 
+// AverageLevel of the plane's histogram, from the sum of its levels.
+float MeanOf(const Plane& p) noexcept {
+  return stats::MeanLevel(p.samples, static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
+}
+
 void MeasureReference(AntiFakeContext& ctx, int k, const Plane& blue, const Plane& red,
                       const int32_t* blueCounts, float blueMean, int32_t n) noexcept {
   std::memcpy(ctx.refBluePlanes[k], blue.samples, static_cast<size_t>(n));
@@ -35,12 +41,15 @@ void MeasureReference(AntiFakeContext& ctx, int k, const Plane& blue, const Plan
     ctx.refBluePeak[k] = stats::PeakAtOrAbove(blueCounts, ctx.peakStartLevel);
   }
   ctx.refBlueMean[k] = blueMean;
-  int32_t redCounts[stats::kLevels];
-  CountPlane(red, redCounts);
-  ctx.refRedMean[k] = stats::AverageLevel(redCounts);
+  // Only the middle region's red histogram is read beyond its mean.
   if (k == kMiddle) {
+    int32_t redCounts[stats::kLevels];
+    CountPlane(red, redCounts);
+    ctx.refRedMean[k] = stats::AverageLevel(redCounts);
     ctx.refBlueHighLevel = stats::AnalyseHistogram(blueCounts, n).highLevel;
     ctx.refRedHighLevel = stats::AnalyseHistogram(redCounts, n).highLevel;
+  } else {
+    ctx.refRedMean[k] = MeanOf(red);
   }
 }
 
@@ -51,10 +60,16 @@ void MeasureComparison(AntiFakeContext& ctx, int k, const Plane& blue, const Pla
       k == kLower ? stats::PlaneContrastLowered(reference, blue.samples, red.samples, blue.width,
                                                 blue.height, kLowerContrastDivisor)
                   : stats::PlaneContrast(reference, blue.samples, blue.width, blue.height);
-  int32_t redCounts[stats::kLevels];
-  CountPlane(red, redCounts);
-  const float redMean = stats::AverageLevel(redCounts);
-  if (k == kLower) ctx.redHighLevel = stats::AnalyseHistogram(redCounts, n).highLevel;
+  // Only the lower region's red histogram is read beyond its mean.
+  float redMean = 0.0f;
+  if (k == kLower) {
+    int32_t redCounts[stats::kLevels];
+    CountPlane(red, redCounts);
+    redMean = stats::AverageLevel(redCounts);
+    ctx.redHighLevel = stats::AnalyseHistogram(redCounts, n).highLevel;
+  } else {
+    redMean = MeanOf(red);
+  }
   // Each step rounded to single; a zero denominator stores the IEEE result.
   ctx.redDropRatio[k] = ctx.refBlueMean[k] / (ctx.refRedMean[k] - redMean);
   const float redPart = redMean / ctx.redSubtractDivisor;
@@ -78,13 +93,12 @@ void MeasureFrame(AntiFakeContext& ctx, const uint8_t* image, bool referenceFram
 
     const Plane blue{bluePlane, w, h};
     const Plane red{redPlane, w, h};
-    int32_t blueCounts[stats::kLevels];
-    CountPlane(blue, blueCounts);
-    const float blueMean = stats::AverageLevel(blueCounts);
     if (referenceFrame) {
-      MeasureReference(ctx, k, blue, red, blueCounts, blueMean, n);
+      int32_t blueCounts[stats::kLevels];
+      CountPlane(blue, blueCounts);
+      MeasureReference(ctx, k, blue, red, blueCounts, stats::AverageLevel(blueCounts), n);
     } else {
-      MeasureComparison(ctx, k, blue, red, blueMean, n);
+      MeasureComparison(ctx, k, blue, red, MeanOf(blue), n);
     }
   }
 }

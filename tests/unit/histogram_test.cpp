@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
+#include "stats/histogram.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "float_bits.h"
-#include "stats/histogram.h"
+#include "stats/level_sum.h"
 #include "tarnel.h"
 
 namespace {
@@ -57,8 +61,8 @@ TEST(ComputeHistogram, RefusalsLeaveTheHistogramUntouched) {
 TEST(ComputeHistogram, CountsExactlyTheRegionUpToTheEdges) {
   constexpr int32_t kW = 37, kH = 23;
   const std::vector<uint8_t> image = Ramp(kW, kH);
-  const int32_t regions[][4] = {{0, 0, kW, kH}, {5, 3, kW - 5, kH - 3}, {36, 22, 1, 1},
-                                {2, 1, 30, 20}};
+  const int32_t regions[][4] = {
+      {0, 0, kW, kH}, {5, 3, kW - 5, kH - 3}, {36, 22, 1, 1}, {2, 1, 30, 20}};
   for (const auto& r : regions) {
     Histogram expected;
     for (int32_t y = r[1]; y < r[1] + r[3]; ++y)
@@ -148,6 +152,88 @@ TEST(CountRegion, FastKernelsMatchThePlainCount) {
   }
 }
 
+// The sum of a plane's levels, by each kernel, against the reference loop;
+// and the mean from it against AverageLevel of the plane's histogram.
+using SumKernel = uint64_t (*)(const uint8_t*, size_t) noexcept;
+
+struct NamedSum {
+  const char* name;
+  SumKernel sum;
+  bool needsAvx2, needsAvx512;
+};
+
+void PrintTo(const NamedSum& kernel, std::ostream* out) { *out << kernel.name; }
+
+class SumLevelsTest : public ::testing::TestWithParam<NamedSum> {
+ protected:
+  void SetUp() override {
+#if defined(TARNEL_X86_KERNELS)
+    if (GetParam().needsAvx2 && !tarnel::core::HasAvx2()) {
+      GTEST_SKIP() << "no AVX2 on this processor";
+    }
+    if (GetParam().needsAvx512 && !tarnel::core::HasAvx512()) {
+      GTEST_SKIP() << "no AVX-512 (F, BW, VL, VBMI, VNNI) on this processor";
+    }
+#endif
+  }
+};
+
+TEST_P(SumLevelsTest, MatchesThePlainSum) {
+  std::mt19937 rng(11);
+  // Every length up to a few steps of the widest kernel (tails of every
+  // size), a measurement plane and a whole frame; at every start within a
+  // step, so that no kernel relies on alignment; in exact-size buffers, so
+  // that the sanitizers see any read past the end.
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+  for (const size_t n : {size_t{7500}, size_t{1600 * 1200}}) lengths.push_back(n);
+  for (const size_t n : lengths) {
+    for (const bool full : {false, true}) {
+      for (const size_t offset : {size_t{0}, size_t{1}, size_t{33}, size_t{63}}) {
+        if (n > 7500 && offset != 1) continue;
+        std::vector<uint8_t> storage(offset + n);
+        for (auto& b : storage) b = full ? 255 : static_cast<uint8_t>(rng());
+        const uint8_t* samples = storage.data() + offset;
+        ASSERT_EQ(GetParam().sum(samples, n), tarnel::stats::SumLevelsPlain(samples, n))
+            << "n " << n << (full ? ", all 255" : ", noise") << ", offset " << offset;
+      }
+    }
+  }
+}
+
+const NamedSum kSums[] = {
+    {"Chosen", tarnel::stats::SumLevels, false, false},
+#if defined(TARNEL_X86_KERNELS)
+    {"Sse2", tarnel::stats::SumLevelsSse2, false, false},
+    {"Avx2", tarnel::stats::SumLevelsAvx2, true, false},
+    {"Avx512", tarnel::stats::SumLevelsAvx512, true, true},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Each, SumLevelsTest, ::testing::ValuesIn(kSums),
+                         [](const ::testing::TestParamInfo<NamedSum>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(MeanLevel, IsAverageLevelOfTheHistogramToTheBit) {
+  std::mt19937 rng(12);
+  for (const int32_t n : {1, 3, 7500, 7499, 65537, 1600 * 1200}) {
+    for (int trial = 0; trial < 4; ++trial) {
+      // Noise, a narrow band (means with many bits), and all 255.
+      std::vector<uint8_t> plane(static_cast<size_t>(n));
+      for (auto& b : plane) {
+        b = static_cast<uint8_t>(trial == 0 ? rng() : trial == 3 ? 255 : 120 + rng() % (trial * 5));
+      }
+      Histogram h;
+      tarnel::stats::CountRegionPlain(plane.data(), n, {0, 0, n, 1}, h.counts);
+      EXPECT_EQ(Bits(tarnel::stats::MeanLevel(plane.data(), plane.size())),
+                Bits(tarnel::stats::AverageLevel(h.counts)))
+          << "n " << n << ", trial " << trial;
+    }
+  }
+  EXPECT_TRUE(std::isnan(tarnel::stats::MeanLevel(nullptr, 0)));
+}
+
 struct InfoCase {
   const char* name;
   std::vector<std::pair<int, int32_t>> levels;  // level, count
@@ -179,11 +265,23 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCase{"flat 200", {{200, 7500}}, 7500, 200, 200, 200, Bits(200.0f), 0},
         InfoCase{"tie goes low", {{50, 9}, {180, 9}}, 18, 50, 180, 50, 0x42E60000, 0x4285C4D6},
         // peak 127: threshold 0, every level with a count is significant.
-        InfoCase{"threshold 0", {{10, 1}, {100, 127}, {240, 1}}, 129, 10, 240, 100,
-                 0x42C8C673, 0x416B5F3E},
+        InfoCase{"threshold 0",
+                 {{10, 1}, {100, 127}, {240, 1}},
+                 129,
+                 10,
+                 240,
+                 100,
+                 0x42C8C673,
+                 0x416B5F3E},
         // peak 128: threshold 1, single counts no longer bound the range.
-        InfoCase{"threshold 1", {{10, 1}, {20, 2}, {100, 128}, {200, 2}, {240, 1}}, 134, 20,
-                 200, 100, 0x42C957E1, 0x41AA9FEB},
+        InfoCase{"threshold 1",
+                 {{10, 1}, {20, 2}, {100, 128}, {200, 2}, {240, 1}},
+                 134,
+                 20,
+                 200,
+                 100,
+                 0x42C957E1,
+                 0x41AA9FEB},
         // The deviation is about the truncated mean 1, not 1.5: sqrt(5), not sqrt(4.5).
         InfoCase{"truncated mean", {{0, 1}, {3, 1}}, 2, 0, 3, 0, Bits(1.5f), 0x400F1BBD},
         InfoCase{"one pixel", {{9, 1}}, 1, 9, 9, 9, Bits(9.0f), 0},

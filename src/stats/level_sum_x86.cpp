@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+#include "stats/level_sum.h"
+
+#if defined(TARNEL_X86_KERNELS)
+
+// GCC 12's 512-bit intrinsics pass an unset vector as the merge source of
+// their unmasked forms, which -W(maybe-)uninitialized takes for a read of it.
+#  if defined(__GNUC__) && !defined(__clang__)
+#    pragma GCC diagnostic push
+#    pragma GCC diagnostic ignored "-Wuninitialized"
+#    pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#  endif
+#  include <immintrin.h>
+#  if defined(__GNUC__) && !defined(__clang__)
+#    pragma GCC diagnostic pop
+#  endif
+
+namespace tarnel::stats {
+
+// psadbw against zero adds eight bytes into each 64-bit lane, which no
+// plane the library can be given fills.
+uint64_t SumLevelsSse2(const uint8_t* samples, size_t n) noexcept {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lanes = _mm_setzero_si128();
+  size_t i = 0;
+  for (; n - i >= 16; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+    lanes = _mm_add_epi64(lanes, _mm_sad_epu8(v, zero));
+  }
+  const auto sum = static_cast<uint64_t>(_mm_cvtsi128_si64(lanes)) +
+                   static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
+  return sum + SumLevelsPlain(samples + i, n - i);
+}
+
+TARNEL_AVX2_BEGIN
+
+uint64_t SumLevelsAvx2(const uint8_t* samples, size_t n) noexcept {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i lanes = _mm256_setzero_si256();
+  size_t i = 0;
+  for (; n - i >= 32; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + i));
+    lanes = _mm256_add_epi64(lanes, _mm256_sad_epu8(v, zero));
+  }
+  const __m128i half =
+      _mm_add_epi64(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+  const auto sum = static_cast<uint64_t>(_mm_cvtsi128_si64(half)) +
+                   static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
+  return sum + SumLevelsPlain(samples + i, n - i);
+}
+
+TARNEL_AVX2_END
+
+TARNEL_AVX512_BEGIN
+
+uint64_t SumLevelsAvx512(const uint8_t* samples, size_t n) noexcept {
+  const __m512i zero = _mm512_setzero_si512();
+  // Two sums, so that consecutive additions do not wait on each other.
+  __m512i lanes[2] = {zero, zero};
+  size_t i = 0;
+  for (; n - i >= 128; i += 128) {
+    const __m512i a = _mm512_loadu_si512(samples + i);
+    const __m512i b = _mm512_loadu_si512(samples + i + 64);
+    lanes[0] = _mm512_add_epi64(lanes[0], _mm512_sad_epu8(a, zero));
+    lanes[1] = _mm512_add_epi64(lanes[1], _mm512_sad_epu8(b, zero));
+  }
+  for (; n - i >= 64; i += 64) {
+    lanes[0] = _mm512_add_epi64(lanes[0], _mm512_sad_epu8(_mm512_loadu_si512(samples + i), zero));
+  }
+  if (n > i) {
+    // The bytes past the end are neither read nor counted.
+    const __mmask64 tail = ~0ull >> (64 - (n - i));
+    lanes[1] = _mm512_add_epi64(lanes[1],
+                                _mm512_sad_epu8(_mm512_maskz_loadu_epi8(tail, samples + i), zero));
+  }
+  return static_cast<uint64_t>(_mm512_reduce_add_epi64(_mm512_add_epi64(lanes[0], lanes[1])));
+}
+
+TARNEL_AVX512_END
+
+}  // namespace tarnel::stats
+
+#endif  // TARNEL_X86_KERNELS
