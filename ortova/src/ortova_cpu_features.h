@@ -4,11 +4,13 @@
 // so it reads only its own switch, ORTOVA_FORCE_PLAIN, never its host's.
 //
 // A kernel with vector variants keeps its plain reference (NamePlain) and
-// its dispatcher (Name) in name.cpp and its AVX2 variant (NameAvx2) in
-// name_x86.cpp, inside one `#if defined(ORTOVA_X86_KERNELS)`, and so is its
-// declaration: a build without them has no such names.  The dispatcher alone
-// chooses, on every call: the AVX2 variant where Avx2Suits() says yes, the
-// plain code otherwise.  Tests call each variant by its name.
+// its dispatcher (Name) in name.cpp and its AVX2 variant (NameAvx2, and
+// NameAvx512 where one exists) in name_x86.cpp, inside one `#if
+// defined(ORTOVA_X86_KERNELS)`, and so are their declarations: a build
+// without them has no such names.  The dispatcher alone chooses, on every
+// call: the AVX-512 variant where the AVX2 one suits and HasAvx512() says
+// yes, the AVX2 variant where Avx2Suits() says yes, the plain code
+// otherwise.  Tests call each variant by its name.
 //
 // The AVX2 part of a file lies between ORTOVA_AVX2_BEGIN and ORTOVA_AVX2_END,
 // which compile every function between them for AVX2; an AVX-512 part

@@ -4,12 +4,13 @@
 //
 // Every kernel with vector variants has one shape.  name.cpp holds the
 // plain reference (NamePlain) and the dispatcher (Name); name_x86.cpp holds
-// the variants (NameSse2, NameAvx2) inside one `#if
-// defined(TARNEL_X86_KERNELS)`, and so are they declared: a build without
-// them has no such names at all.  The dispatcher alone chooses, on every
-// call, as TARNEL_DISPATCH spells it: AVX2 where HasAvx2() says yes, else
-// SSE2 (always there on x86-64); the plain code in a build without x86
-// kernels (TARNEL_FORCE_PLAIN, or another processor).  Tests and benchmarks
+// the variants (NameSse2, NameAvx2, and NameAvx512 where one exists) inside
+// one `#if defined(TARNEL_X86_KERNELS)`, and so are they declared: a build
+// without them has no such names at all.  The dispatcher alone chooses, on
+// every call, as TARNEL_DISPATCH (TARNEL_DISPATCH_AVX512) spells it: AVX-512
+// where the kernel has it and HasAvx512() says yes, else AVX2 where
+// HasAvx2() says yes, else SSE2 (always there on x86-64); the plain code in
+// a build without x86 kernels (TARNEL_FORCE_PLAIN, or another processor).  Tests and benchmarks
 // call each variant by its name.  libortova has the same shape with its own
 // switches (ortova_cpu_features.h).
 //
