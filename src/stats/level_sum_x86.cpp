@@ -17,36 +17,58 @@
 
 namespace tarnel::stats {
 
-// psadbw against zero adds eight bytes into each 64-bit lane, which no
-// plane the library can be given fills.
-uint64_t SumLevelsSse2(const uint8_t* samples, size_t n) noexcept {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i lanes = _mm_setzero_si128();
-  size_t i = 0;
-  for (; n - i >= 16; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
-    lanes = _mm_add_epi64(lanes, _mm_sad_epu8(v, zero));
+namespace sse2 {
+
+struct Ops {
+  using V = __m128i;
+  static constexpr size_t kBytes = 16;
+  static V Zero() noexcept { return _mm_setzero_si128(); }
+  static V Load(const uint8_t* p) noexcept {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   }
-  const auto sum = static_cast<uint64_t>(_mm_cvtsi128_si64(lanes)) +
-                   static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
-  return sum + SumLevelsPlain(samples + i, n - i);
+  static V AddBytes(V sums, V v) noexcept {
+    return _mm_add_epi64(sums, _mm_sad_epu8(v, _mm_setzero_si128()));
+  }
+  static uint64_t Total(V sums) noexcept {
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+           static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+};
+
+#  include "stats/level_sum_body.h"
+
+}  // namespace sse2
+
+uint64_t SumLevelsSse2(const uint8_t* samples, size_t n) noexcept {
+  return sse2::SumLevelsBy(samples, n);
 }
 
 TARNEL_AVX2_BEGIN
 
-uint64_t SumLevelsAvx2(const uint8_t* samples, size_t n) noexcept {
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i lanes = _mm256_setzero_si256();
-  size_t i = 0;
-  for (; n - i >= 32; i += 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + i));
-    lanes = _mm256_add_epi64(lanes, _mm256_sad_epu8(v, zero));
+namespace avx2 {
+
+struct Ops {
+  using V = __m256i;
+  static constexpr size_t kBytes = 32;
+  static V Zero() noexcept { return _mm256_setzero_si256(); }
+  static V Load(const uint8_t* p) noexcept {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   }
-  const __m128i half =
-      _mm_add_epi64(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
-  const auto sum = static_cast<uint64_t>(_mm_cvtsi128_si64(half)) +
-                   static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
-  return sum + SumLevelsPlain(samples + i, n - i);
+  static V AddBytes(V sums, V v) noexcept {
+    return _mm256_add_epi64(sums, _mm256_sad_epu8(v, _mm256_setzero_si256()));
+  }
+  static uint64_t Total(V sums) noexcept {
+    return sse2::Ops::Total(
+        _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1)));
+  }
+};
+
+#  include "stats/level_sum_body.h"
+
+}  // namespace avx2
+
+uint64_t SumLevelsAvx2(const uint8_t* samples, size_t n) noexcept {
+  return avx2::SumLevelsBy(samples, n);
 }
 
 TARNEL_AVX2_END
