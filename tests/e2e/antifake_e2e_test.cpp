@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "exact_contrast.h"
 #include "ortova.h"
 #include "tarnel.h"
 
@@ -103,7 +104,7 @@ TEST_F(AntiFakeEndToEnd, ConstantColoursGiveExactMeasurementsAndVerdicts) {
   // falls to 0.125 of the upper one and both tests pass.
   ASSERT_EQ(Measure(ConstantMosaic(210, 200, 40), 0), 1);
   EXPECT_EQ(Bits(ctx_->blueContrast[0]), 0x41480000u);
-  EXPECT_EQ(Bits(ctx_->blueContrast[2]), 0x3FC7FCB9u);  // 11718 / 100 / 75
+  EXPECT_EQ(Bits(ctx_->blueContrast[2]), 0x3FC7FCB9u);   // 11718 / 100 / 75
   EXPECT_EQ(Bits(ctx_->redDropRatio[0]), 0xBF638E39u);   // 80 / (120 - 210)
   EXPECT_EQ(Bits(ctx_->blueMeanRatio[0]), 0x41800000u);  // 80 / 5
   EXPECT_EQ(Verdict(), -1);
@@ -118,19 +119,6 @@ float ExactMean(const std::vector<uint8_t>& plane) {
   return static_cast<float>(sum) / static_cast<float>(plane.size());
 }
 
-// sum(weight x max(image - trunc(subtract / 6), 0)) >> 8 over width over
-// height, from exact integer sums; no subtraction without a subtract plane.
-float ExactContrast(const std::vector<uint8_t>& weight, const std::vector<uint8_t>& image,
-                    const std::vector<uint8_t>* subtract, int32_t width, int32_t height) {
-  uint64_t sum = 0;
-  for (size_t i = 0; i < image.size(); ++i) {
-    int64_t v = image[i];
-    if (subtract != nullptr) v -= static_cast<int64_t>(static_cast<float>((*subtract)[i]) / 6.0f);
-    if (v > 0) sum += weight[i] * static_cast<uint64_t>(v);
-  }
-  return static_cast<float>(sum >> 8) / static_cast<float>(width) / static_cast<float>(height);
-}
-
 // A caller that sets up its own handles as the context documents its regions
 // rectifies the same planes, so the context's figures can be recomputed from
 // them, here by exact sums rather than by the library's measures.
@@ -142,8 +130,8 @@ TEST_F(AntiFakeEndToEnd, TexturedFramesMatchAHandSetUpRectification) {
   for (int k = 0; k < 3; ++k) {
     const TarnelRegionRect r = ctx_->regionRect[k];
     int32_t c[8];
-    ComputeRotatingCoordinate(r.x, r.y, r.width, r.height, ctx_->rotationAngle, &c[0], &c[1],
-                              &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]);
+    ComputeRotatingCoordinate(r.x, r.y, r.width, r.height, ctx_->rotationAngle, &c[0], &c[1], &c[2],
+                              &c[3], &c[4], &c[5], &c[6], &c[7]);
     ortova_rectifier* h = nullptr;
     ortova_init(&h);
     ASSERT_NE(h, nullptr);
@@ -167,7 +155,7 @@ TEST_F(AntiFakeEndToEnd, TexturedFramesMatchAHandSetUpRectification) {
         << k;
 
     const float contrast =
-        ExactContrast(refBlue, blue, k < 2 ? nullptr : &red, r.width, r.height);
+        ExactContrast(refBlue.data(), blue, k < 2 ? nullptr : &red, r.width, r.height);
     EXPECT_EQ(Bits(ctx_->blueContrast[k]), Bits(contrast)) << k;
     EXPECT_GT(contrast, 0.0f) << k;
     const float drop = refBlueMean / (refRedMean - redMean);

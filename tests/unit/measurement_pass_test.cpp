@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "exact_contrast.h"
 #include "float_bits.h"
 #include "ortova_double.h"
 #include "tarnel.h"
@@ -235,19 +236,6 @@ struct PlaneModel {
   }
 };
 
-// sum(weight x max(image - trunc(subtract / divisor), 0)) >> 8, over width,
-// over height; no subtraction without a subtract plane.
-float ModelContrast(const uint8_t* weight, const std::vector<uint8_t>& image,
-                    const std::vector<uint8_t>* subtract, int32_t width, int32_t height) {
-  uint64_t sum = 0;
-  for (size_t i = 0; i < image.size(); ++i) {
-    int64_t v = image[i];
-    if (subtract != nullptr) v -= static_cast<int64_t>(static_cast<float>((*subtract)[i]) / 6.0f);
-    if (v > 0) sum += weight[i] * static_cast<uint64_t>(v);
-  }
-  return static_cast<float>(sum >> 8) / static_cast<float>(width) / static_cast<float>(height);
-}
-
 // Expected values from the model above: the pass must measure each region's
 // own planes with the right measures, and touch only the fields of its kind.
 TEST_F(MeasurementPass, EachPassWritesItsOwnFieldsFromEachRegionsPlanes) {
@@ -288,8 +276,7 @@ TEST_F(MeasurementPass, EachPassWritesItsOwnFieldsFromEachRegionsPlanes) {
     const RegionPlanes& p = current.region[k];
     const uint8_t* weight = reference.region[k].blue.data();
     const int32_t h = kHeights[k];
-    expected.blueContrast[k] =
-        ModelContrast(weight, p.blue, k < 2 ? nullptr : &p.red, kWidth, h);
+    expected.blueContrast[k] = ExactContrast(weight, p.blue, k < 2 ? nullptr : &p.red, kWidth, h);
     const float blueMean = PlaneModel(p.blue).Mean();
     const float redMean = PlaneModel(p.red).Mean();
     if (k == 2) expected.redHighLevel = PlaneModel(p.red).HighLevel();
