@@ -41,13 +41,6 @@ if ((readme)); then
   model=$(lscpu | sed -n 's/^Model name: *//p' | head -n 1)
   { echo "Measured on: ${model:-an unnamed processor}, $(nproc) CPUs."; echo; cat "$table"; } \
     > "$table.readme"
-  awk -v table="$table.readme" '
-    /<!-- tool-bench:end -->/ { skipping = 0 }
-    !skipping { print }
-    /<!-- tool-bench:start -->/ {
-      while ((getline line < table) > 0) print line
-      skipping = 1
-    }' README.md > README.md.new
-  mv README.md.new README.md
+  ./scripts/readme-table.sh tool-bench "$table.readme"
   echo "README.md: tool table replaced" >&2
 fi

@@ -33,13 +33,6 @@ taskset -c "$cpu" build/bench/bench/tarnel_exports_bench \
 
 if ((readme)); then
   # The table sits between two marker lines of the Performance section.
-  awk -v table="$table" '
-    /<!-- exports-bench:end -->/ { skipping = 0 }
-    !skipping { print }
-    /<!-- exports-bench:start -->/ {
-      while ((getline line < table) > 0) print line
-      skipping = 1
-    }' README.md > README.md.new
-  mv README.md.new README.md
+  ./scripts/readme-table.sh exports-bench "$table"
   echo "README.md: table replaced" >&2
 fi
