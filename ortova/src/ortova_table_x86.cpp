@@ -547,6 +547,21 @@ ORTOVA_ALWAYS_INLINE __m512i Choose(__m512i a, __m512i b, __m512i pick, uint32_t
       _mm512_test_epi32_mask(pick, _mm512_set1_epi32(static_cast<int32_t>(bit))), a, b);
 }
 
+// A colour of the corner cells (red or blue): rows 0 and 2, or 1 and 3, of
+// each block as pick's bit for the colour says, shifted so that the cell
+// starts at byte 0; its sixteen levels, the lanes close to a rounding step
+// set in *close.
+ORTOVA_ALWAYS_INLINE __m512i CornerLevels(const WideRows& rows, __m512i pick, __m512i shift,
+                                          const BilinearGroup& a, const BilinearGroup& b,
+                                          int colour, __mmask16* close) {
+  const uint32_t bit = 1u << (31 - colour);
+  const __m512i pairBytes = _mm512_set1_epi32(0x00FF00FF);
+  const __m512i upper = _mm512_srlv_epi32(Choose(rows.r0, rows.r1, pick, bit), shift);
+  const __m512i lower = _mm512_srlv_epi32(Choose(rows.r2, rows.r3, pick, bit), shift);
+  return FixedLevels16(_mm512_and_si512(upper, pairBytes), _mm512_and_si512(lower, pairBytes), a, b,
+                       colour, close);
+}
+
 // FinishGroup for two groups at once.
 ORTOVA_ALWAYS_INLINE void FinishPair(const uint8_t* pixels, int64_t frameWidth,
                                      const BilinearTableView& table, const Planes& planes, size_t i,
@@ -558,24 +573,11 @@ ORTOVA_ALWAYS_INLINE void FinishPair(const uint8_t* pixels, int64_t frameWidth,
   const __m512i pairBytes = _mm512_set1_epi32(0x00FF00FF);
   __mmask16 close[3];
 
-  const __m512i redShift = _mm512_and_si512(pick, byte);
-  const __m512i redLevels = FixedLevels16(
-      _mm512_and_si512(
-          _mm512_srlv_epi32(Choose(rows.r0, rows.r1, pick, 1u << (31 - kRed)), redShift),
-          pairBytes),
-      _mm512_and_si512(
-          _mm512_srlv_epi32(Choose(rows.r2, rows.r3, pick, 1u << (31 - kRed)), redShift),
-          pairBytes),
-      a, b, kRed, &close[kRed]);
-  const __m512i blueShift = _mm512_and_si512(_mm512_srli_epi32(pick, 16), byte);
-  const __m512i blueLevels = FixedLevels16(
-      _mm512_and_si512(
-          _mm512_srlv_epi32(Choose(rows.r0, rows.r1, pick, 1u << (31 - kBlue)), blueShift),
-          pairBytes),
-      _mm512_and_si512(
-          _mm512_srlv_epi32(Choose(rows.r2, rows.r3, pick, 1u << (31 - kBlue)), blueShift),
-          pairBytes),
-      a, b, kBlue, &close[kBlue]);
+  // Red and blue as FinishGroup takes them.
+  const __m512i redLevels =
+      CornerLevels(rows, pick, _mm512_and_si512(pick, byte), a, b, kRed, &close[kRed]);
+  const __m512i blueLevels = CornerLevels(
+      rows, pick, _mm512_and_si512(_mm512_srli_epi32(pick, 16), byte), a, b, kBlue, &close[kBlue]);
 
   // Green as FinishGroup takes it.
   const __m512i greenShift = _mm512_and_si512(_mm512_srli_epi32(pick, 8), byte);
