@@ -3,10 +3,10 @@
 
 #if defined(TARNEL_X86_KERNELS)
 
-#  include <immintrin.h>
-
 #  include <algorithm>
 #  include <cmath>
+
+#  include "core/x86_intrinsics.h"
 
 namespace tarnel::stats {
 
@@ -315,13 +315,12 @@ inline int64_t SumSignedLanes(__m256i lanes) noexcept {
   return _mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1);
 }
 
-// The sum of the products the lanes hold.  The masked extracts: GCC 12's
-// unmasked ones, and its casts, warn of an uninitialised value.
+// The sum of the products the lanes hold.
 inline uint64_t Total(const ProductLanes512& lanes) noexcept {
-  const int64_t dot = SumSignedLanes(_mm512_maskz_extracti64x4_epi64(0xFF, lanes.dot, 0)) +
-                      SumSignedLanes(_mm512_maskz_extracti64x4_epi64(0xFF, lanes.dot, 1));
-  const uint64_t level = SumLanes(_mm512_maskz_extracti64x4_epi64(0xFF, lanes.level, 0)) +
-                         SumLanes(_mm512_maskz_extracti64x4_epi64(0xFF, lanes.level, 1));
+  const int64_t dot = SumSignedLanes(_mm512_castsi512_si256(lanes.dot)) +
+                      SumSignedLanes(_mm512_extracti64x4_epi64(lanes.dot, 1));
+  const uint64_t level = SumLanes(_mm512_castsi512_si256(lanes.level)) +
+                         SumLanes(_mm512_extracti64x4_epi64(lanes.level, 1));
   // dot may be negative; the whole is not, and wraps back into range.
   return static_cast<uint64_t>(dot) + 128 * level;
 }

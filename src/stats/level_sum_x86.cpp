@@ -3,17 +3,7 @@
 
 #if defined(TARNEL_X86_KERNELS)
 
-// GCC 12's 512-bit intrinsics pass an unset vector as the merge source of
-// their unmasked forms, which -W(maybe-)uninitialized takes for a read of it.
-#  if defined(__GNUC__) && !defined(__clang__)
-#    pragma GCC diagnostic push
-#    pragma GCC diagnostic ignored "-Wuninitialized"
-#    pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#  endif
-#  include <immintrin.h>
-#  if defined(__GNUC__) && !defined(__clang__)
-#    pragma GCC diagnostic pop
-#  endif
+#  include "core/x86_intrinsics.h"
 
 namespace tarnel::stats {
 
