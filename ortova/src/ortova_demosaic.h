@@ -75,4 +75,12 @@ void RectifyBilinearAvx2(const Frame& frame, const ProjectiveMap& map, int32_t w
                          int32_t height, const Planes& planes);
 #endif
 
+#if defined(ORTOVA_ARM_KERNELS)
+// Whether the NEON kernels run on this processor and can index the frame
+// with 32-bit offsets.
+inline bool NeonSuits(const Frame& frame) {
+  return frame.width * frame.height <= INT32_MAX && HasNeon();
+}
+#endif
+
 }  // namespace ortova
