@@ -83,4 +83,12 @@ inline bool NeonSuits(const Frame& frame) {
 }
 #endif
 
+#if defined(ORTOVA_ARM_KERNELS) && defined(__aarch64__)
+// RectifyBilinearAvx2 for AArch64's NEON, eight target pixels a step in
+// double lanes; its bytes are the plain code's.  Only where NeonSuits said
+// yes.  (32-bit NEON has no double lanes: armhf has no such kernel.)
+void RectifyBilinearNeon(const Frame& frame, const ProjectiveMap& map, int32_t width,
+                         int32_t height, const Planes& planes);
+#endif
+
 }  // namespace ortova
