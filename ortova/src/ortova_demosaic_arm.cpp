@@ -65,6 +65,7 @@ struct FourPoints {
 
 ORTOVA_ALWAYS_INLINE FourPoints MapFour(const Projection& p, double u) {
   FourPoints e;
+#  pragma GCC unroll 2
   for (int h = 0; h < 2; ++h) {
     const double at[2] = {u + static_cast<double>(2 * h), u + static_cast<double>(2 * h + 1)};
     const float64x2_t du = vld1q_f64(at);
@@ -137,6 +138,7 @@ ORTOVA_ALWAYS_INLINE uint16x4_t Levels(const Cells& c) {
   const Doubles4 s0 = ToDoubles(c.s0), d01 = ToDoubles(c.d01), s2 = ToDoubles(c.s2),
                  d212 = ToDoubles(c.d212);
   int32x2_t level[2];
+#  pragma GCC unroll 2
   for (int h = 0; h < 2; ++h) {
     const float64x2_t t1 = c.t1.h[h];
     const float64x2_t top = vaddq_f64(s0.h[h], vmulq_f64(t1, d01.h[h]));
@@ -174,8 +176,10 @@ ORTOVA_ALWAYS_INLINE FourLevels FillFour(const uint8_t* pixels, ptrdiff_t width,
   vst1q_s32(at, vaddq_s32(vmulq_s32(vsubq_s32(iy, one), vdupq_n_s32(static_cast<int32_t>(width))),
                           vsubq_s32(ix, one)));
   uint32x4_t rows[4];
+#  pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
     uint32_t w[4];
+#  pragma GCC unroll 4
     for (int lane = 0; lane < 4; ++lane) {
       std::memcpy(&w[lane], pixels + at[lane] + k * width, sizeof w[lane]);
     }
@@ -202,6 +206,7 @@ ORTOVA_ALWAYS_INLINE FourLevels FillFour(const uint8_t* pixels, ptrdiff_t width,
     const float64x2_t oneD = vdupq_n_f64(1.0);
     const float64x2_t zeroD = vdupq_n_f64(0.0);
     uint64x2_t first[2];
+#  pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
       const uint64x2_t evenD = WideMask(vreinterpretq_s32_u32(even), h);
       const float64x2_t sum = vaddq_f64(fx.h[h], fy.h[h]);

@@ -31,6 +31,7 @@ ORTOVA_ALWAYS_INLINE uint32x4_t BlockRow(const uint8_t* pixels, const int32_t* b
                                          ptrdiff_t offset) {
   const uint8_t* const p = pixels + offset;
   uint32_t w[4];
+#  pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) std::memcpy(&w[k], p + block[k], sizeof w[k]);
   return vld1q_u32(w);
 }
@@ -55,18 +56,22 @@ ORTOVA_ALWAYS_INLINE Rows LoadRows(const uint8_t* pixels, int64_t frameWidth,
                                    const BilinearGroup& group) {
   const ptrdiff_t step = static_cast<ptrdiff_t>(frameWidth);
   Rows rows;
+#  pragma GCC unroll 2
   for (int h = 0; h < 2; ++h) {
     if ((group.flags & kSegments) != 0) {
       const uint8_t* const at = pixels + group.segment[h];
       const uint8x16_t lower = vld1q_u8(group.lower + 16 * h);
       const uint8x16_t upper = vld1q_u8(group.upper + 16 * h);
       uint8x16_t s[5];
+#  pragma GCC unroll 5
       for (int k = 0; k < 5; ++k) s[k] = vld1q_u8(at + k * step);
+#  pragma GCC unroll 4
       for (int k = 0; k < 4; ++k) {
         rows.r[k].half[h] =
             vreinterpretq_u32_u8(vorrq_u8(Lookup(s[k], lower), Lookup(s[k + 1], upper)));
       }
     } else {
+#  pragma GCC unroll 4
       for (int k = 0; k < 4; ++k) rows.r[k].half[h] = BlockRow(pixels, group.block + 4 * h, k * step);
     }
   }
@@ -144,6 +149,7 @@ ORTOVA_ALWAYS_INLINE void FinishGroup(const uint8_t* pixels, int64_t frameWidth,
   const uint32x4_t upperHalves = vdupq_n_u32(0xFFFF0000u);
   uint32_t close[3] = {0, 0, 0};
   Eight levels[3];
+#  pragma GCC unroll 2
   for (int h = 0; h < 2; ++h) {
     const uint32x4_t row0 = rows.r[0].half[h];
     const uint32x4_t row1 = rows.r[1].half[h];

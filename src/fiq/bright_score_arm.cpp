@@ -36,6 +36,7 @@ class Lanes {
     Divide(vmovl_u16(vget_high_u16(dividend)), vmovl_u16(vget_high_u16(divisor)), q + 4);
     alignas(8) uint8_t keep[8];
     vst1_u8(keep, vand_u8(taken, one_));
+#  pragma GCC unroll 8
     for (int lane = 0; lane < 8; ++lane) {
       quotients[n] = q[lane];
       n += keep[lane];
@@ -54,6 +55,7 @@ class Lanes {
     alignas(16) float ys[4];
     vst1q_f32(xs, x);
     vst1q_f32(ys, y);
+#    pragma GCC unroll 4
     for (int lane = 0; lane < 4; ++lane) q[lane] = xs[lane] / ys[lane];
 #  endif
   }
