@@ -57,6 +57,8 @@
 #  else
 #    define ORTOVA_NEON_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"fpu=neon\")")
 #    define ORTOVA_NEON_END _Pragma("GCC pop_options")
+#  endif
+#  if defined(__arm__) && !defined(__aarch64__)
 #    include <sys/auxv.h>
 #  endif
 #  define ORTOVA_ALWAYS_INLINE [[gnu::always_inline]] inline
