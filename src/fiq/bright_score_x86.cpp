@@ -53,26 +53,6 @@ class Lanes {
 
 TARNEL_AVX2_BEGIN
 
-// For each 8-bit mask, the lanes of its set bits in order, one per byte.
-struct PackOrder {
-  uint64_t lanes[256];
-};
-
-constexpr PackOrder MakePackOrder() noexcept {
-  PackOrder order{};
-  for (uint32_t mask = 0; mask < 256; ++mask) {
-    uint64_t lanes = 0;
-    int k = 0;
-    for (uint32_t lane = 0; lane < 8; ++lane) {
-      if ((mask >> lane) & 1) lanes |= static_cast<uint64_t>(lane) << (8 * k++);
-    }
-    order.lanes[mask] = lanes;
-  }
-  return order;
-}
-
-constexpr PackOrder kPackOrder = MakePackOrder();
-
 namespace avx2 {
 
 // Eight pixels a step: their quotients permuted so that the taken ones come

@@ -83,5 +83,25 @@ RatioSum SumRatiosBySegments(const uint8_t* image, const uint8_t* ratioImage, in
   return s;
 }
 
+// For each 8-bit mask, the lanes of its set bits in order, one per byte.
+struct PackOrder {
+  uint64_t lanes[256];
+};
+
+constexpr PackOrder MakePackOrder() noexcept {
+  PackOrder order{};
+  for (uint32_t mask = 0; mask < 256; ++mask) {
+    uint64_t lanes = 0;
+    int k = 0;
+    for (uint32_t lane = 0; lane < 8; ++lane) {
+      if ((mask >> lane) & 1) lanes |= static_cast<uint64_t>(lane) << (8 * k++);
+    }
+    order.lanes[mask] = lanes;
+  }
+  return order;
+}
+
+constexpr PackOrder kPackOrder = MakePackOrder();
+
 }  // namespace
 }  // namespace tarnel::fiq
