@@ -33,10 +33,13 @@ class Lanes {
     const uint8x8_t taken = vcgt_u8(pixels, level_);
     const uint16x8_t divisor = vmovl_u8(vmax_u8(pixels, one_));
     const uint16x8_t dividend = vmovl_u8(vld1_u8(b));
-    const float32x4_t low = Divide(vmovl_u16(vget_low_u16(dividend)), vmovl_u16(vget_low_u16(divisor)));
-    const float32x4_t high =
-        Divide(vmovl_u16(vget_high_u16(dividend)), vmovl_u16(vget_high_u16(divisor)));
+    const float32x4_t x[2] = {vcvtq_f32_u32(vmovl_u16(vget_low_u16(dividend))),
+                              vcvtq_f32_u32(vmovl_u16(vget_high_u16(dividend)))};
+    const float32x4_t y[2] = {vcvtq_f32_u32(vmovl_u16(vget_low_u16(divisor))),
+                              vcvtq_f32_u32(vmovl_u16(vget_high_u16(divisor)))};
 #  if defined(__aarch64__)
+    const float32x4_t low = vdivq_f32(x[0], y[0]);
+    const float32x4_t high = vdivq_f32(x[1], y[1]);
     const uint8x8_t bits = {1, 2, 4, 8, 16, 32, 64, 128};
     const unsigned mask = vaddv_u8(vand_u8(taken, bits));
     // Byte 4 k + j of the output is byte j of quotient order[k]: the lane
@@ -53,14 +56,18 @@ class Lanes {
     vst1q_u8(reinterpret_cast<uint8_t*>(quotients + n + 4), pick(second));
     return n + static_cast<size_t>(__builtin_popcount(mask));
 #  else
-    alignas(16) float q[8];
-    vst1q_f32(q, low);
-    vst1q_f32(q + 4, high);
+    alignas(16) float xs[8];
+    alignas(16) float ys[8];
+#    pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+      vst1q_f32(xs + 4 * h, x[h]);
+      vst1q_f32(ys + 4 * h, y[h]);
+    }
     alignas(8) uint8_t keep[8];
     vst1_u8(keep, vand_u8(taken, one_));
 #    pragma GCC unroll 8
     for (int lane = 0; lane < 8; ++lane) {
-      quotients[n] = q[lane];
+      quotients[n] = xs[lane] / ys[lane];
       n += keep[lane];
     }
     return n;
@@ -68,23 +75,6 @@ class Lanes {
   }
 
  private:
-  static float32x4_t Divide(uint32x4_t dividend, uint32x4_t divisor) noexcept {
-    const float32x4_t x = vcvtq_f32_u32(dividend);
-    const float32x4_t y = vcvtq_f32_u32(divisor);
-#  if defined(__aarch64__)
-    return vdivq_f32(x, y);
-#  else
-    alignas(16) float q[4];
-    alignas(16) float xs[4];
-    alignas(16) float ys[4];
-    vst1q_f32(xs, x);
-    vst1q_f32(ys, y);
-#    pragma GCC unroll 4
-    for (int lane = 0; lane < 4; ++lane) q[lane] = xs[lane] / ys[lane];
-    return vld1q_f32(q);
-#  endif
-  }
-
   uint8x8_t one_, level_;
 };
 
