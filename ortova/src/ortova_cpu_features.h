@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Which x86 kernels this build of libortova has, and which of them the
-// running processor runs.  libortova is a component a device may replace,
+// Which vector kernels (x86, ARM) this build of libortova has, and which of
+// them the running processor runs.  libortova is a component a device may replace,
 // so it reads only its own switch, ORTOVA_FORCE_PLAIN, never its host's.
 //
 // A kernel with vector variants keeps its plain reference (NamePlain) and
@@ -42,6 +42,28 @@
 #  define ORTOVA_ALWAYS_INLINE [[gnu::always_inline]] inline
 #endif
 
+// ARM has the same shape: name_arm.cpp holds NameNeon inside one `#if
+// defined(ORTOVA_ARM_KERNELS)`, run where HasNeon() says yes.  AArch64
+// always has NEON; on 32-bit ARM (armhf) the kernels lie between
+// ORTOVA_NEON_BEGIN and ORTOVA_NEON_END, which compile them for NEON while
+// the rest stays baseline code, and HasNeon() asks the kernel's hardware
+// capabilities on every call.
+#if (defined(__aarch64__) || defined(__arm__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(ORTOVA_FORCE_PLAIN) && (defined(__aarch64__) || !defined(__clang__) || defined(__ARM_NEON))
+#  define ORTOVA_ARM_KERNELS 1
+#  if defined(__aarch64__) || defined(__clang__)
+#    define ORTOVA_NEON_BEGIN
+#    define ORTOVA_NEON_END
+#  else
+#    define ORTOVA_NEON_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"fpu=neon\")")
+#    define ORTOVA_NEON_END _Pragma("GCC pop_options")
+#  endif
+#  if defined(__arm__) && !defined(__aarch64__)
+#    include <sys/auxv.h>
+#  endif
+#  define ORTOVA_ALWAYS_INLINE [[gnu::always_inline]] inline
+#endif
+
 namespace ortova {
 
 // A build with ORTOVA_FORCE_PLAIN takes the plain code only (no vector
@@ -63,6 +85,16 @@ inline bool HasAvx512() {
          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
          __builtin_cpu_supports("avx512vnni");
 }
+#endif
+
+#if defined(ORTOVA_ARM_KERNELS)
+#  if defined(__aarch64__)
+inline constexpr bool HasNeon() { return true; }
+#  else
+// The C library keeps the hardware capabilities from the program's start;
+// 1 << 12 is the kernel's HWCAP_NEON.
+inline bool HasNeon() { return (getauxval(AT_HWCAP) & (1ul << 12)) != 0; }
+#  endif
 #endif
 
 }  // namespace ortova

@@ -81,6 +81,11 @@ void RectifyToPlanes(const Frame& frame, const ProjectiveMap& map, int32_t width
     RectifyBilinearAvx2(frame, map, width, height, planes);
     return;
   }
+#elif defined(ORTOVA_ARM_KERNELS) && defined(__aarch64__)
+  if (mode == Interpolation::kBilinear && NeonSuits(frame)) {
+    RectifyBilinearNeon(frame, map, width, height, planes);
+    return;
+  }
 #endif
   RectifyToPlanesPlain(frame, map, width, height, mode, planes);
 }

@@ -75,4 +75,20 @@ void RectifyBilinearAvx2(const Frame& frame, const ProjectiveMap& map, int32_t w
                          int32_t height, const Planes& planes);
 #endif
 
+#if defined(ORTOVA_ARM_KERNELS)
+// Whether the NEON kernels run on this processor and can index the frame
+// with 32-bit offsets.
+inline bool NeonSuits(const Frame& frame) {
+  return frame.width * frame.height <= INT32_MAX && HasNeon();
+}
+#endif
+
+#if defined(ORTOVA_ARM_KERNELS) && defined(__aarch64__)
+// RectifyBilinearAvx2 for AArch64's NEON, eight target pixels a step in
+// double lanes; its bytes are the plain code's.  Only where NeonSuits said
+// yes.  (32-bit NEON has no double lanes: armhf has no such kernel.)
+void RectifyBilinearNeon(const Frame& frame, const ProjectiveMap& map, int32_t width,
+                         int32_t height, const Planes& planes);
+#endif
+
 }  // namespace ortova

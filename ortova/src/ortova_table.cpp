@@ -286,6 +286,15 @@ uint8_t PlainLevel(const uint8_t* pixels, int64_t frameWidth, const BilinearGrou
                                         sampling::Lerp(s[2], s[3], t1), exact.t2[colour][lane]));
 }
 
+void PlainLanes(const uint8_t* pixels, int64_t frameWidth, const BilinearGroup& group,
+                const BilinearWeights& exact, int colour, int lanes, uint8_t* out) noexcept {
+  for (int lane = 0; lane < kLanes; ++lane) {
+    if ((lanes >> lane & 1) != 0) {
+      out[lane] = PlainLevel(pixels, frameWidth, group, exact, colour, lane);
+    }
+  }
+}
+
 MappingTable::~MappingTable() { ReleaseTableStorage(storage_); }
 
 MappingTable::Outcome MappingTable::Build(const Frame& frame, const ProjectiveMap& map,
@@ -356,6 +365,8 @@ void MappingTable::Rectify(const Frame& frame, const ProjectiveMap& map,
           !Avx2Suits(frame) ? Kernel::kPlain
           : HasAvx512()     ? Kernel::kAvx512
                             : Kernel::kAvx2);
+#elif defined(ORTOVA_ARM_KERNELS)
+  Rectify(frame, map, planes, NeonSuits(frame) ? Kernel::kNeon : Kernel::kPlain);
 #else
   Rectify(frame, map, planes, Kernel::kPlain);
 #endif
@@ -375,6 +386,12 @@ void MappingTable::RectifyAvx2(const Frame& frame, const ProjectiveMap& map,
 void MappingTable::RectifyAvx512(const Frame& frame, const ProjectiveMap& map,
                                  const Planes& planes) const noexcept {
   Rectify(frame, map, planes, Kernel::kAvx512);
+}
+#endif
+#if defined(ORTOVA_ARM_KERNELS)
+void MappingTable::RectifyNeon(const Frame& frame, const ProjectiveMap& map,
+                               const Planes& planes) const noexcept {
+  Rectify(frame, map, planes, Kernel::kNeon);
 }
 #endif
 
@@ -408,6 +425,11 @@ void MappingTable::Rectify(const Frame& frame, const ProjectiveMap& map, const P
     } else {
       BilinearTableAvx2(frame.pixels, frame.width, view, planes);
     }
+    if (!anyFromMapping_) return;
+  }
+#elif defined(ORTOVA_ARM_KERNELS)
+  if (vector) {
+    BilinearTableNeon(frame.pixels, frame.width, view, planes);
     if (!anyFromMapping_) return;
   }
 #endif

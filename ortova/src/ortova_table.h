@@ -123,6 +123,19 @@ void FillBilinearPlain(const Frame& frame, const ProjectiveMap& map, int32_t wid
                        int32_t groupsPerRow, BilinearGroup* groups,
                        BilinearWeights* weights) noexcept;
 
+// Sets out[lane] to colour k's PlainLevel for each lane set in `lanes`: what
+// the vector readers do with the levels their error bound leaves in doubt.
+void PlainLanes(const uint8_t* pixels, int64_t frameWidth, const BilinearGroup& group,
+                const BilinearWeights& exact, int colour, int lanes, uint8_t* out) noexcept;
+
+#if defined(ORTOVA_ARM_KERNELS)
+// BilinearTableAvx2 for NEON, four lanes at a time in integers only, with
+// the same error bound and the same fall-back to the plain code: its bytes
+// are the plain code's.  Only where NeonSuits said yes.
+void BilinearTableNeon(const uint8_t* pixels, int64_t frameWidth, const BilinearTableView& table,
+                       const Planes& planes) noexcept;
+#endif
+
 #if defined(ORTOVA_X86_KERNELS)
 // The AVX2 kernels of the bilinear table, eight target pixels at a time in
 // single precision, each level checked against the bound of its rounding
@@ -179,7 +192,7 @@ class MappingTable {
   // built for; `map` is the one it was built from (read for groups near the
   // border).  Rectify reads a bilinear table with BilinearTableAvx512 where
   // Avx2Suits and HasAvx512 say yes, else with BilinearTableAvx2 where
-  // Avx2Suits does; RectifyPlain with the scalar code only, RectifyAvx2 and
+  // Avx2Suits does (with BilinearTableNeon where NeonSuits does); RectifyPlain with the scalar code only, RectifyAvx2 and
   // RectifyAvx512 with that kernel (only where the processor has it).
   void Rectify(const Frame& frame, const ProjectiveMap& map, const Planes& planes) const noexcept;
   void RectifyPlain(const Frame& frame, const ProjectiveMap& map,
@@ -190,11 +203,16 @@ class MappingTable {
   void RectifyAvx512(const Frame& frame, const ProjectiveMap& map,
                      const Planes& planes) const noexcept;
 #endif
+#if defined(ORTOVA_ARM_KERNELS)
+  // With BilinearTableNeon, only where NeonSuits said yes.
+  void RectifyNeon(const Frame& frame, const ProjectiveMap& map,
+                   const Planes& planes) const noexcept;
+#endif
 
  private:
   Outcome Build(const Frame& frame, const ProjectiveMap& map, int32_t width, int32_t height,
                 Interpolation mode, Allocation allocation, bool scalar) noexcept;
-  enum class Kernel { kPlain, kAvx2, kAvx512 };
+  enum class Kernel { kPlain, kAvx2, kAvx512, kNeon };
   void Rectify(const Frame& frame, const ProjectiveMap& map, const Planes& planes,
                Kernel kernel) const noexcept;
 

@@ -26,21 +26,6 @@
 #  include "ortova_projection_x86.h"
 
 namespace ortova {
-namespace {
-
-// The lanes of one colour whose level lies close to a rounding step, by
-// the plain code's arithmetic.
-[[gnu::noinline]] void PlainLanes(const uint8_t* pixels, int64_t frameWidth,
-                                  const BilinearGroup& group, const BilinearWeights& exact,
-                                  int colour, int lanes, uint8_t* out) {
-  for (int lane = 0; lane < kLanes; ++lane) {
-    if ((lanes >> lane & 1) != 0) {
-      out[lane] = PlainLevel(pixels, frameWidth, group, exact, colour, lane);
-    }
-  }
-}
-
-}  // namespace
 
 ORTOVA_AVX2_BEGIN
 

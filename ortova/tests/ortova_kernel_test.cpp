@@ -42,11 +42,14 @@ std::vector<uint8_t> Rectified(const Frame& frame, const Case& c, Rectifier rect
   return planes;
 }
 
-// The AVX2 kernel, called directly, and the dispatcher.
+// The vector kernel (AVX2, or AArch64's NEON), called directly, and the
+// dispatcher.
 std::vector<std::pair<const char*, Rectifier>> FastRectifiers() {
   std::vector<std::pair<const char*, Rectifier>> fast = {{"dispatch", Bilinear<RectifyToPlanes>}};
 #if defined(ORTOVA_X86_KERNELS)
   fast.emplace_back("avx2", RectifyBilinearAvx2);
+#elif defined(ORTOVA_ARM_KERNELS) && defined(__aarch64__)
+  fast.emplace_back("neon", RectifyBilinearNeon);
 #endif
   return fast;
 }
@@ -54,8 +57,10 @@ std::vector<std::pair<const char*, Rectifier>> FastRectifiers() {
 TEST(OrtovaKernel, VectorKernelMatchesPlainCode) {
 #if defined(ORTOVA_X86_KERNELS)
   if (!HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+#elif defined(ORTOVA_ARM_KERNELS) && defined(__aarch64__)
+  if (!HasNeon()) GTEST_SKIP() << "no NEON on this processor";
 #else
-  GTEST_SKIP() << "a build on the plain code has no AVX2 kernel";
+  GTEST_SKIP() << "a build on the plain code or 32-bit ARM has no demosaic kernel";
 #endif
   std::mt19937 rng(99);
   // Frames too small for any inner block, just large enough, odd ones, and

@@ -16,6 +16,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string>
 #include <vector>
 
 #include "ortova.h"
@@ -90,10 +91,10 @@ std::vector<uint8_t> PerCall(const Frame& frame, const Shot& shot, Interpolation
 
 // The table read by the dispatcher (its vector kernel where the processor
 // has one), by the scalar code, or by one vector kernel by name.
-enum class Reader { kFastest, kPlain, kAvx2, kAvx512 };
+enum class Reader { kFastest, kPlain, kAvx2, kAvx512, kNeon };
 
 void PrintTo(Reader reader, std::ostream* out) {
-  constexpr const char* kNames[] = {"fastest", "plain", "AVX2", "AVX-512"};
+  constexpr const char* kNames[] = {"fastest", "plain", "AVX2", "AVX-512", "NEON"};
   *out << kNames[static_cast<int>(reader)];
 }
 
@@ -113,7 +114,14 @@ void ReadTable(const Frame& frame, const MappingTable& table, const ProjectiveMa
                               : table.RectifyAvx512(frame, map, planes);
       return;
 #else
-      FAIL() << "a build without x86 kernels has no vector readers";
+      FAIL() << "a build without x86 kernels has no x86 readers";
+#endif
+    case Reader::kNeon:
+#if defined(ORTOVA_ARM_KERNELS)
+      table.RectifyNeon(frame, map, planes);
+      return;
+#else
+      FAIL() << "a build without ARM kernels has no NEON reader";
 #endif
   }
 }
@@ -265,6 +273,8 @@ class OrtovaTableKernel : public ::testing::TestWithParam<Reader> {
     if (GetParam() == Reader::kAvx512 && !HasAvx512()) {
       GTEST_SKIP() << "no AVX-512 (F, BW, VL, VBMI, VNNI) on this processor";
     }
+#elif defined(ORTOVA_ARM_KERNELS)
+    if (!HasNeon()) GTEST_SKIP() << "no NEON on this processor";
 #else
     GTEST_SKIP() << "a build on the plain code has no vector kernels";
 #endif
@@ -361,10 +371,18 @@ TEST(OrtovaTable, LevelsBesideARoundingStep) {
 
 TEST_P(OrtovaTableKernel, LevelsBesideARoundingStep) { ExpectLevelsBesideAStep({GetParam()}); }
 
-INSTANTIATE_TEST_SUITE_P(Each, OrtovaTableKernel, ::testing::Values(Reader::kAvx2, Reader::kAvx512),
-                         [](const ::testing::TestParamInfo<Reader>& info) {
-                           return info.param == Reader::kAvx2 ? "Avx2" : "Avx512";
-                         });
+#if defined(ORTOVA_ARM_KERNELS)
+const Reader kVectorReaders[] = {Reader::kNeon};
+#else
+const Reader kVectorReaders[] = {Reader::kAvx2, Reader::kAvx512};
+#endif
+
+std::string ReaderName(const ::testing::TestParamInfo<Reader>& info) {
+  constexpr const char* kNames[] = {"Fastest", "Plain", "Avx2", "Avx512", "Neon"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, OrtovaTableKernel, ::testing::ValuesIn(kVectorReaders), ReaderName);
 
 // A table is kept up to kTableMaxPixels target pixels, and reuses its
 // storage when that is large enough: then it needs no new memory.

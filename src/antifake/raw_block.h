@@ -39,6 +39,10 @@ PairSums SumRowPairsPlain(const uint8_t* top, ptrdiff_t step, size_t count, int3
 PairSums SumRowPairsSse2(const uint8_t* top, ptrdiff_t step, size_t count, int32_t pairs) noexcept;
 PairSums SumRowPairsAvx2(const uint8_t* top, ptrdiff_t step, size_t count, int32_t pairs) noexcept;
 #endif
+#if defined(TARNEL_ARM_KERNELS)
+// 32 pixels at a time, only after core::HasNeon() said yes.
+PairSums SumRowPairsNeon(const uint8_t* top, ptrdiff_t step, size_t count, int32_t pairs) noexcept;
+#endif
 
 // Per row pair k of the block: deviationCurve[k], the deviation of its pixels
 // about their truncated integer mean, and blueRedCurve[k], blue sum over red

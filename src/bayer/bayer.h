@@ -23,7 +23,8 @@ struct Planes {
 
 // Each operation below has a plain reference and, under TARNEL_X86_KERNELS,
 // two kernels that give the same bytes: one for SSE2 and one for AVX2, which
-// may only run after core::HasAvx2() said yes.  The unsuffixed function
+// may only run after core::HasAvx2() said yes; under TARNEL_ARM_KERNELS one
+// for NEON.  The unsuffixed function
 // picks the widest the processor offers.
 
 // Copies the cells of a region that starts on an even row and column, has an
@@ -63,6 +64,16 @@ void SmoothGreenOnlySse2(uint8_t* image, int32_t width, int32_t height) noexcept
 void SmoothBlueOnlySse2(uint8_t* image, int32_t width, int32_t height) noexcept;
 void SmoothGreenOnlyAvx2(uint8_t* image, int32_t width, int32_t height) noexcept;
 void SmoothBlueOnlyAvx2(uint8_t* image, int32_t width, int32_t height) noexcept;
+#endif
+
+#if defined(TARNEL_ARM_KERNELS)
+// The NEON kernels of all three, only after core::HasNeon() said yes: 16
+// cells or targets a step, split and merged by the de-interleaving loads
+// and stores.
+void SplitRegionNeon(const uint8_t* image, int32_t rowStep, const core::Region& region,
+                     const Planes& planes) noexcept;
+void SmoothGreenOnlyNeon(uint8_t* image, int32_t width, int32_t height) noexcept;
+void SmoothBlueOnlyNeon(uint8_t* image, int32_t width, int32_t height) noexcept;
 #endif
 
 }  // namespace tarnel::bayer

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Which x86 kernels this build has, and which of them the running processor
-// runs.
+// Which vector kernels (x86, ARM) this build has, and which of them the
+// running processor runs.
 //
 // Every kernel with vector variants has one shape.  name.cpp holds the
 // plain reference (NamePlain) and the dispatcher (Name); name_x86.cpp holds
@@ -10,9 +10,20 @@
 // every call, as TARNEL_DISPATCH (TARNEL_DISPATCH_AVX512) spells it: AVX-512
 // where the kernel has it and HasAvx512() says yes, else AVX2 where
 // HasAvx2() says yes, else SSE2 (always there on x86-64); the plain code in
-// a build without x86 kernels (TARNEL_FORCE_PLAIN, or another processor).  Tests and benchmarks
+// a build without vector kernels (TARNEL_FORCE_PLAIN, or another processor).  Tests and benchmarks
 // call each variant by its name.  libortova has the same shape with its own
 // switches (ortova_cpu_features.h).
+//
+// ARM has the same shape: name_arm.cpp holds NameNeon inside one `#if
+// defined(TARNEL_ARM_KERNELS)`, and the dispatchers take it where HasNeon()
+// says yes, the plain code otherwise.  AArch64 always has NEON.  The 32-bit
+// build (armhf) assumes only VFP: its NEON part lies between
+// TARNEL_NEON_BEGIN and TARNEL_NEON_END, which compile every function
+// between them for NEON, and HasNeon() asks the kernel's hardware
+// capabilities on every call.  The rest of the library, and every inline
+// function a kernel file shares with it, stays baseline code.  NEON's float
+// arithmetic on armhf flushes subnormals to zero: its kernels keep to
+// integers and to quotients that cannot be subnormal, and divide in VFP.
 //
 // SSE2 code is the x86-64 baseline and needs no marking.  The AVX2 part of
 // a file lies between TARNEL_AVX2_BEGIN and TARNEL_AVX2_END, which compile
@@ -49,6 +60,21 @@
 #  endif
 #endif
 
+#if (defined(__aarch64__) || defined(__arm__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(TARNEL_FORCE_PLAIN) && (defined(__aarch64__) || !defined(__clang__) || defined(__ARM_NEON))
+#  define TARNEL_ARM_KERNELS 1
+#  if defined(__aarch64__) || defined(__clang__)
+#    define TARNEL_NEON_BEGIN
+#    define TARNEL_NEON_END
+#  else
+#    define TARNEL_NEON_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"fpu=neon\")")
+#    define TARNEL_NEON_END _Pragma("GCC pop_options")
+#  endif
+#  if defined(__arm__) && !defined(__aarch64__)
+#    include <sys/auxv.h>
+#  endif
+#endif
+
 // The dispatcher's choice, spelled once: name##Avx2 where HasAvx2() says
 // yes, else name##Sse2; name##Plain in a build without x86 kernels.
 #if defined(TARNEL_X86_KERNELS)
@@ -58,6 +84,11 @@
 // HasAvx512() says yes.
 #  define TARNEL_DISPATCH_AVX512(name, ...) \
     (::tarnel::core::HasAvx512() ? name##Avx512(__VA_ARGS__) : TARNEL_DISPATCH(name, __VA_ARGS__))
+#elif defined(TARNEL_ARM_KERNELS)
+// On ARM name##Neon where HasNeon() says yes, else name##Plain.
+#  define TARNEL_DISPATCH(name, ...) \
+    (::tarnel::core::HasNeon() ? name##Neon(__VA_ARGS__) : name##Plain(__VA_ARGS__))
+#  define TARNEL_DISPATCH_AVX512(name, ...) TARNEL_DISPATCH(name, __VA_ARGS__)
 #else
 #  define TARNEL_DISPATCH(name, ...) name##Plain(__VA_ARGS__)
 #  define TARNEL_DISPATCH_AVX512(name, ...) name##Plain(__VA_ARGS__)
@@ -76,6 +107,17 @@ inline bool HasAvx512() noexcept {
          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
          __builtin_cpu_supports("avx512vnni");
 }
+#endif
+
+#if defined(TARNEL_ARM_KERNELS)
+#  if defined(__aarch64__)
+inline constexpr bool HasNeon() noexcept { return true; }
+#  else
+// The kernel's hardware capabilities, which the C library keeps from the
+// program's start: a call and a test, and no state of the library's own.
+// 1 << 12 is the kernel's HWCAP_NEON.
+inline bool HasNeon() noexcept { return (getauxval(AT_HWCAP) & (1ul << 12)) != 0; }
+#  endif
 #endif
 
 }  // namespace tarnel::core

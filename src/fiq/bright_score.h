@@ -36,6 +36,12 @@ RatioSum SumRatiosAboveSse2(const uint8_t* image, const uint8_t* ratioImage, int
 RatioSum SumRatiosAboveAvx2(const uint8_t* image, const uint8_t* ratioImage, int32_t rowStep,
                             const core::Region& region, int32_t threshold) noexcept;
 #endif
+#if defined(TARNEL_ARM_KERNELS)
+// The same sums, the quotients of 8 pixels a step packed likewise; only after
+// core::HasNeon() said yes.
+RatioSum SumRatiosAboveNeon(const uint8_t* image, const uint8_t* ratioImage, int32_t rowStep,
+                            const core::Region& region, int32_t threshold) noexcept;
+#endif
 // The widest kernel the processor runs.
 RatioSum SumRatiosAbove(const uint8_t* image, const uint8_t* ratioImage, int32_t rowStep,
                         const core::Region& region, int32_t threshold) noexcept;

@@ -74,6 +74,11 @@ uint64_t LoweredProductSum(const uint8_t* weight, const uint8_t* image, const ui
     if (core::HasAvx512()) return LoweredProductSumAvx512(weight, image, subtract, n, divisor);
     if (core::HasAvx2()) return LoweredProductSumAvx2(weight, image, subtract, n, divisor);
   }
+#elif defined(TARNEL_ARM_KERNELS)
+  // Its byte table is built one division at a time, as the plain table is.
+  if (n >= kTableMinSamples && core::HasNeon()) {
+    return LoweredProductSumNeon(weight, image, subtract, n, divisor);
+  }
 #endif
   return n >= kTableMinSamples ? LoweredProductSumTable(weight, image, subtract, n, divisor)
                                : LoweredProductSumPlain(weight, image, subtract, n, divisor);

@@ -52,4 +52,14 @@ uint64_t LoweredProductSumAvx512(const uint8_t* weight, const uint8_t* image,
                                  const uint8_t* subtract, size_t n, float divisor) noexcept;
 #endif
 
+#if defined(TARNEL_ARM_KERNELS)
+// The same sums 16 samples a step, only after core::HasNeon() said yes.
+// LoweredProductSumNeon divides once per level into a byte table, looks the
+// quotients up in it, and hands a divisor that gives a quotient of -1 or
+// less to LoweredProductSumTable.
+uint64_t ProductSumNeon(const uint8_t* a, const uint8_t* b, size_t n) noexcept;
+uint64_t LoweredProductSumNeon(const uint8_t* weight, const uint8_t* image, const uint8_t* subtract,
+                               size_t n, float divisor) noexcept;
+#endif
+
 }  // namespace tarnel::stats

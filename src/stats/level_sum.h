@@ -29,4 +29,10 @@ uint64_t SumLevelsAvx2(const uint8_t* samples, size_t n) noexcept;
 uint64_t SumLevelsAvx512(const uint8_t* samples, size_t n) noexcept;
 #endif
 
+#if defined(TARNEL_ARM_KERNELS)
+// The same sum 32 samples a step by pairwise additions; only after
+// core::HasNeon() said yes.
+uint64_t SumLevelsNeon(const uint8_t* samples, size_t n) noexcept;
+#endif
+
 }  // namespace tarnel::stats

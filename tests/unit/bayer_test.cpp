@@ -132,7 +132,7 @@ struct Variant {
 };
 
 // The variants this processor can run, each to match the plain loop: the
-// dispatcher, and the x86 kernels where the build has them.
+// dispatcher, and the x86 or ARM kernels where the build has them.
 #if defined(TARNEL_X86_KERNELS)
 #define TARNEL_VARIANTS(name) \
   Variants(&tarnel::bayer::name, &tarnel::bayer::name##Sse2, &tarnel::bayer::name##Avx2)
@@ -140,6 +140,14 @@ template <typename Kernel>
 std::vector<Variant<Kernel>> Variants(Kernel dispatch, Kernel sse2, Kernel avx2) {
   std::vector<Variant<Kernel>> v = {{"dispatch", dispatch}, {"sse2", sse2}};
   if (tarnel::core::HasAvx2()) v.push_back({"avx2", avx2});
+  return v;
+}
+#elif defined(TARNEL_ARM_KERNELS)
+#define TARNEL_VARIANTS(name) Variants(&tarnel::bayer::name, &tarnel::bayer::name##Neon)
+template <typename Kernel>
+std::vector<Variant<Kernel>> Variants(Kernel dispatch, Kernel neon) {
+  std::vector<Variant<Kernel>> v = {{"dispatch", dispatch}};
+  if (tarnel::core::HasNeon()) v.push_back({"neon", neon});
   return v;
 }
 #else

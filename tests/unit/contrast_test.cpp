@@ -103,7 +103,7 @@ struct Named {
 };
 
 // Every fast kernel this processor can run: the division table, and the x86
-// kernels where the build has them.
+// or ARM kernels where the build has them.
 std::vector<Named> FastKernels() {
   std::vector<Named> kernels = {
       {"plain / table", tarnel::stats::ProductSumPlain, tarnel::stats::LoweredProductSumTable}};
@@ -117,6 +117,12 @@ std::vector<Named> FastKernels() {
   if (tarnel::core::HasAvx512()) {
     kernels.push_back(
         {"avx512", tarnel::stats::ProductSumAvx512, tarnel::stats::LoweredProductSumAvx512});
+  }
+#endif
+#if defined(TARNEL_ARM_KERNELS)
+  if (tarnel::core::HasNeon()) {
+    kernels.push_back(
+        {"neon", tarnel::stats::ProductSumNeon, tarnel::stats::LoweredProductSumNeon});
   }
 #endif
   return kernels;

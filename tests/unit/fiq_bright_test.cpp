@@ -192,6 +192,9 @@ std::vector<std::pair<const char*, RatioKernel>> RatioKernels() {
   kernels.emplace_back("sse2", &tarnel::fiq::SumRatiosAboveSse2);
   if (tarnel::core::HasAvx2()) kernels.emplace_back("avx2", &tarnel::fiq::SumRatiosAboveAvx2);
 #endif
+#if defined(TARNEL_ARM_KERNELS)
+  if (tarnel::core::HasNeon()) kernels.emplace_back("neon", &tarnel::fiq::SumRatiosAboveNeon);
+#endif
   return kernels;
 }
 

@@ -160,6 +160,7 @@ struct NamedSum {
   const char* name;
   SumKernel sum;
   bool needsAvx2, needsAvx512;
+  bool needsNeon = false;
 };
 
 void PrintTo(const NamedSum& kernel, std::ostream* out) { *out << kernel.name; }
@@ -174,6 +175,9 @@ class SumLevelsTest : public ::testing::TestWithParam<NamedSum> {
     if (GetParam().needsAvx512 && !tarnel::core::HasAvx512()) {
       GTEST_SKIP() << "no AVX-512 (F, BW, VL, VBMI, VNNI) on this processor";
     }
+#endif
+#if defined(TARNEL_ARM_KERNELS)
+    if (GetParam().needsNeon && !tarnel::core::HasNeon()) GTEST_SKIP() << "no NEON on this processor";
 #endif
   }
 };
@@ -207,6 +211,9 @@ const NamedSum kSums[] = {
     {"Sse2", tarnel::stats::SumLevelsSse2, false, false},
     {"Avx2", tarnel::stats::SumLevelsAvx2, true, false},
     {"Avx512", tarnel::stats::SumLevelsAvx512, true, true},
+#endif
+#if defined(TARNEL_ARM_KERNELS)
+    {"Neon", tarnel::stats::SumLevelsNeon, false, false, true},
 #endif
 };
 

@@ -375,6 +375,9 @@ std::vector<std::pair<const char*, PairKernel>> PairKernels() {
   kernels.emplace_back("sse2", &tarnel::antifake::SumRowPairsSse2);
   if (tarnel::core::HasAvx2()) kernels.emplace_back("avx2", &tarnel::antifake::SumRowPairsAvx2);
 #endif
+#if defined(TARNEL_ARM_KERNELS)
+  if (tarnel::core::HasNeon()) kernels.emplace_back("neon", &tarnel::antifake::SumRowPairsNeon);
+#endif
   return kernels;
 }
 
