@@ -88,6 +88,14 @@ def repository_file(app, env, node, contnode):
     return None
 
 
+def plain_docstring(app, what, name, obj, options, lines):
+    """The package's docstrings are plain text written for help(), not
+    reStructuredText: each is shown as it is written, preformatted."""
+    if lines:
+        lines[:] = ["::", ""] + ["   " + line for line in lines] + [""]
+
+
 def setup(app):
+    app.connect("autodoc-process-docstring", plain_docstring)
     app.connect("source-read", complete_page)
     app.connect("missing-reference", repository_file)
