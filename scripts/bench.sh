@@ -7,7 +7,7 @@
 #
 #   ./scripts/bench.sh                      # pinned to core 2
 #   TARNEL_BENCH_CPU=5 ./scripts/bench.sh   # another core
-#   ./scripts/bench.sh --readme             # also puts the table into README.md
+#   ./scripts/bench.sh --docs               # also puts the table into docs/performance.md
 #   ./scripts/bench.sh --benchmark_filter=Histogram   # other options go to the program
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,10 +15,10 @@ cd "$(dirname "$0")/.."
 readme=0
 args=()
 for arg in "$@"; do
-  if [[ "$arg" == --readme ]]; then readme=1; else args+=("$arg"); fi
+  if [[ "$arg" == --docs || "$arg" == --readme ]]; then readme=1; else args+=("$arg"); fi
 done
 
-./scripts/setup-debian.sh
+./scripts/setup-debian.sh bench
 
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DTARNEL_BUILD_TESTS=OFF -DTARNEL_BUILD_TOOLS=OFF -DTARNEL_BUILD_EXAMPLES=OFF \
@@ -32,7 +32,7 @@ taskset -c "$cpu" build/bench/bench/tarnel_exports_bench \
   --table_out="$table" "${args[@]}"
 
 if ((readme)); then
-  # The table sits between two marker lines of the Performance section.
+  # The table sits between two marker lines of docs/performance.md.
   ./scripts/readme-table.sh exports-bench "$table"
-  echo "README.md: table replaced" >&2
+  echo "docs/performance.md: table replaced" >&2
 fi

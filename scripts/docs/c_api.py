@@ -114,10 +114,11 @@ def render(header, title):
     source = header.read_text(encoding="utf-8")
     items = split_groups(source)
     out = [f"## {title}", ""]
-    first = True
+    first, in_section = True, False
     for kind, value in items:
         if kind == "section":
             out += [f"### {value}", ""]
+            in_section = True
             continue
         comment, code = value
         if first and comment and not code:
@@ -144,6 +145,9 @@ def render(header, title):
             if struct:
                 name = struct.group(1)
         text = function_text(comment) if "_API" in joined else paragraphs(comment)
+        if name and not in_section:
+            out += ["### Types and functions", ""]
+            in_section = True
         if name:
             out += [f"#### {name}", "", "```c", *code, "```", ""]
             out += [t + "\n" for t in text]

@@ -17,6 +17,8 @@ An HTML comment on the line before a fence changes that:
 
   <!-- file: NAME -->        the block is written to NAME and not run (a
                              later block compiles or runs it);
+  <!-- file: NAME (PATH) --> the same, and the block must be the repository's
+                             file PATH (but for its licence line);
   <!-- not run: REASON -->   the block is not run; the reason says why (it
                              installs as root, runs for minutes, needs a
                              cluster, ...).
@@ -39,6 +41,7 @@ from pathlib import Path
 
 FENCE = re.compile(r"^(`{3,})\s*([\w+-]*)\s*$")
 MARKER = re.compile(r"^<!--\s*(file|not run)\s*:\s*(.*?)\s*-->\s*$")
+ROOT = Path(__file__).resolve().parents[2]
 BARE_PYTHON = re.compile(r"(?<![/\w.-])python3\b")
 
 
@@ -62,6 +65,15 @@ def blocks(page):
         found.append((start + 1, language, marker.group(1) if marker else None,
                       marker.group(2) if marker else None, "\n".join(body) + "\n"))
     return found
+
+
+def same_as_file(text, path):
+    """The block is the file, but for the file's licence line."""
+    if not path.is_file():
+        return False
+    lines = [line for line in path.read_text(encoding="utf-8").splitlines()
+             if "SPDX-License-Identifier" not in line]
+    return lines == text.splitlines()
 
 
 def environment(prefix):
@@ -97,7 +109,12 @@ def run_page(page, prefix, keep):
             skipped += 1
             continue
         if kind == "file":
-            (work / value).write_text(text, encoding="utf-8")
+            same = re.fullmatch(r"(\S+) \((\S+)\)", value)
+            name = same.group(1) if same else value
+            if same and not same_as_file(text, ROOT / same.group(2)):
+                failures.append(f"{where}: the block differs from {same.group(2)} (beyond its "
+                                "licence line); make them the same")
+            (work / name).write_text(text, encoding="utf-8")
             continue
         if language in ("sh", "bash", "shell"):
             command = ["bash", "-euo", "pipefail", "-c", text]
