@@ -27,9 +27,13 @@ cmake --build build/bench --target tarnel_exports_bench -j "${TARNEL_BENCH_JOBS:
 
 cpu=${TARNEL_BENCH_CPU:-2}
 table=build/bench/exports.md
+# Debian's Google Benchmark library is built without NDEBUG and says so on
+# every run; that is the library's own build, not ours (which is Release),
+# so the line is dropped.
 taskset -c "$cpu" build/bench/bench/tarnel_exports_bench \
   --benchmark_repetitions=5 --benchmark_display_aggregates_only=true \
-  --table_out="$table" "${args[@]}"
+  --table_out="$table" ${args[@]+"${args[@]}"} \
+  2> >(grep -v --line-buffered '^\*\*\*WARNING\*\*\* Library was built as DEBUG' >&2)
 
 if ((readme)); then
   # The table sits between two marker lines of docs/performance.md.
