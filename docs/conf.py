@@ -13,6 +13,7 @@ import sys
 from pathlib import Path
 
 from docutils import nodes
+from sphinx.util.nodes import make_refnode
 
 DOCS = Path(__file__).resolve().parent
 ROOT = DOCS.parent
@@ -31,7 +32,7 @@ source_suffix = {".md": "markdown"}
 root_doc = "index"
 exclude_patterns = ["CMakeLists.txt", "_build"]
 html_theme = "alabaster"
-html_theme_options = {"nosidebar": False, "page_width": "1100px", "sidebar_width": "260px"}
+html_theme_options = {"nosidebar": False, "page_width": "1240px", "sidebar_width": "260px"}
 html_sidebars = {"**": ["about.html", "navigation.html", "searchbox.html"]}
 html_show_sourcelink = False
 html_copy_source = False
@@ -77,16 +78,28 @@ def complete_page(app, docname, source):
         source[0] = source[0].replace(marker, marker + "\n" + extra)
 
 
+# The repository's own Markdown files that the manual includes as pages.
+INCLUDED = {"README.md": "overview", "CHANGELOG.md": "changelog", "SECURITY.md": "security"}
+
+
 def repository_file(app, env, node, contnode):
-    """A link from the manual to a file of the repository outside docs/ (a
-    header, a script, README.md) is shown as its text; a link to a page or
-    file that does not exist stays unresolved and fails the build."""
+    """A link from the manual to a file of the repository outside docs/: to
+    a page the manual includes (README.md, CHANGELOG.md, SECURITY.md) it
+    leads to that page; to any other file that exists (a header, a script)
+    it is shown as its text.  A link to a page or file that does not exist
+    stays unresolved and fails the build.  Links of an included file are
+    read from the file's own folder as well as from the including page's."""
     target = node.get("reftarget", "")
     if "://" in target or not target:
         return None
-    base = (DOCS / env.doc2path(node.get("refdoc", env.docname), base=False)).parent
-    path = (base / target.split("#", 1)[0]).resolve()
-    if path.exists() and ROOT in path.parents and DOCS not in path.parents:
+    refdoc = node.get("refdoc", env.docname)
+    base = (DOCS / env.doc2path(refdoc, base=False)).parent
+    for folder in (base, ROOT):
+        path = (folder / target.split("#", 1)[0]).resolve()
+        if not path.exists() or (ROOT not in path.parents) or DOCS in path.parents:
+            continue
+        if path.parent == ROOT and path.name in INCLUDED:
+            return make_refnode(app.builder, refdoc, INCLUDED[path.name], "", contnode)
         return nodes.literal(contnode.astext(), contnode.astext())
     return None
 
@@ -95,10 +108,19 @@ def plain_docstring(app, what, name, obj, options, lines):
     """The package's docstrings are plain text written for help(), not
     reStructuredText: each is shown as it is written, preformatted."""
     if lines:
-        lines[:] = ["::", ""] + ["   " + line for line in lines] + [""]
+        lines[:] = [".. code-block:: text", ""] + ["   " + line for line in lines] + [""]
+
+
+def skip_tuple_fields(app, what, name, obj, skip, options):
+    """A named tuple's fields are in its signature; their own docstrings say
+    only which field number they are."""
+    if (getattr(obj, "__doc__", None) or "").startswith("Alias for field number"):
+        return True
+    return None
 
 
 def setup(app):
     app.connect("autodoc-process-docstring", plain_docstring)
+    app.connect("autodoc-skip-member", skip_tuple_fields)
     app.connect("source-read", complete_page)
     app.connect("missing-reference", repository_file)

@@ -30,7 +30,10 @@ def main(argv=None):
     started = time.monotonic()
     out = args.out.resolve()
     scratch = out / "scratch"
+    # Always a whole build: the generated pages depend on files Sphinx does
+    # not track (the headers, the man page, the package).
     shutil.rmtree(out / "html", ignore_errors=True)
+    shutil.rmtree(out / "doctrees", ignore_errors=True)
     scratch.mkdir(parents=True, exist_ok=True)
     page = scratch / "tarnel.1"
     subprocess.run([args.tool, "--write-man-page", str(page)], check=True)

@@ -121,7 +121,7 @@ def render(header, title):
             in_section = True
             continue
         comment, code = value
-        if first and comment and not code:
+        if first and comment and (not code or is_plumbing(code)):
             first = False
             # The header's overview, laid out by hand: shown as it is.
             out += ["```text", *comment, "```", ""]
@@ -157,12 +157,25 @@ def render(header, title):
     return "\n".join(out)
 
 
+def missing_names(source, page):
+    """Functions, types and macros the header declares that the page lacks."""
+    names = set(re.findall(r"_API\b[^;(]*?\b(\w+)\s*\(", source))
+    names |= set(re.findall(r"^#\s*define\s+(\w+)", source, re.M))
+    names |= set(re.findall(r"}\s*(\w+);", source))
+    names = {n for n in names if not re.search(r"^__|_H$|_API$|_NOEXCEPT$", n)}
+    return sorted(n for n in names if not re.search(r"\b%s\b" % re.escape(n), page))
+
+
 def main(argv):
     output = Path(argv[1])
     pages = []
     for header in argv[2:]:
         path = Path(header)
         pages.append(render(path, f"`{path.name}`"))
+        lost = missing_names(path.read_text(encoding="utf-8"), pages[-1])
+        if lost:
+            raise SystemExit(f"c_api.py: {path.name} declares what the reference would leave "
+                             f"out: {', '.join(lost)}")
     existing = output.read_text(encoding="utf-8") if output.exists() else ""
     output.write_text(existing.rstrip("\n") + "\n\n" + "\n".join(pages), encoding="utf-8")
     return 0
