@@ -109,7 +109,8 @@ def chromium_command(profile):
         raise SystemExit("check_html.py: chromium is not installed (setup-debian.sh docs)")
     command = [browser, "--headless", "--disable-gpu", "--no-first-run",
                "--disable-background-networking", "--disable-component-update", "--disable-sync",
-               "--hide-scrollbars", "--mute-audio", f"--user-data-dir={profile}"]
+               "--hide-scrollbars", "--mute-audio", "--disable-dev-shm-usage",
+               f"--user-data-dir={profile}"]
     if os.geteuid() == 0:
         command.append("--no-sandbox")  # Chromium's sandbox refuses to run as root
     return command
