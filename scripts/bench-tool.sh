@@ -9,7 +9,7 @@
 #
 #   ./scripts/bench-tool.sh                         # one job on CPU 2, --jobs on CPUs 2-9
 #   TARNEL_BENCH_CPUS=4-11 ./scripts/bench-tool.sh  # other CPUs
-#   ./scripts/bench-tool.sh --readme                # also puts the table into README.md
+#   ./scripts/bench-tool.sh --docs                  # also puts the table into docs/performance.md
 #   ./scripts/bench-tool.sh --runs 21               # more options go to bench_tool.py
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 readme=0
 args=()
 for arg in "$@"; do
-  if [[ "$arg" == --readme ]]; then readme=1; else args+=("$arg"); fi
+  if [[ "$arg" == --docs || "$arg" == --readme ]]; then readme=1; else args+=("$arg"); fi
 done
 
 build=build/bench-tool
@@ -36,11 +36,11 @@ table="$build/tool.md"
   --cpus "${TARNEL_BENCH_CPUS:-2-9}" --table-out "$table" ${args[@]+"${args[@]}"}
 
 if ((readme)); then
-  # The table sits between two marker lines of the Performance section,
+  # The table sits between two marker lines of docs/performance.md,
   # after a line naming the machine.
   model=$(lscpu | sed -n 's/^Model name: *//p' | head -n 1)
   { echo "Measured on: ${model:-an unnamed processor}, $(nproc) CPUs."; echo; cat "$table"; } \
     > "$table.readme"
   ./scripts/readme-table.sh tool-bench "$table.readme"
-  echo "README.md: tool table replaced" >&2
+  echo "docs/performance.md: tool table replaced" >&2
 fi

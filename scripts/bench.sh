@@ -7,7 +7,7 @@
 #
 #   ./scripts/bench.sh                      # pinned to core 2
 #   TARNEL_BENCH_CPU=5 ./scripts/bench.sh   # another core
-#   ./scripts/bench.sh --readme             # also puts the table into README.md
+#   ./scripts/bench.sh --docs               # also puts the table into docs/performance.md
 #   ./scripts/bench.sh --benchmark_filter=Histogram   # other options go to the program
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,10 +15,10 @@ cd "$(dirname "$0")/.."
 readme=0
 args=()
 for arg in "$@"; do
-  if [[ "$arg" == --readme ]]; then readme=1; else args+=("$arg"); fi
+  if [[ "$arg" == --docs || "$arg" == --readme ]]; then readme=1; else args+=("$arg"); fi
 done
 
-./scripts/setup-debian.sh
+./scripts/setup-debian.sh bench
 
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DTARNEL_BUILD_TESTS=OFF -DTARNEL_BUILD_TOOLS=OFF -DTARNEL_BUILD_EXAMPLES=OFF \
@@ -27,12 +27,16 @@ cmake --build build/bench --target tarnel_exports_bench -j "${TARNEL_BENCH_JOBS:
 
 cpu=${TARNEL_BENCH_CPU:-2}
 table=build/bench/exports.md
+# Debian's Google Benchmark library is built without NDEBUG and says so on
+# every run; that is the library's own build, not ours (which is Release),
+# so the line is dropped.
 taskset -c "$cpu" build/bench/bench/tarnel_exports_bench \
   --benchmark_repetitions=5 --benchmark_display_aggregates_only=true \
-  --table_out="$table" "${args[@]}"
+  --table_out="$table" ${args[@]+"${args[@]}"} \
+  2> >(grep -v --line-buffered '^\*\*\*WARNING\*\*\* Library was built as DEBUG' >&2)
 
 if ((readme)); then
-  # The table sits between two marker lines of the Performance section.
+  # The table sits between two marker lines of docs/performance.md.
   ./scripts/readme-table.sh exports-bench "$table"
-  echo "README.md: table replaced" >&2
+  echo "docs/performance.md: table replaced" >&2
 fi

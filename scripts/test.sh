@@ -10,19 +10,23 @@
 # are compared with the ABI baseline in abi/.  The Python package's tests
 # (ctest label python) run in the g++ build and in the sanitizer build, there
 # with the sanitizer runtime preloaded into the interpreter
-# (python/CMakeLists.txt sets up their environment).
+# (python/CMakeLists.txt sets up their environment).  The g++ build also
+# builds the manual (docs/) and runs its tests: Sphinx with warnings as
+# errors, its links, every page in headless Chromium, and the blocks of the
+# README and the tutorials; and the example programs.  ctest prints only
+# what fails and its summary (scripts/ctest-brief.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup-debian.sh
+./scripts/setup-debian.sh test
 
 jobs=$(nproc)
 fuzz_seconds=${TARNEL_FUZZ_SECONDS:-20}
 
 echo "== g++ build" >&2
 cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DTARNEL_WERROR=ON
+      -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DTARNEL_WERROR=ON -DTARNEL_BUILD_DOCS=ON
 cmake --build build/gcc -j "$jobs"
-ctest --test-dir build/gcc --output-on-failure -j "$jobs"
+./scripts/ctest-brief.sh --test-dir build/gcc --output-on-failure -j "$jobs"
 ./scripts/abi-check.sh build/gcc/src/libtarnel.so.1 build/gcc/ortova/libortova.so.1
 
 echo "== g++ build on the plain reference code only" >&2
@@ -30,12 +34,12 @@ cmake -S . -B build/gcc-plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DTARNEL_WERROR=ON -DTARNEL_FORCE_PLAIN=ON \
       -DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_BUILD_TOOLS=OFF -DTARNEL_BUILD_EXAMPLES=OFF
 cmake --build build/gcc-plain -j "$jobs"
-ctest --test-dir build/gcc-plain --output-on-failure -j "$jobs" -E '^abi\.install'
+./scripts/ctest-brief.sh --test-dir build/gcc-plain --output-on-failure -j "$jobs" -E '^abi\.install'
 
 echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer" >&2
 TARNEL_JOBS=$jobs ./scripts/asan-build.sh
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/clang-asan --output-on-failure -j "$jobs" -E '^abi\.install'
+  ./scripts/ctest-brief.sh --test-dir build/clang-asan --output-on-failure -j "$jobs" -E '^abi\.install'
 
 echo "== clang build with ThreadSanitizer: many contexts on many threads" >&2
 cmake -S . -B build/clang-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -44,7 +48,7 @@ cmake -S . -B build/clang-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DTARNEL_SANITIZE=thread -DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_BUILD_TOOLS=OFF \
       -DTARNEL_BUILD_EXAMPLES=OFF
 cmake --build build/clang-tsan -j "$jobs" --target tarnel_thread_tests
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/clang-tsan --output-on-failure -R '^threads\.'
+TSAN_OPTIONS=halt_on_error=1 ./scripts/ctest-brief.sh --test-dir build/clang-tsan --output-on-failure -R '^threads\.'
 
 echo "== valgrind memcheck over the g++ build's tests" >&2
 TARNEL_JOBS=$jobs ./scripts/valgrind.sh

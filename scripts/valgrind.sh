@@ -10,7 +10,9 @@
 #
 # The test programs that replace operator new to fail allocations
 # (ortova_allocation_faults) keep their replacement: memcheck is told not to
-# substitute its own in them (somalloc=nouserintercepts).
+# substitute its own in them (somalloc=nouserintercepts).  The manual's tests
+# (label docs) run no code of the project's own beyond what the other tests
+# run, and are left out too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,7 +30,12 @@ scripts=$(ctest --test-dir build/gcc -N -V |
                  name = $3; gsub(/[][.+*?()|^$\\{}]/, "\\\\&", name)
                  printf "%s^%s$", sep, name; sep = "|" } }')
 
-ctest --test-dir build/gcc -T memcheck -j "$jobs" --output-on-failure ${scripts:+-E "$scripts"} -LE '^python$' \
+# ctest -T reads its settings from this file; the memory checker is given
+# below, the rest it does not need.
+printf 'SourceDirectory: %s\nBuildDirectory: %s\nSite: %s\nBuildName: memcheck\n' \
+  "$PWD" "$PWD/build/gcc" "$(uname -n)" > build/gcc/DartConfiguration.tcl
+./scripts/ctest-brief.sh --test-dir build/gcc -T memcheck -j "$jobs" --output-on-failure \
+  ${scripts:+-E "$scripts"} -LE '^(python|docs)$' \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
   --overwrite "MemoryCheckCommandOptions=--error-exitcode=97 --leak-check=full \
 --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect --num-callers=40 \

@@ -339,12 +339,17 @@ void WriteExamples(std::ostringstream& page) {
 constexpr const char* kFiles =
     ".SH FILES\n"
     ".TP\n.I frames\n"
-    "A file that starts with the PNG signature must be an 8\\-bit greyscale PNG; one that "
-    "starts with P5 a binary PGM with maximum value 255; anything else a headerless raw "
-    "frame of exactly width \\(mu height bytes (\\fB\\-\\-size\\fR, 1600x1200 by default).\n"
+    "Recognised by their content: a well\\-formed 8\\-bit greyscale PNG (starting with the "
+    "PNG signature) or binary PGM with maximum value 255 (starting with P5) is read as such; "
+    "anything else must be a headerless raw frame of exactly width \\(mu height bytes "
+    "(\\fB\\-\\-size\\fR, 1600x1200 by default).\n"
+    "A file of exactly that size that is not a well\\-formed PNG or PGM is a raw frame, even "
+    "when its first bytes read P5 or the PNG signature.\n"
+    "\\fB\\-\\-input\\-format\\fR forces one format.\n"
     ".TP\n.I manifests\n"
-    "CSV rows of reference,probe[,label] (label live or fake), with an optional header line "
-    "and # comments; relative paths are taken from the manifest's folder.\n"
+    "CSV rows of reference,probe[,label] (label live, fake or fake:\\fISPECIES\\fR), with an "
+    "optional header line and # comments; relative paths are taken from the manifest's "
+    "folder.\n"
     ".TP\n.I outputs\n"
     "Output files are written to a temporary file in the same folder and renamed when "
     "complete, so a failure never leaves half a file behind.\n"
@@ -373,8 +378,9 @@ std::string ManPage(const CLI::App& program, const std::string& version) {
   page << kExitStatus;
   WriteExamples(page);
   page << kFiles;
-  page << ".SH SEE ALSO\nThe README of libtarnel; the contract of each library function is "
-          "its comment in\n.IR tarnel.h .\n";
+  page << ".SH SEE ALSO\nThe libtarnel manual, in the docs folder of its sources: the program's "
+          "guide (tool.md) and this page as its reference (tool-reference.md).\n"
+          "The contract of each library function is its comment in\n.IR tarnel.h .\n";
   return page.str();
 }
 
