@@ -15,7 +15,7 @@
 namespace tarnel_python {
 namespace {
 
-using tarnel_tool::kSensorFrameSize;
+using tarnel_app::kSensorFrameSize;
 
 FrameView SensorFrameArg(const py::object& object, const char* name) {
   FrameView frame = FrameArg(object, name);
@@ -39,11 +39,11 @@ py::object ThresholdsOf(const ThresholdSet& t) {
 // the tool reports it.
 py::object MeasurementsOf(const AntiFakeContext& c) {
   py::dict fields;
-  const tarnel_tool::Point centre = tarnel_tool::EffectiveCentre(c);
+  const tarnel_app::Point centre = tarnel_app::EffectiveCentre(c);
   fields["centre_x"] = centre.x;
   fields["centre_y"] = centre.y;
-  for (int k = 0; k < tarnel_tool::kRegionCount; ++k) {
-    const std::string region = tarnel_tool::kRegionNames[k];
+  for (int k = 0; k < tarnel_app::kRegionCount; ++k) {
+    const std::string region = tarnel_app::kRegionNames[k];
     fields[py::str("blue_contrast_" + region)] = Single(c.blueContrast[k]);
     fields[py::str("ref_red_mean_" + region)] = Single(c.refRedMean[k]);
     fields[py::str("ref_blue_mean_" + region)] = Single(c.refBlueMean[k]);
@@ -55,8 +55,8 @@ py::object MeasurementsOf(const AntiFakeContext& c) {
   fields["ref_red_high_level"] = c.refRedHighLevel;
   fields["red_high_level"] = c.redHighLevel;
   fields["rotation_angle"] = Single(c.rotationAngle);
-  for (int k = 0; k < tarnel_tool::kRegionCount; ++k) {
-    const std::string region = std::string("region_") + tarnel_tool::kRegionNames[k];
+  for (int k = 0; k < tarnel_app::kRegionCount; ++k) {
+    const std::string region = std::string("region_") + tarnel_app::kRegionNames[k];
     fields[py::str(region + "_x")] = c.regionRect[k].x;
     fields[py::str(region + "_y")] = c.regionRect[k].y;
     fields[py::str(region + "_width")] = c.regionRect[k].width;
@@ -134,7 +134,7 @@ void Pass(ContextHandle& handle, const py::object& frameObject, bool reference) 
 }
 
 py::object VerdictPy(ContextHandle& handle, int32_t thresholdSet) {
-  if (thresholdSet < 0 || thresholdSet >= tarnel_tool::kThresholdSetCount) {
+  if (thresholdSet < 0 || thresholdSet >= tarnel_app::kThresholdSetCount) {
     ThrowValueError("threshold_set " + std::to_string(thresholdSet) + " must be 0, 1 or 2");
   }
   const ContextHandle::Use use(handle);
@@ -147,10 +147,10 @@ py::object VerdictPy(ContextHandle& handle, int32_t thresholdSet) {
     throw std::runtime_error("AntiFake_GetStatus refused threshold set " +
                              std::to_string(thresholdSet));
   }
-  const tarnel_tool::Verdict verdict = tarnel_tool::DecodeVerdict(code);
+  const tarnel_app::Verdict verdict = tarnel_app::DecodeVerdict(code);
   const float* contrast = context.blueContrast;
   const ThresholdSet& t = context.thresholds;
-  return ResultType("Verdict")(thresholdSet, verdict.code, tarnel_tool::VerdictHex(verdict.code),
+  return ResultType("Verdict")(thresholdSet, verdict.code, tarnel_app::VerdictHex(verdict.code),
                                verdict.accepted, verdict.lowerPassed, verdict.middlePassed,
                                Single(contrast[2] / contrast[0]), Single(t.lowerRatioMax),
                                Single(contrast[1] / contrast[0]), Single(t.middleRatioMin),
@@ -220,7 +220,7 @@ Returns CentreFiq(centre_line_upper, centre_line_middle (always 0), centre_line_
           "centre",
           [](ContextHandle& h) {
             const ContextHandle::Use use(h);
-            const tarnel_tool::Point centre = tarnel_tool::EffectiveCentre(use.Context());
+            const tarnel_app::Point centre = tarnel_app::EffectiveCentre(use.Context());
             return py::make_tuple(centre.x, centre.y);
           },
           "The finger centre the library uses.")
@@ -230,8 +230,8 @@ Returns CentreFiq(centre_line_upper, centre_line_middle (always 0), centre_line_
             const ContextHandle::Use use(h);
             const AntiFakeContext& c = use.Context();
             py::dict planes;
-            for (int k = 0; k < tarnel_tool::kRegionCount; ++k) {
-              planes[py::str(std::string("ref_blue_") + tarnel_tool::kRegionNames[k])] =
+            for (int k = 0; k < tarnel_app::kRegionCount; ++k) {
+              planes[py::str(std::string("ref_blue_") + tarnel_app::kRegionNames[k])] =
                   PlaneCopy(c.refBluePlanes[k]);
             }
             const char* work[3] = {"work_red", "work_green", "work_blue"};

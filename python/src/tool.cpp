@@ -27,7 +27,7 @@
 namespace tarnel_python {
 namespace {
 
-namespace tt = tarnel_tool;
+namespace tt = tarnel_app;
 
 [[noreturn]] void ThrowInputError(const std::exception& error) {
   PyErr_SetString(ResultType("InputError").ptr(), error.what());
