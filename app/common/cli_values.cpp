@@ -59,24 +59,14 @@ Region ParseRegion(std::string_view optionName, std::string_view text) {
   if (!SplitIntegers(text, ',', 4, values)) {
     ThrowBadValue(optionName, text, "X,Y,W,H, e.g. 600,400,200,200");
   }
-  if (values[0] < 0 || values[1] < 0 || values[2] <= 0 || values[3] <= 0) {
-    ThrowBadValue(optionName, text, "a position of 0 or more and a positive width and height");
-  }
   return Region{values[0], values[1], values[2], values[3]};
 }
 
 Region WholeFrame(int32_t width, int32_t height) { return Region{0, 0, width, height}; }
 
-bool RegionInsideFrame(const Region& region, int32_t frameWidth, int32_t frameHeight) {
-  const int64_t right = int64_t{region.x} + region.width;
-  const int64_t bottom = int64_t{region.y} + region.height;
-  return region.x >= 0 && region.y >= 0 && region.width > 0 && region.height > 0 &&
-         right <= frameWidth && bottom <= frameHeight;
-}
-
 Region EvenRegion(const Region& region) {
-  const auto even = [](int32_t value) { return value / 2 * 2; };  // toward zero
-  return Region{even(region.x), even(region.y), even(region.width), even(region.height)};
+  return Region{TARNEL_EVEN(region.x), TARNEL_EVEN(region.y), TARNEL_EVEN(region.width),
+                TARNEL_EVEN(region.height)};
 }
 
 std::string RegionText(const Region& region) {

@@ -42,12 +42,9 @@ Region ParseRegion(std::string_view optionName, std::string_view text);
 // The whole frame as a region.
 Region WholeFrame(int32_t width, int32_t height);
 
-// Whether a region of positive size lies inside a frame.
-bool RegionInsideFrame(const Region& region, int32_t frameWidth, int32_t frameHeight);
-
 // The region as the library's raw-block statistics and curves
-// (ComputeAntiData, ComputeAntiCurve) and SplitBayerData read it: tarnel.h
-// rounds each of x, y, width and height toward zero to an even value.
+// (ComputeAntiData, ComputeAntiCurve) and SplitBayerData read it: each of x,
+// y, width and height rounded by TARNEL_EVEN.
 Region EvenRegion(const Region& region);
 
 std::string RegionText(const Region& region);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/errors.h"
+#include "common/refusals.h"
 
 namespace tarnel_app {
 namespace {
@@ -34,12 +35,10 @@ std::array<Region, kWindowCount> WindowsInFrame(const Region& area) {
   return windows;
 }
 
-// The library's own test of a line: capped at -1, a line inside the frame
-// scores -1 (its spread capped, or min(0, cap) for too few samples) and a
-// line outside it 0.
+// The library's rule of a line (TARNEL_LINE_FITS): a line outside the frame scores 0.
 bool LineInsideFrame(const Frame& frame, TarnelPoint start, int32_t length, bool horizontal) {
-  return ComputeFingerImageScore(frame.pixels.data(), frame.width, frame.height, start.x, start.y,
-                                 length, horizontal ? 1 : 0, -1) != 0;
+  return tarnel_app::LineInsideFrame({start.x, start.y}, length, horizontal,
+                                     {frame.width, frame.height});
 }
 
 LineScore ScoreLine(const Frame& frame, TarnelPoint start, int32_t length, bool horizontal,
@@ -235,7 +234,8 @@ RegionStatistics MeasureRegion(const Frame& frame, const Region& region, int32_t
   const uint8_t* image = frame.pixels.data();
   ComputeHistogram(image, frame.width, frame.height, region.x, region.y, region.width,
                    region.height, stats.histogram.data());
-  stats.pixelCount = region.width * region.height;
+  // A zero or negative size is an empty region.
+  stats.pixelCount = region.width > 0 && region.height > 0 ? region.width * region.height : 0;
   GetImageInfoFromHistogram(stats.histogram.data(), stats.pixelCount, &stats.lowLevel,
                             &stats.highLevel, &stats.peakLevel, &stats.histogramMean,
                             &stats.deviation);
@@ -244,10 +244,12 @@ RegionStatistics MeasureRegion(const Frame& frame, const Region& region, int32_t
   ComputeAntiData(image, frame.width, frame.height, region.x, region.y, region.width, region.height,
                   &stats.blockMean, &stats.blockDeviation, &stats.redMean, &stats.blueMean,
                   &stats.greenRedRatio, &stats.blueRedRatio);
-  const std::size_t rowPairs = static_cast<std::size_t>(region.height / 2);
+  // One value per row pair of the block (none for a zero or negative height).
+  const std::size_t rowPairs =
+      region.height >= 2 ? static_cast<std::size_t>(region.height / 2) : 0;
   stats.deviationCurve.assign(rowPairs, 0.0f);
   stats.blueRedCurve.assign(rowPairs, 0.0f);
-  if (region.width >= 2) {
+  if (region.width >= 2 && rowPairs > 0) {
     ComputeAntiCurve(image, frame.width, frame.height, region.x, region.y, region.width,
                      region.height, stats.deviationCurve.data(), stats.blueRedCurve.data());
   }

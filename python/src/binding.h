@@ -48,11 +48,10 @@ void RequireSameShape(const FrameView& first, const char* firstName, const Frame
 // None gives the whole frame; otherwise (x, y, width, height) of int32 values.
 RegionArg RegionArgOf(py::handle object, const FrameView& frame, const char* name);
 
-// The exports' region rule: x >= 0, y >= 0, x + width <= frame width,
-// y + height <= frame height.  `how` says which form was tested ("" or
-// ", rounded toward zero to even values, ").
-void RequireRegionInFrame(const RegionArg& tested, const RegionArg& given, const FrameView& frame,
-                          const char* name, const char* how);
+// The exports' region rule (TARNEL_REGION_FITS), on the region as given or
+// rounded to even values first, refused in the program's words.
+void RequireRegionInFrame(const RegionArg& given, const FrameView& frame, const char* name,
+                          bool evenCells);
 
 // A 256-count histogram as int32 counts (converted once when needed).
 py::array_t<int32_t> HistogramArg(py::handle object, const char* name);

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "binding.h"
+#include "common/refusals.h"
 #include "context_handle.h"
 #include "measure/library_handles.h"
 #include "measure/measurements.h"
@@ -134,8 +135,9 @@ void Pass(ContextHandle& handle, const py::object& frameObject, bool reference) 
 }
 
 py::object VerdictPy(ContextHandle& handle, int32_t thresholdSet) {
-  if (thresholdSet < 0 || thresholdSet >= tarnel_app::kThresholdSetCount) {
-    ThrowValueError("threshold_set " + std::to_string(thresholdSet) + " must be 0, 1 or 2");
+  const std::string refusal = tarnel_app::ThresholdSetRefusal(thresholdSet);
+  if (!refusal.empty()) {
+    ThrowValueError(tarnel_app::Refusal("threshold_set " + std::to_string(thresholdSet), refusal));
   }
   const ContextHandle::Use use(handle);
   if (!handle.haveComparison) {

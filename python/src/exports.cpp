@@ -7,25 +7,16 @@
 #include <vector>
 
 #include "binding.h"
+#include "common/refusals.h"
 #include "tarnel.h"
 
 namespace tarnel_python {
 namespace {
 
-// C integer division by 2 times 2: toward zero, as the exports round.
-constexpr int32_t EvenTowardZero(int32_t value) { return (value / 2) * 2; }
-
-RegionArg EvenRegionOf(const RegionArg& region) {
-  return {EvenTowardZero(region.x), EvenTowardZero(region.y), EvenTowardZero(region.width),
-          EvenTowardZero(region.height)};
-}
-
-constexpr const char* kEvenRounding = ", rounded toward zero to even values ";
-
 py::array_t<int32_t> ComputeHistogramPy(const py::object& image, const py::object& roi) {
   const FrameView frame = FrameArg(image, "image");
   const RegionArg region = RegionArgOf(roi, frame, "roi");
-  RequireRegionInFrame(region, region, frame, "roi", "");
+  RequireRegionInFrame(region, frame, "roi", false);
   py::array_t<int32_t> histogram(TARNEL_HISTOGRAM_LEVELS);
   int32_t* counts = histogram.mutable_data();
   {
@@ -112,9 +103,8 @@ py::float_ ContrastExPy(const py::object& weightObject, const py::object& imageO
 py::object AntiCurvePy(const py::object& image, const py::object& roi) {
   const FrameView frame = FrameArg(image, "image");
   const RegionArg given = RegionArgOf(roi, frame, "roi");
-  const RegionArg block = EvenRegionOf(given);
-  RequireRegionInFrame(block, given, frame, "roi", kEvenRounding);
-  if (block.width == 0 && block.height >= 2) {
+  RequireRegionInFrame(given, frame, "roi", true);
+  if (TARNEL_EVEN(given.width) == 0 && TARNEL_EVEN(given.height) >= 2) {
     ThrowValueError("roi " + RegionText(given) +
                     ": its width rounds toward zero to 0, so its row pairs have no pixels");
   }
@@ -135,7 +125,7 @@ py::object AntiCurvePy(const py::object& image, const py::object& roi) {
 py::object AntiDataPy(const py::object& image, const py::object& roi) {
   const FrameView frame = FrameArg(image, "image");
   const RegionArg given = RegionArgOf(roi, frame, "roi");
-  RequireRegionInFrame(EvenRegionOf(given), given, frame, "roi", kEvenRounding);
+  RequireRegionInFrame(given, frame, "roi", true);
   float values[6] = {};
   {
     py::gil_scoped_release release;
@@ -185,7 +175,7 @@ void PlanesArg(const py::object& out, const FrameView& frame, py::ssize_t rows, 
 py::object SplitPy(const py::object& image, const py::object& roi, const py::object& out) {
   const FrameView frame = FrameArg(image, "image");
   const RegionArg given = RegionArgOf(roi, frame, "roi");
-  RequireRegionInFrame(given, given, frame, "roi", "");
+  RequireRegionInFrame(given, frame, "roi", false);
   if (given.width < 0 || given.height < 0) {
     ThrowValueError("roi " + RegionText(given) + ": width and height must not be negative");
   }
@@ -221,19 +211,14 @@ void SmoothBluePy(const py::object& image) {
 int32_t LineScorePy(const py::object& image, int32_t startX, int32_t startY, int32_t length,
                     bool horizontal, int32_t maxScore) {
   const FrameView frame = FrameArg(image, "image");
-  const int32_t x = EvenTowardZero(startX);
-  const int32_t y = EvenTowardZero(startY);
-  const int32_t rounded = EvenTowardZero(length);
-  const bool fits =
-      horizontal ? x >= 0 && y >= 0 && int64_t{x} + rounded <= frame.width && y < frame.height
-                 : y >= 0 && x >= 0 && int64_t{y} + rounded <= frame.height && x < frame.width;
-  if (!fits) {
-    ThrowValueError(std::string(horizontal ? "horizontal" : "vertical") + " line from (" +
-                    std::to_string(startX) + ", " + std::to_string(startY) + ") of length " +
-                    std::to_string(length) + " (rounded toward zero to even values: from (" +
-                    std::to_string(x) + ", " + std::to_string(y) + "), length " +
-                    std::to_string(rounded) + ") does not lie inside the " +
-                    std::to_string(frame.width) + "x" + std::to_string(frame.height) + " frame");
+  const std::string refusal =
+      tarnel_app::LineRefusal({startX, startY}, length, horizontal, {frame.width, frame.height});
+  if (!refusal.empty()) {
+    ThrowValueError(tarnel_app::Refusal(std::string(horizontal ? "horizontal" : "vertical") +
+                                            " line from (" + std::to_string(startX) + ", " +
+                                            std::to_string(startY) + ") of length " +
+                                            std::to_string(length),
+                                        refusal));
   }
   return ComputeFingerImageScore(frame.data, frame.width, frame.height, startX, startY, length,
                                  horizontal ? 1 : 0, maxScore);
@@ -245,7 +230,7 @@ py::float_ BrightScorePy(const py::object& image, const py::object& ratioImage,
   const FrameView ratio = FrameArg(ratioImage, "ratio_image");
   RequireSameShape(frame, "image", ratio, "ratio_image");
   const RegionArg region = RegionArgOf(roi, frame, "roi");
-  RequireRegionInFrame(region, region, frame, "roi", "");
+  RequireRegionInFrame(region, frame, "roi", false);
   float score = 0.0f;
   {
     py::gil_scoped_release release;

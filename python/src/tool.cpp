@@ -16,6 +16,7 @@
 #include "batch/batch_runner.h"
 #include "binding.h"
 #include "common/errors.h"
+#include "common/refusals.h"
 #include "io/frame_io.h"
 #include "measure/pair_analysis.h"
 #include "measure/warnings.h"
@@ -110,9 +111,8 @@ tt::Point CentreArg(py::handle object) {
 }
 
 int32_t ThresholdSetArg(int32_t set) {
-  if (set < 0 || set >= tt::kThresholdSetCount) {
-    ThrowValueError("threshold_set " + std::to_string(set) + " must be 0, 1 or 2");
-  }
+  const std::string refusal = tt::ThresholdSetRefusal(set);
+  if (!refusal.empty()) ThrowValueError(tt::Refusal("threshold_set " + std::to_string(set), refusal));
   return set;
 }
 
@@ -134,12 +134,8 @@ py::array_t<uint8_t> FrameToArray(tt::Frame frame) {
 }
 
 void WarnOfReplacedCentre(tt::Point requested, tt::Point used) {
-  if (requested.x == used.x && requested.y == used.y) return;
-  const std::string message = "centre (" + std::to_string(requested.x) + ", " +
-                              std::to_string(requested.y) + ") lies outside " +
-                              std::to_string(TARNEL_CENTRE_MIN) + " ... " +
-                              std::to_string(TARNEL_CENTRE_MAX) + "; the library uses (" +
-                              std::to_string(used.x) + ", " + std::to_string(used.y) + ")";
+  const std::string message = tt::CentreReplacedMessage(requested, used);
+  if (message.empty()) return;
   if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
 }
 
@@ -247,10 +243,11 @@ py::tuple SynthPairPy(const std::string& kind, uint64_t seed, const py::object& 
     if (request.kind != tt::SynthKind::fake) ThrowValueError("species is for kind 'fake' only");
     request.species = *found;
   }
-  if (request.centre.x < 0 || request.centre.y < 0 || request.centre.x >= request.size.width ||
-      request.centre.y >= request.size.height) {
-    ThrowValueError("centre (" + std::to_string(request.centre.x) + ", " +
-                    std::to_string(request.centre.y) + ") must lie inside the frame");
+  const std::string refusal = tt::SynthCentreRefusal(request.centre, request.size);
+  if (!refusal.empty()) {
+    ThrowValueError(tt::Refusal("centre (" + std::to_string(request.centre.x) + ", " +
+                                    std::to_string(request.centre.y) + ")",
+                                refusal));
   }
   tt::SynthPair pair;
   {

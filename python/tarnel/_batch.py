@@ -148,8 +148,9 @@ def _run_dask(client, chunks, settings, progress: _Progress) -> List[list]:
     return client.gather(futures)
 
 
-def batch(pairs, client=None, *, jobs: Optional[int] = None, centre: Tuple[int, int] = (674, 468),
-          threshold_set: int = 0, size: Tuple[int, int] = (1600, 1200), pair_by=None, label=None,
+def batch(pairs, client=None, *, jobs: Optional[int] = None,
+          centre: Tuple[int, int] = _tarnel.DEFAULT_CENTRE, threshold_set: int = 0,
+          size: Tuple[int, int] = _tarnel.FRAME_SIZE, pair_by=None, label=None,
           min_fiq=None, progress: bool = False) -> BatchResult:
     """Measure many pairs, as ``tarnel batch``; the rows in input order.
 

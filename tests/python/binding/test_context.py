@@ -43,7 +43,7 @@ def test_refusals_of_a_context(frame):
             context.reference(frame[:600])
         context.reference(frame)
         context.compare(frame)
-        with pytest.raises(ValueError, match="0, 1 or 2"):
+        with pytest.raises(ValueError, match="is not a whole number from 0 to 2"):
             context.verdict(3)
         with pytest.raises(TypeError):
             tarnel.AntiFake(centre=None)

@@ -83,9 +83,18 @@ CASES = [(module, name, node) for module, stub_name in ((tarnel._tarnel, "_tarne
          if not name.startswith(("AntiFake.__enter__", "Rectifier.__enter__"))]
 
 
+# A stub writes `...` for the library's defaults (tarnel.h), which it does not repeat.
+LIBRARY_DEFAULTS = (tarnel._tarnel.DEFAULT_CENTRE, tarnel._tarnel.FRAME_SIZE)
+
+
 @pytest.mark.parametrize("module,name,node", CASES, ids=[c[1] for c in CASES])
 def test_each_stub_matches_the_function(module, name, node):
-    assert stub_parameters(node) == runtime_parameters(resolve(module, name))
+    runtime = runtime_parameters(resolve(module, name))
+    stubbed = [(name, default, keyword) if default is not Ellipsis or
+               len(runtime) <= k or runtime[k][1] not in LIBRARY_DEFAULTS
+               else (name, runtime[k][1], keyword)
+               for k, (name, default, keyword) in enumerate(stub_parameters(node))]
+    assert stubbed == runtime
 
 
 def test_every_public_function_has_a_stub():

@@ -91,7 +91,7 @@ def test_analyze_options_and_refusals(pairs, frame):
     assert record.warnings_text == floor["warnings_text"]
     with pytest.raises(ValueError, match="min_fiq"):
         tarnel.analyze(reference, probe, min_fiq=-1)
-    with pytest.raises(ValueError, match="0, 1 or 2"):
+    with pytest.raises(ValueError, match="is not a whole number from 0 to 2"):
         tarnel.analyze(reference, probe, threshold_set=3)
     with pytest.raises(tarnel.InputError, match="anti-fake pass takes 1600x1200"):
         tarnel.analyze(reference, frame[:100])
@@ -113,7 +113,7 @@ def test_synth_pair_is_the_programs(pairs):
     assert np.array_equal(probe, tarnel.read_frame(folder / "gelatin-probe.raw"))
     with pytest.raises(ValueError, match="species 'wood'"):
         tarnel.synth_pair("fake", species="wood")
-    with pytest.raises(ValueError, match="inside the frame"):
+    with pytest.raises(ValueError, match="lies outside the 1600x1200 frame"):
         tarnel.synth_pair("live", centre=(2000, 10))
 
 
@@ -181,7 +181,7 @@ def test_batch_refusals(manifest):
         tarnel.batch(123)
     with pytest.raises(ValueError, match="line break"):
         tarnel.batch([("a\nb", "c")])
-    with pytest.raises(ValueError, match="0, 1 or 2"):
+    with pytest.raises(ValueError, match="is not a whole number from 0 to 2"):
         tarnel.batch(manifest, threshold_set=5)
     with pytest.raises(ValueError, match="jobs"):
         tarnel.batch(manifest, jobs=0)

@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "common/errors.h"
+#include "common/refusals.h"
 #include "io/atomic_file.h"
 #include "report/timing.h"
 
@@ -45,6 +46,20 @@ void AddCentreOption(CLI::App& command, CommonOptions& options, const char* help
 void AddTimingOption(CLI::App& command, CommonOptions& options) {
   command.add_flag("--timing", options.timing,
                    "Add the time of each step in milliseconds, as fields time_<step>_ms");
+}
+
+// The library's threshold sets, refused in the words the Python package uses.
+CLI::Validator ThresholdSetCheck() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        int64_t value = -1;
+        const char* last = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), last, value);
+        if (text.empty() || error != std::errc() || stop != last) value = -1;
+        const std::string refusal = ThresholdSetRefusal(value);
+        return refusal.empty() ? refusal : Refusal("'" + text + "'", refusal);
+      },
+      std::string());
 }
 
 CLI::Validator WholeNumberIn(int64_t low, int64_t high) {
@@ -91,7 +106,7 @@ void AddThresholdSetOption(CLI::App& command, int32_t& thresholdSet, const char*
                   std::string("Threshold set of the ") + subject +
                       ": 0, 1 or 2 (default 0).  The three sets share the limits their tests "
                       "read and differ only in unused members, so they give the same verdict")
-      ->check(WholeNumberIn(0, TARNEL_THRESHOLD_SET_COUNT - 1))
+      ->check(ThresholdSetCheck())
       ->type_name("N");
 }
 
@@ -133,9 +148,8 @@ void EmitTimingIfAsked(const CommonOptions& options, const StepTimer& timer, Rec
 }
 
 void ReportCentreReplacement(Point requested, Point used) {
-  if (requested.x == used.x && requested.y == used.y) return;
-  WriteMessage("finger centre " + PointText(requested) + " is outside " + CentreRangeText() +
-               "; the library uses " + PointText(used));
+  const std::string message = CentreReplacedMessage(requested, used);
+  if (!message.empty()) WriteMessage(message);
 }
 
 }  // namespace tarnel_tool
