@@ -21,6 +21,7 @@ PYBIND11_MODULE(_tarnel, m) {
   // The library's defaults, the package's default arguments.
   m.attr("FRAME_SIZE") = py::make_tuple(TARNEL_FRAME_WIDTH, TARNEL_FRAME_HEIGHT);
   m.attr("DEFAULT_CENTRE") = py::make_tuple(TARNEL_DEFAULT_CENTRE_X, TARNEL_DEFAULT_CENTRE_Y);
+  m.attr("THRESHOLD_SET_COUNT") = TARNEL_THRESHOLD_SET_COUNT;
   tp::BindExports(m);
   tp::BindContext(m);
   tp::BindRectifier(m);

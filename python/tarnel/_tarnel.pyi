@@ -21,6 +21,7 @@ LIBORTOVA_VERSION: str
 PLANE_BYTES: int
 FRAME_SIZE: Tuple[int, int]
 DEFAULT_CENTRE: Tuple[int, int]
+THRESHOLD_SET_COUNT: int
 
 def compute_histogram(image: Frame, roi: Optional[Region] = None) -> numpy.ndarray: ...
 def get_image_info_from_histogram(histogram: Histogram, pixel_count: Optional[int] = None) -> ImageInfo: ...

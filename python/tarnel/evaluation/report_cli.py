@@ -12,6 +12,7 @@ import os
 import subprocess
 import sys
 
+from .. import _tarnel
 from . import metrics, output, pictures, report
 from .rows import find_tool, is_jsonl_file, load_rows
 
@@ -60,9 +61,11 @@ def parser():
     p.add_argument("--jobs", type=int, metavar="N", help="processes (or threads) that measure")
     p.add_argument("--client", metavar="ADDRESS", help="measure on a Dask scheduler")
     p.add_argument("--centre", "--center", type=_centre, metavar="X,Y",
-                   help="finger centre (default 674,468)")
-    p.add_argument("--set", dest="threshold_set", type=int, choices=(0, 1, 2), metavar="N",
-                   help="threshold set of the verdict: 0, 1 or 2 (default 0)")
+                   help="finger centre (default %d,%d)" % _tarnel.DEFAULT_CENTRE)
+    last_set = _tarnel.THRESHOLD_SET_COUNT - 1
+    p.add_argument("--set", dest="threshold_set", type=int,
+                   choices=range(_tarnel.THRESHOLD_SET_COUNT), metavar="N",
+                   help=f"threshold set of the verdict: 0 to {last_set} (default 0)")
     p.add_argument("--pair-by", metavar="REF,PROBE",
                    help="name tokens of a folder's reference and probe frames")
     p.add_argument("--label", metavar="LABEL",
