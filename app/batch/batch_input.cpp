@@ -198,18 +198,31 @@ std::vector<BatchItem> ParseManifest(const std::string& text, const std::string&
         fields[1].empty()) {
       item.inputError = where + ": expected reference,probe[,label]";
     } else {
-      item.reference = Resolve(fields[0], baseFolder);
-      item.probe = Resolve(fields[1], baseFolder);
-      const std::string label = fields.size() == 3 ? fields[2] : "";
-      if (Trim(label).empty()) {
-        ApplyDefaultLabel(item, options);
-      } else if (!ParsePairLabel(label, item.label, item.species)) {
-        item.inputError = where + ": label '" + fields[2] + "' is none of live, fake, fake:SPECIES";
-      }
+      item = PairItem(item.index, Resolve(fields[0], baseFolder), Resolve(fields[1], baseFolder),
+                      fields.size() == 3 ? fields[2] : "", options, where);
     }
     items.push_back(std::move(item));
   }
   return items;
+}
+
+BatchItem PairItem(int index, std::string reference, std::string probe, std::string_view label,
+                   const BatchInputOptions& options, const std::string& where) {
+  BatchItem item;
+  item.index = index;
+  if (reference.empty() || probe.empty()) {
+    item.inputError = where + ": a pair needs a reference and a probe path";
+    return item;
+  }
+  item.reference = std::move(reference);
+  item.probe = std::move(probe);
+  if (Trim(std::string(label)).empty()) {
+    ApplyDefaultLabel(item, options);
+  } else if (!ParsePairLabel(label, item.label, item.species)) {
+    item.inputError =
+        where + ": label '" + std::string(label) + "' is none of live, fake, fake:SPECIES";
+  }
+  return item;
 }
 
 std::vector<BatchItem> ReadManifestFile(const std::string& path, const BatchInputOptions& options) {

@@ -36,6 +36,14 @@ struct BatchInputOptions {
   std::string species;                // with label fake
 };
 
+// One pair given as data (an item of a list): its paths as they are, any
+// bytes but NUL (a relative one is taken from the current folder), and its
+// label as a manifest's label column gives it ("" for the options' label).
+// A missing path or an unknown label makes a failed item, its message
+// beginning with `where`.
+BatchItem PairItem(int index, std::string reference, std::string probe, std::string_view label,
+                   const BatchInputOptions& options, const std::string& where);
+
 // INPUT as batch takes it: "-" (standard input), a folder, or a manifest
 // file.  Throws InputError when it cannot be read, is not text, or holds no
 // pairs.

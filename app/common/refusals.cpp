@@ -38,9 +38,14 @@ std::string LineRefusal(Point start, int32_t length, bool horizontal, FrameSize 
          " once rounded toward zero to even values: it needs x >= 0, y >= 0, " + end;
 }
 
+std::string WholeNumberRefusal(int64_t value, int64_t low, int64_t high) {
+  if (value >= low && value <= high) return "";
+  return "is not a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+}
+
 std::string ThresholdSetRefusal(int64_t set) {
   if (TARNEL_THRESHOLD_SET_VALID(set)) return "";
-  return "is not a whole number from 0 to " + std::to_string(TARNEL_THRESHOLD_SET_COUNT - 1);
+  return WholeNumberRefusal(set, 0, TARNEL_THRESHOLD_SET_COUNT - 1);
 }
 
 std::string SynthCentreRefusal(Point centre, FrameSize frame) {

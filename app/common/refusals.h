@@ -29,6 +29,9 @@ std::string LineRefusal(Point start, int32_t length, bool horizontal, FrameSize 
 // Whether ComputeFingerImageScore scores the line (it scores one outside 0).
 bool LineInsideFrame(Point start, int32_t length, bool horizontal, FrameSize frame);
 
+// A whole number outside low ... high.
+std::string WholeNumberRefusal(int64_t value, int64_t low, int64_t high);
+
 // A threshold set AntiFake_GetStatus does not take.
 std::string ThresholdSetRefusal(int64_t set);
 

@@ -121,8 +121,12 @@ bool IsPath(py::handle object) {
          py::hasattr(object, "__fspath__");
 }
 
-std::string PathArg(py::handle object) {
-  return py::module_::import("os").attr("fsdecode")(object).cast<std::string>();
+// A path is a path: any bytes the file system takes (line breaks included),
+// but not NUL, which would end it early at the system call.
+std::string PathArg(py::handle object, const std::string& what) {
+  const auto path = py::module_::import("os").attr("fsdecode")(object).cast<std::string>();
+  if (path.find('\0') != std::string::npos) ThrowValueError(what + " holds a NUL character");
+  return path;
 }
 
 py::array_t<uint8_t> FrameToArray(tt::Frame frame) {
@@ -141,7 +145,7 @@ void WarnOfReplacedCentre(tt::Point requested, tt::Point used) {
 
 py::array_t<uint8_t> ReadFramePy(const py::object& path, const py::object& size) {
   if (path.is_none() || !IsPath(path)) ThrowTypeError("path must be a str or os.PathLike");
-  const std::string name = PathArg(path);
+  const std::string name = PathArg(path, "path");
   const tt::FrameSize rawSize = SizeArg(size);
   tt::LoadedFrame loaded;
   try {
@@ -162,7 +166,7 @@ struct PairInput {
 PairInput PairInputArg(py::handle object, const char* what, tt::FrameSize rawSize) {
   PairInput input;
   if (!object.is_none() && IsPath(object)) {
-    input.name = PathArg(object);
+    input.name = PathArg(object, what);
     try {
       py::gil_scoped_release release;
       input.frame = tt::LoadFrame(input.name, rawSize).frame;
@@ -186,11 +190,9 @@ tt::WarningLimits WarningLimitsArg(const py::object& minFiq) {
   if (py::isinstance<py::bool_>(minFiq) || !py::isinstance<py::int_>(minFiq)) {
     ThrowTypeError("min_fiq must be None or an integer");
   }
-  const long long level = minFiq.cast<long long>();
-  if (level < 0 || level > TARNEL_MAIN_FIQ_MAX) {
-    ThrowValueError("min_fiq " + std::to_string(level) + " must lie in 0 ... " +
-                    std::to_string(TARNEL_MAIN_FIQ_MAX));
-  }
+  const auto level = minFiq.cast<long long>();
+  const std::string refusal = tt::WholeNumberRefusal(level, 0, TARNEL_MAIN_FIQ_MAX);
+  if (!refusal.empty()) ThrowValueError(tt::Refusal("min_fiq " + std::to_string(level), refusal));
   limits.minFiq = static_cast<int32_t>(level);
   return limits;
 }
@@ -313,7 +315,7 @@ tt::BatchInputOptions InputOptionsArg(const py::object& pairBy, const py::object
 
 py::list ReadPairsPy(const py::object& pathObject, const py::object& pairBy,
                      const py::object& label) {
-  const std::string path = PathArg(pathObject);
+  const std::string path = PathArg(pathObject, "pairs");
   const tt::BatchInputOptions options = InputOptionsArg(pairBy, label);
   std::vector<tt::BatchItem> items;
   try {
@@ -327,8 +329,38 @@ py::list ReadPairsPy(const py::object& pathObject, const py::object& pairBy,
   return ItemsToPython(items);
 }
 
-py::list ParsePairsPy(const std::string& text, const std::string& name, const py::object& label) {
-  return ItemsToPython(tt::ParseManifest(text, name, "", InputOptionsArg(py::none(), label)));
+// A list of (reference, probe) or (reference, probe, label) items, taken as
+// data: the paths as they are, the label as a manifest's label column.
+py::list PairsOfPy(const py::object& pairs, const py::object& label) {
+  const tt::BatchInputOptions options = InputOptionsArg(py::none(), label);
+  std::vector<tt::BatchItem> items;
+  int number = 0;
+  for (const py::handle pair : pairs) {
+    ++number;
+    const std::string where = "pairs item " + std::to_string(number);
+    if (py::isinstance<py::str>(pair) || py::isinstance<py::bytes>(pair) ||
+        !py::isinstance<py::sequence>(pair) || (py::len(pair) != 2 && py::len(pair) != 3)) {
+      ThrowValueError(where + " must be (reference, probe) or (reference, probe, label), got " +
+                      py::repr(pair).cast<std::string>());
+    }
+    const auto fields = py::reinterpret_borrow<py::sequence>(pair);
+    for (int k = 0; k < 2; ++k) {
+      if (!IsPath(fields[k])) {
+        ThrowTypeError(where + ": a path must be a str or os.PathLike, got " +
+                       py::repr(fields[k]).cast<std::string>());
+      }
+    }
+    std::string labelText;
+    if (fields.size() == 3 && !fields[2].is_none()) {
+      if (!py::isinstance<py::str>(fields[2])) {
+        ThrowTypeError(where + ": a label must be None or a str");
+      }
+      labelText = fields[2].cast<std::string>();
+    }
+    items.push_back(tt::PairItem(number, PathArg(fields[0], where), PathArg(fields[1], where),
+                                 labelText, options, where));
+  }
+  return ItemsToPython(items);
 }
 
 tt::BatchSettings BatchSettingsArg(const py::object& centreObject, const py::object& size,
@@ -382,22 +414,6 @@ class BatchWorkerHandle {
   std::mutex mutex_;
 };
 
-// Measures items on one worker thread with its own context, in input order.
-py::list MeasureItemsPy(const py::object& itemObjects, const py::object& centreObject,
-                        const py::object& size, int32_t thresholdSet, const py::object& minFiq) {
-  const tt::BatchSettings settings = BatchSettingsArg(centreObject, size, thresholdSet, minFiq);
-  const std::vector<tt::BatchItem> items = ItemsFromPython(itemObjects);
-  std::vector<tt::Record> records;
-  records.reserve(items.size());
-  {
-    py::gil_scoped_release release;
-    tt::RunBatch(items, settings, [&](const tt::BatchResult& result) {
-      records.push_back(tt::BatchRowRecord(result, false));
-    });
-  }
-  return RowsToPython(records);
-}
-
 }  // namespace
 
 void BindTool(py::module_& m) {
@@ -440,7 +456,7 @@ latex or print.  Most live pairs are accepted by the verdict and most fakes
 rejected, a few of each not.  Returns (reference, probe), two (height, width)
 uint8 arrays.)");
   m.def("_read_pairs", &ReadPairsPy, arg("path"), arg("pair_by"), arg("label"));
-  m.def("_parse_pairs", &ParsePairsPy, arg("text"), arg("name"), arg("label"));
+  m.def("_pairs_of", &PairsOfPy, arg("pairs"), arg("label"));
   py::class_<BatchWorkerHandle>(m, "_BatchWorker")
       .def(py::init([](const py::object& centre, const py::object& size, int32_t thresholdSet,
                        const py::object& minFiq) {
@@ -449,8 +465,11 @@ uint8 arrays.)");
            }),
            arg("centre"), arg("size"), arg("threshold_set"), arg("min_fiq"))
       .def("measure", &BatchWorkerHandle::Measure, arg("items"));
-  m.def("_measure_items", &MeasureItemsPy, arg("items"), arg("centre"), arg("size"),
-        arg("threshold_set"), arg("min_fiq"));
+  m.def(
+      "_check_settings",
+      [](const py::object& centre, const py::object& size, int32_t thresholdSet,
+         const py::object& minFiq) { BatchSettingsArg(centre, size, thresholdSet, minFiq); },
+      arg("centre"), arg("size"), arg("threshold_set"), arg("min_fiq"));
 }
 
 }  // namespace tarnel_python

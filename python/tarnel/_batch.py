@@ -64,29 +64,13 @@ def _keep_blocks_on_the_heap() -> None:
     mallopt(m_trim_threshold, 64 << 20)
 
 
-def _manifest_field(text: str) -> str:
-    if "\n" in text or "\r" in text:
-        raise ValueError(f"pairs: a path or label holds a line break: {text!r}")
-    return '"' + text.replace('"', '""') + '"'
-
-
 def _items_of(pairs, pair_by, label) -> List[tuple]:
     if isinstance(pairs, (str, bytes, os.PathLike)):
         return _tarnel._read_pairs(pairs, pair_by, label)
     if pairs is None or not isinstance(pairs, Iterable):
         raise TypeError("pairs must be a manifest or folder path, or a list of (reference, probe[, label]), "
                         f"not {type(pairs).__name__}")
-    # The same rows as a manifest, read by the program's manifest rules; the
-    # header line keeps a first pair from being taken for one.
-    lines = ["reference,probe,label"]
-    for number, pair in enumerate(pairs, 1):
-        if isinstance(pair, (str, bytes)) or not isinstance(pair, Sequence) or len(pair) not in (2, 3):
-            raise ValueError(f"pairs item {number} must be (reference, probe) or (reference, probe, label), got {pair!r}")
-        fields = [os.fsdecode(pair[0]), os.fsdecode(pair[1])]
-        if len(pair) == 3:
-            fields.append("" if pair[2] is None else str(pair[2]))
-        lines.append(",".join(_manifest_field(field) for field in fields))
-    return _tarnel._parse_pairs("\n".join(lines) + "\n", "pairs", label)
+    return _tarnel._pairs_of(pairs, label)
 
 
 def _chunks(items: List[tuple], workers: int) -> List[List[tuple]]:
@@ -188,7 +172,7 @@ def batch(pairs, client=None, *, jobs: Optional[int] = None,
     if jobs is not None and (isinstance(jobs, bool) or not isinstance(jobs, int) or jobs < 1):
         raise ValueError(f"jobs must be a positive integer, got {jobs!r}")
     settings = (tuple(centre), tuple(size), threshold_set, min_fiq)
-    _tarnel._measure_items([], *settings)  # refuses bad settings before any work
+    _tarnel._check_settings(*settings)  # refuses bad settings before any work
     items = _items_of(pairs, pair_by, label)
     workers = _dask_workers(client) if client is not None else (jobs or os.cpu_count() or 1)
     chunks = _chunks(items, workers)

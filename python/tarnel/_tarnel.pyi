@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Typing stubs of the extension module tarnel._tarnel.
 import os
-from typing import Any, Dict, List, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple, Union
 
 import numpy
 import numpy.typing
@@ -90,9 +90,9 @@ def synth_pair(kind: str = "live", seed: int = 1, centre: Tuple[int, int] = ...,
                typical: bool = False) -> Tuple[numpy.ndarray, numpy.ndarray]: ...
 
 def _read_pairs(path: PathLike, pair_by: Optional[str], label: Optional[str]) -> List[tuple]: ...
-def _parse_pairs(text: str, name: str, label: Optional[str]) -> List[tuple]: ...
-def _measure_items(items: Sequence[tuple], centre: Tuple[int, int], size: Tuple[int, int],
-                   threshold_set: int, min_fiq: Optional[int]) -> List[Dict[str, Any]]: ...
+def _pairs_of(pairs: Iterable[Sequence[Any]], label: Optional[str]) -> List[tuple]: ...
+def _check_settings(centre: Tuple[int, int], size: Tuple[int, int], threshold_set: int,
+                    min_fiq: Optional[int]) -> None: ...
 
 class _BatchWorker:
     def __init__(self, centre: Tuple[int, int], size: Tuple[int, int], threshold_set: int,

@@ -179,8 +179,10 @@ def test_batch_refusals(manifest):
         tarnel.batch([("only-one",)])
     with pytest.raises(TypeError, match="list of .reference, probe.*not int"):
         tarnel.batch(123)
-    with pytest.raises(ValueError, match="line break"):
-        tarnel.batch([("a\nb", "c")])
+    with pytest.raises(ValueError, match="NUL"):
+        tarnel.batch([("a\0b", "c")])
+    with pytest.raises(TypeError, match="pairs item 2: a path must be"):
+        tarnel.batch([("a", "b"), ("a", 5)])
     with pytest.raises(ValueError, match="is not a whole number from 0 to 2"):
         tarnel.batch(manifest, threshold_set=5)
     with pytest.raises(ValueError, match="jobs"):
@@ -193,6 +195,25 @@ def test_batch_refusals(manifest):
         tarnel.batch(manifest, label="plastic")
     with pytest.raises(ValueError, match="pair_by"):
         tarnel.batch(manifest, pair_by="only-one-token")
+
+
+def test_a_path_is_a_path_in_every_entry_point(pairs, tmp_path):
+    """A line break in a file name is a character like any other."""
+    folder = tmp_path / "odd"
+    folder.mkdir()
+    reference, probe = folder / "line\nbreak reference.raw", folder / "line\nbreak probe.raw"
+    os.symlink(pairs["live"][0], reference)
+    os.symlink(pairs["live"][1], probe)
+    expected = [json.loads(line) for line in
+                run_tool("batch", folder, "--format", "jsonl", "--quiet").stdout.splitlines()]
+    assert [(row["reference"], row["status"]) for row in expected] == [(str(reference), "ok")]
+    assert_rows_equal(tarnel.batch(folder, jobs=1), expected)
+    assert_rows_equal(tarnel.batch([(reference, probe)], jobs=1), expected)
+    assert tarnel.analyze(reference, probe)["reference"] == str(reference)
+    row, = tarnel.batch([(reference, str(probe) + "\nmissing")], jobs=1)
+    assert row.status == "error" and "cannot open" in row.error
+    row, = tarnel.batch([("", probe, "live")], jobs=1)
+    assert row.error == "pairs item 1: a pair needs a reference and a probe path"
 
 
 def test_batch_options_are_the_programs(pairs, tmp_path):

@@ -63,17 +63,16 @@ CLI::Validator ThresholdSetCheck() {
 }
 
 CLI::Validator WholeNumberIn(int64_t low, int64_t high) {
-  const std::string expected =
-      "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
   return CLI::Validator(
-      [low, high, expected](std::string& text) -> std::string {
+      [low, high](std::string& text) -> std::string {
         int64_t value = 0;
         const char* last = text.data() + text.size();
         const auto [stop, error] = std::from_chars(text.data(), last, value);
-        if (text.empty() || error != std::errc() || stop != last || value < low || value > high) {
-          return "'" + text + "' is not " + expected;
-        }
-        return std::string();
+        const bool number = !text.empty() && error == std::errc() && stop == last;
+        // Any text that is no number is refused with the range's words.
+        const std::string refusal = number ? WholeNumberRefusal(value, low, high)
+                                           : WholeNumberRefusal(low - 1, low, high);
+        return refusal.empty() ? refusal : Refusal("'" + text + "'", refusal);
       },
       std::string());
 }
