@@ -20,6 +20,8 @@
 #include "io/frame_io.h"
 #include "measure/pair_analysis.h"
 #include "measure/warnings.h"
+#include "picture/picture_content.h"
+#include "picture/render.h"
 #include "report/record.h"
 #include "report/report_fields.h"
 #include "synth/synth.h"
@@ -229,6 +231,44 @@ py::object AnalyzePy(const py::object& reference, const py::object& probe,
   return ResultType("AnalyzeRecord")(RecordToDict(record));
 }
 
+// The picture `tarnel render PROBE --reference REFERENCE` draws, as PNG
+// bytes, drawn by the package's own copy of the drawing module (beside the
+// extension).  The pairs are measured in parallel, drawn one at a time.
+py::bytes PairPicturePy(const py::object& reference, const py::object& probe,
+                        const py::object& centreObject, int32_t thresholdSet,
+                        const py::object& size) {
+  if (reference.is_none() || !IsPath(reference) || probe.is_none() || !IsPath(probe)) {
+    ThrowTypeError("reference and probe must be a str or os.PathLike");
+  }
+  const tt::FrameSize rawSize = SizeArg(size);
+  const tt::Point centre = CentreArg(centreObject);
+  ThresholdSetArg(thresholdSet);
+  const tt::PairFiles files{PathArg(reference, "reference"), PathArg(probe, "probe")};
+  static std::once_flag located;
+  std::call_once(located, [] {
+    const auto folder = py::module_::import("os.path").attr("dirname")(
+        py::module_::import("tarnel._tarnel").attr("__file__"));
+    tt::UseDrawingModule(folder.cast<std::string>() + "/tarnel-drawing.so");
+  });
+  static std::mutex drawing;
+  std::string png;
+  try {
+    py::gil_scoped_release release;
+    tt::MeasurementSession session(centre, tt::kSensorFrameSize.width,
+                                   tt::kSensorFrameSize.height);
+    tt::StepTimer timer;
+    const tt::PairResult result =
+        tt::AnalyzePairFiles(session, files, rawSize, thresholdSet, timer);
+    const std::lock_guard<std::mutex> lock(drawing);
+    png = tt::EncodePicture(result.probe, tt::PairPicture(files.probe, result.measurements));
+  } catch (const tt::PictureError& error) {
+    throw std::runtime_error(error.what());
+  } catch (const tt::RunFailure& error) {
+    ThrowInputError(error);
+  }
+  return py::bytes(png);
+}
+
 py::tuple SynthPairPy(const std::string& kind, uint64_t seed, const py::object& centreObject,
                       const py::object& size, const py::object& species, bool typical) {
   if (kind != "live" && kind != "fake") ThrowValueError("kind '" + kind + "' must be live or fake");
@@ -344,7 +384,7 @@ py::list PairsOfPy(const py::object& pairs, const py::object& label) {
                       py::repr(pair).cast<std::string>());
     }
     const auto fields = py::reinterpret_borrow<py::sequence>(pair);
-    for (int k = 0; k < 2; ++k) {
+    for (std::size_t k = 0; k < 2; ++k) {
       if (!IsPath(fields[k])) {
         ThrowTypeError(where + ": a path must be a str or os.PathLike, got " +
                        py::repr(fields[k]).cast<std::string>());
@@ -455,6 +495,8 @@ kind "live" or "fake"; species (fakes only) gelatin, silicone (the default),
 latex or print.  Most live pairs are accepted by the verdict and most fakes
 rejected, a few of each not.  Returns (reference, probe), two (height, width)
 uint8 arrays.)");
+  m.def("_pair_picture", &PairPicturePy, arg("reference"), arg("probe"), arg("centre"),
+        arg("threshold_set"), arg("size"));
   m.def("_read_pairs", &ReadPairsPy, arg("path"), arg("pair_by"), arg("label"));
   m.def("_pairs_of", &PairsOfPy, arg("pairs"), arg("label"));
   py::class_<BatchWorkerHandle>(m, "_BatchWorker")
