@@ -2,9 +2,10 @@
 """Batches of pairs: measured in chunks, each chunk on one worker with its own context.
 
 The pairing of a manifest or folder, the measurement and the fields of each
-row are the tarnel program's (its measuring archive, linked into the
-extension); this module only splits the items into chunks, hands them to a
-process pool or a Dask cluster and puts the rows back in input order.
+row are the tarnel program's (the application layer both are built on,
+linked into the extension); this module only splits the items into chunks,
+hands them to a process pool or a Dask cluster and puts the rows back in
+input order.
 """
 
 from __future__ import annotations
