@@ -101,9 +101,10 @@ py::dict RecordToDict(const app::Record& record) {
 
 app::FrameSize SizeArg(py::handle object) {
   const auto [width, height] = PairArg(object, "size", "(width, height)");
-  if (width <= 0 || height <= 0) {
-    ThrowValueError("size (" + std::to_string(width) + ", " + std::to_string(height) +
-                    ") must have a positive width and height");
+  const std::string refusal = app::FrameSizeRefusal({width, height});
+  if (!refusal.empty()) {
+    ThrowValueError(app::Refusal(
+        "size (" + std::to_string(width) + ", " + std::to_string(height) + ")", refusal));
   }
   return {width, height};
 }

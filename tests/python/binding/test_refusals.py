@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-"""The program and the package refuse the same regions, sets and centres in the
-same words, and take the same zero-size regions: both word their refusals
+"""The program and the package refuse the same regions, sizes, sets and centres
+in the same words, and take the same zero-size regions: both word their refusals
 through one set of functions of the application layer."""
 
 import warnings
@@ -51,6 +51,17 @@ def test_a_zero_or_negative_size_is_an_empty_region(pairs, frame, roi):
     assert record.returncode == 0
     assert '"histogram": [' in record.stdout or '"histogram":[' in record.stdout
     assert not tarnel.compute_histogram(frame, roi).any()
+
+
+@pytest.mark.parametrize("size", [(0, 5), (1600, -1), (65536, 1), (1, 2**31 - 1)])
+def test_a_frame_size_outside_the_sides_a_frame_can_have(pairs, size):
+    text = f"{size[0]}x{size[1]}"
+    program = tool_refusal("stats", pairs["live"][1], "--size", text)
+    with pytest.raises(ValueError) as refused:
+        tarnel.read_frame(pairs["live"][1], size=size)
+    assert reason(str(refused.value), f"size ({size[0]}, {size[1]})") == \
+        reason(program, f"--size '{text}'")
+    assert program.endswith("is not a width and height of 1 to 65535 pixels")
 
 
 @pytest.mark.parametrize("value", ["3", "-1", "2147483648"])
