@@ -283,7 +283,7 @@ py::tuple SynthPairPy(const std::string& kind, uint64_t seed, const py::object& 
   if (!species.is_none()) {
     const std::string name = py::str(species);
     const std::optional<app::SynthSpecies> found = app::FindSynthSpecies(name);
-    if (!found) ThrowValueError("species '" + name + "' must be one of " + app::SynthSpeciesList());
+    if (!found) ThrowValueError(app::Refusal("species '" + name + "'", app::SynthSpeciesRefusal()));
     if (request.kind != app::SynthKind::fake) ThrowValueError("species is for kind 'fake' only");
     request.species = *found;
   }
@@ -349,7 +349,7 @@ app::BatchInputOptions InputOptionsArg(const py::object& pairBy, const py::objec
     if (!py::isinstance<py::str>(label)) ThrowTypeError("label must be None or a str");
     const auto text = label.cast<std::string>();
     if (!app::ParsePairLabel(text, options.label, options.species)) {
-      ThrowValueError("label '" + text + "' must be live, fake or fake:SPECIES");
+      ThrowValueError(app::Refusal("label '" + text + "'", app::PairLabelRefusal()));
     }
   }
   return options;

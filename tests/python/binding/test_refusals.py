@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-"""The program and the package refuse the same regions, sizes, sets and centres
-in the same words, and take the same zero-size regions: both word their refusals
+"""The program and the package refuse the same regions, sizes, sets, centres,
+labels and species in the same words, and take the same zero-size regions: both word their refusals
 through one set of functions of the application layer."""
 
 import warnings
@@ -89,6 +89,20 @@ def test_a_synthetic_finger_centre_outside_the_frame(tmp_path, centre):
     assert reason(str(refused.value), f"centre ({centre[0]}, {centre[1]})") == \
         reason(program, f"--centre '{text}'")
     assert not list(tmp_path.iterdir())
+
+
+def test_a_label_or_species_that_is_none(pairs, tmp_path):
+    folder = pairs["live"][0].parent
+    program = tool_refusal("batch", folder, "--label", "plastic")
+    with pytest.raises(ValueError) as refused:
+        tarnel.batch(folder, label="plastic")
+    assert reason(str(refused.value), "label 'plastic'") == reason(program, "--label 'plastic'")
+    assert program.endswith("is none of live, fake, fake:SPECIES")
+    program = tool_refusal("synth", "--kind", "fake", "--species", "wood", "-o", tmp_path / "p")
+    with pytest.raises(ValueError) as refused:
+        tarnel.synth_pair("fake", species="wood")
+    assert reason(str(refused.value), "species 'wood'") == reason(program, "--species 'wood'")
+    assert program.endswith("is not one of gelatin, silicone, latex, print")
 
 
 @pytest.mark.parametrize("centre,used", [((100, 100), (674, 468)), ((1201, 500), (674, 500)),
