@@ -221,8 +221,7 @@ BatchItem PairItem(int index, std::string reference, std::string probe, std::str
   if (Trim(std::string(label)).empty()) {
     ApplyDefaultLabel(item, options);
   } else if (!ParsePairLabel(label, item.label, item.species)) {
-    item.inputError =
-        where + ": label '" + std::string(label) + "' " + PairLabelRefusal();
+    item.inputError = where + ": label '" + std::string(label) + "' " + PairLabelRefusal();
   }
   return item;
 }
