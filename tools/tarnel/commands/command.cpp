@@ -69,9 +69,8 @@ CLI::Validator NumberCheck(std::function<std::string(std::optional<int64_t>)> re
 }
 
 CLI::Validator WholeNumberIn(int64_t low, int64_t high) {
-  return NumberCheck([low, high](std::optional<int64_t> value) {
-    return WholeNumberRefusal(value, low, high);
-  });
+  return NumberCheck(
+      [low, high](std::optional<int64_t> value) { return WholeNumberRefusal(value, low, high); });
 }
 
 CLI::Validator OneOf(std::vector<std::string> words) {
