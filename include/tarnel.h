@@ -46,7 +46,7 @@
  *    when roiX < 0, roiY < 0, roiX + roiWidth > imageWidth or roiY + roiHeight
  *    > imageHeight.  The sums are formed without overflow, so a sum beyond the
  *    int32 range is refused, never wrapped.  A zero or negative width or
- *    height passes and describes an empty region.
+ *    height passes and describes an empty region (TARNEL_REGION_FITS).
  *  - Arithmetic is IEEE single precision, every step rounded to single;
  *    conversions to integers truncate toward zero.  Zero denominators give
  *    the IEEE infinity or NaN, which is returned or stored as it is.
@@ -180,6 +180,51 @@
  * 0 ... TARNEL_PEAK_START_MAX. */
 #define TARNEL_HISTOGRAM_LEVELS 256
 #define TARNEL_PEAK_START_MAX 254
+
+/* The rules by which the functions take or refuse their arguments, as the
+ * library itself tests them, for a caller that checks before calling.  The
+ * macros evaluate their arguments more than once.
+ *
+ * TARNEL_EVEN(v): v rounded toward zero to an even value (3 -> 2, -3 -> -2),
+ * the rounding of the raw-block regions (ComputeAntiCurve, ComputeAntiData,
+ * SplitBayerData's planes) and of ComputeFingerImageScore's line to whole
+ * 2 x 2 mosaic cells.
+ *
+ * TARNEL_REGION_FITS(x, y, width, height, imageWidth, imageHeight): whether a
+ * region lies inside the frame: x >= 0, y >= 0, x + width <= imageWidth and
+ * y + height <= imageHeight, the sums formed in 64 bits.  A zero or negative
+ * width or height passes: the region is empty.  ComputeAntiCurve and
+ * ComputeAntiData test the region rounded by TARNEL_EVEN, the other
+ * functions the region as passed.
+ *
+ * TARNEL_LINE_FITS(x, y, length, horizontal, imageWidth, imageHeight):
+ * whether a line lies inside the frame: its start inside the frame and its
+ * end (start + length along its direction) at most the frame's edge.
+ * ComputeFingerImageScore tests the start and length rounded by TARNEL_EVEN
+ * and scores a line outside the frame 0.
+ *
+ * TARNEL_THRESHOLD_SET_VALID(set): whether AntiFake_GetStatus takes the set.
+ *
+ * TARNEL_CENTRE_KEPT(coordinate): whether AntiFake_Init keeps a finger centre
+ * coordinate; it replaces one outside TARNEL_CENTRE_MIN ...
+ * TARNEL_CENTRE_MAX by the default's. */
+#define TARNEL_EVEN(v) (((v) / 2) * 2)
+#ifdef __cplusplus
+#  define TARNEL_INT64(v) (static_cast<int64_t>(v))
+#else
+#  define TARNEL_INT64(v) ((int64_t)(v))
+#endif
+#define TARNEL_REGION_FITS(x, y, width, height, imageWidth, imageHeight) \
+  ((x) >= 0 && (y) >= 0 && TARNEL_INT64(x) + (width) <= (imageWidth) && \
+   TARNEL_INT64(y) + (height) <= (imageHeight))
+#define TARNEL_LINE_FITS(x, y, length, horizontal, imageWidth, imageHeight)                 \
+  ((horizontal) ? (x) >= 0 && (y) >= 0 && TARNEL_INT64(x) + (length) <= (imageWidth) &&     \
+                      (y) < (imageHeight)                                                  \
+                : (y) >= 0 && TARNEL_INT64(y) + (length) <= (imageHeight) && (x) >= 0 &&    \
+                      (x) < (imageWidth))
+#define TARNEL_THRESHOLD_SET_VALID(set) ((set) >= 0 && (set) < TARNEL_THRESHOLD_SET_COUNT)
+#define TARNEL_CENTRE_KEPT(coordinate) \
+  ((coordinate) >= TARNEL_CENTRE_MIN && (coordinate) <= TARNEL_CENTRE_MAX)
 
 /* No function throws: noexcept from C++11, throw() before it, nothing
  * in C. */

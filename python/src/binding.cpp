@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "common/refusals.h"
 #include "tarnel.h"
 
 namespace tarnel_python {
@@ -65,7 +66,7 @@ std::string ShapeText(const py::array& array) {
   return text + (array.ndim() == 1 ? ",)" : ")");
 }
 
-std::string RegionText(const RegionArg& region) {
+std::string RegionTupleText(const RegionArg& region) {
   return "(" + std::to_string(region.x) + ", " + std::to_string(region.y) + ", " +
          std::to_string(region.width) + ", " + std::to_string(region.height) + ")";
 }
@@ -148,19 +149,15 @@ RegionArg RegionArgOf(py::handle object, const FrameView& frame, const char* nam
   return {values[0], values[1], values[2], values[3]};
 }
 
-void RequireRegionInFrame(const RegionArg& tested, const RegionArg& given, const FrameView& frame,
-                          const char* name, const char* how) {
-  const bool inside = tested.x >= 0 && tested.y >= 0 &&
-                      int64_t{tested.x} + tested.width <= frame.width &&
-                      int64_t{tested.y} + tested.height <= frame.height;
-  if (inside) return;
-  std::string message = std::string(name) + " " + RegionText(given);
-  if (*how != '\0') message += std::string(how) + RegionText(tested) + ",";
-  message += " lies outside the " + std::to_string(frame.width) + "x" +
-             std::to_string(frame.height) +
-             " frame: it needs x >= 0, y >= 0, x + width <= " + std::to_string(frame.width) +
-             " and y + height <= " + std::to_string(frame.height);
-  ThrowValueError(message);
+void RequireRegionInFrame(const RegionArg& given, const FrameView& frame, const char* name,
+                          bool evenCells) {
+  namespace app = tarnel_app;
+  const std::string refusal =
+      app::RegionRefusal(given, {frame.width, frame.height},
+                         evenCells ? app::RegionTest::evenCells : app::RegionTest::asPassed);
+  if (!refusal.empty()) {
+    ThrowValueError(app::Refusal(std::string(name) + " " + RegionTupleText(given), refusal));
+  }
 }
 
 py::array_t<int32_t> HistogramArg(py::handle object, const char* name) {

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/cli_values.h"
+
 namespace tarnel_python {
 
 namespace py = pybind11;
@@ -31,12 +33,8 @@ struct MutableFrameView {
   int32_t height = 0;
 };
 
-struct RegionArg {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-};
+// (x, y, width, height), as the application layer's rules take it.
+using RegionArg = tarnel_app::Region;
 
 FrameView FrameArg(py::handle object, const char* name);
 MutableFrameView WritableFrameArg(py::handle object, const char* name);
@@ -48,11 +46,10 @@ void RequireSameShape(const FrameView& first, const char* firstName, const Frame
 // None gives the whole frame; otherwise (x, y, width, height) of int32 values.
 RegionArg RegionArgOf(py::handle object, const FrameView& frame, const char* name);
 
-// The exports' region rule: x >= 0, y >= 0, x + width <= frame width,
-// y + height <= frame height.  `how` says which form was tested ("" or
-// ", rounded toward zero to even values, ").
-void RequireRegionInFrame(const RegionArg& tested, const RegionArg& given, const FrameView& frame,
-                          const char* name, const char* how);
+// The exports' region rule (TARNEL_REGION_FITS), on the region as given or
+// rounded to even values first, refused in the program's words.
+void RequireRegionInFrame(const RegionArg& given, const FrameView& frame, const char* name,
+                          bool evenCells);
 
 // A 256-count histogram as int32 counts (converted once when needed).
 py::array_t<int32_t> HistogramArg(py::handle object, const char* name);
@@ -61,7 +58,7 @@ py::array_t<int32_t> HistogramArg(py::handle object, const char* name);
 std::pair<int32_t, int32_t> PairArg(py::handle object, const char* name, const char* form);
 
 std::string ShapeText(const py::array& array);
-std::string RegionText(const RegionArg& region);
+std::string RegionTupleText(const RegionArg& region);
 
 [[noreturn]] void ThrowValueError(const std::string& message);
 [[noreturn]] void ThrowTypeError(const std::string& message);
@@ -72,9 +69,9 @@ py::object ResultType(const char* name);
 // A single-precision value as a Python float, exactly.
 inline py::float_ Single(float value) { return py::float_(static_cast<double>(value)); }
 
-void BindExports(py::module_& module);
-void BindContext(py::module_& module);
-void BindRectifier(py::module_& module);
-void BindTool(py::module_& module);
+void BindStatelessExports(py::module_& module);
+void BindContextExports(py::module_& module);
+void BindRectifierExports(py::module_& module);
+void BindAppExports(py::module_& module);
 
 }  // namespace tarnel_python

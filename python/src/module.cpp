@@ -10,6 +10,7 @@
 
 PYBIND11_MODULE(_tarnel, m) {
   namespace tp = tarnel_python;
+  namespace py = pybind11;
   m.doc() = "The tarnel package's bindings of libtarnel and libortova.";
   m.attr("__version__") = TARNEL_PYTHON_VERSION;
   m.attr("LIBTARNEL_VERSION") = TARNEL_VERSION_STRING;
@@ -17,8 +18,12 @@ PYBIND11_MODULE(_tarnel, m) {
                                 std::to_string(ORTOVA_VERSION_MINOR) + "." +
                                 std::to_string(ORTOVA_VERSION_PATCH);
   m.attr("PLANE_BYTES") = TARNEL_PLANE_BYTES;
-  tp::BindExports(m);
-  tp::BindContext(m);
-  tp::BindRectifier(m);
-  tp::BindTool(m);
+  // The library's defaults, the package's default arguments.
+  m.attr("FRAME_SIZE") = py::make_tuple(TARNEL_FRAME_WIDTH, TARNEL_FRAME_HEIGHT);
+  m.attr("DEFAULT_CENTRE") = py::make_tuple(TARNEL_DEFAULT_CENTRE_X, TARNEL_DEFAULT_CENTRE_Y);
+  m.attr("THRESHOLD_SET_COUNT") = TARNEL_THRESHOLD_SET_COUNT;
+  tp::BindStatelessExports(m);
+  tp::BindContextExports(m);
+  tp::BindRectifierExports(m);
+  tp::BindAppExports(m);
 }

@@ -2,9 +2,10 @@
 """Batches of pairs: measured in chunks, each chunk on one worker with its own context.
 
 The pairing of a manifest or folder, the measurement and the fields of each
-row are the tarnel program's (its measuring archive, linked into the
-extension); this module only splits the items into chunks, hands them to a
-process pool or a Dask cluster and puts the rows back in input order.
+row are the tarnel program's (the application layer both are built on,
+linked into the extension); this module only splits the items into chunks,
+hands them to a process pool or a Dask cluster and puts the rows back in
+input order.
 """
 
 from __future__ import annotations
@@ -15,7 +16,7 @@ import multiprocessing
 import os
 import sys
 import threading
-from typing import Any, Iterable, List, Optional, Sequence, Tuple
+from typing import Any, Iterable, List, Optional, Sequence, Tuple, Union
 
 from . import _tarnel
 from ._results import BatchResult, BatchRow
@@ -64,29 +65,13 @@ def _keep_blocks_on_the_heap() -> None:
     mallopt(m_trim_threshold, 64 << 20)
 
 
-def _manifest_field(text: str) -> str:
-    if "\n" in text or "\r" in text:
-        raise ValueError(f"pairs: a path or label holds a line break: {text!r}")
-    return '"' + text.replace('"', '""') + '"'
-
-
-def _items_of(pairs, pair_by, label) -> List[tuple]:
+def _items_of(pairs: Any, pair_by: Optional[str], label: Optional[str]) -> List[tuple]:
     if isinstance(pairs, (str, bytes, os.PathLike)):
         return _tarnel._read_pairs(pairs, pair_by, label)
     if pairs is None or not isinstance(pairs, Iterable):
         raise TypeError("pairs must be a manifest or folder path, or a list of (reference, probe[, label]), "
                         f"not {type(pairs).__name__}")
-    # The same rows as a manifest, read by the program's manifest rules; the
-    # header line keeps a first pair from being taken for one.
-    lines = ["reference,probe,label"]
-    for number, pair in enumerate(pairs, 1):
-        if isinstance(pair, (str, bytes)) or not isinstance(pair, Sequence) or len(pair) not in (2, 3):
-            raise ValueError(f"pairs item {number} must be (reference, probe) or (reference, probe, label), got {pair!r}")
-        fields = [os.fsdecode(pair[0]), os.fsdecode(pair[1])]
-        if len(pair) == 3:
-            fields.append("" if pair[2] is None else str(pair[2]))
-        lines.append(",".join(_manifest_field(field) for field in fields))
-    return _tarnel._parse_pairs("\n".join(lines) + "\n", "pairs", label)
+    return _tarnel._pairs_of(pairs, label)
 
 
 def _chunks(items: List[tuple], workers: int) -> List[List[tuple]]:
@@ -148,9 +133,11 @@ def _run_dask(client, chunks, settings, progress: _Progress) -> List[list]:
     return client.gather(futures)
 
 
-def batch(pairs, client=None, *, jobs: Optional[int] = None, centre: Tuple[int, int] = (674, 468),
-          threshold_set: int = 0, size: Tuple[int, int] = (1600, 1200), pair_by=None, label=None,
-          min_fiq=None, progress: bool = False) -> BatchResult:
+def batch(pairs: Union[str, bytes, os.PathLike, Iterable[Sequence[Any]]], client: Any = None, *,
+          jobs: Optional[int] = None, centre: Tuple[int, int] = _tarnel.DEFAULT_CENTRE,
+          threshold_set: int = 0, size: Tuple[int, int] = _tarnel.FRAME_SIZE,
+          pair_by: Optional[str] = None, label: Optional[str] = None,
+          min_fiq: Optional[int] = None, progress: bool = False) -> BatchResult:
     """Measure many pairs, as ``tarnel batch``; the rows in input order.
 
     pairs: a CSV manifest of ``reference,probe[,label]`` rows (paths relative to
@@ -187,7 +174,7 @@ def batch(pairs, client=None, *, jobs: Optional[int] = None, centre: Tuple[int, 
     if jobs is not None and (isinstance(jobs, bool) or not isinstance(jobs, int) or jobs < 1):
         raise ValueError(f"jobs must be a positive integer, got {jobs!r}")
     settings = (tuple(centre), tuple(size), threshold_set, min_fiq)
-    _tarnel._measure_items([], *settings)  # refuses bad settings before any work
+    _tarnel._check_settings(*settings)  # refuses bad settings before any work
     items = _items_of(pairs, pair_by, label)
     workers = _dask_workers(client) if client is not None else (jobs or os.cpu_count() or 1)
     chunks = _chunks(items, workers)

@@ -16,11 +16,10 @@ inline constexpr ThresholdSet kThresholdSets[TARNEL_THRESHOLD_SET_COUNT] = {
     {0.14f, 0.08f, 15.0f, 10.0f, 0.9f, 3.5f, 2},
 };
 
-// The set for an index, or null for anything but 0, 1 or 2 (negative
-// indices included, taken as unsigned).
+// The set for an index, or null for anything but 0, 1 or 2.
 inline const ThresholdSet* FindThresholdSet(int32_t index) noexcept {
-  const uint32_t i = static_cast<uint32_t>(index);
-  return i < TARNEL_THRESHOLD_SET_COUNT ? &kThresholdSets[i] : nullptr;
+  return TARNEL_THRESHOLD_SET_VALID(index) ? &kThresholdSets[static_cast<uint32_t>(index)]
+                                           : nullptr;
 }
 
 }  // namespace tarnel::antifake

@@ -11,8 +11,6 @@
 namespace tarnel::context {
 namespace {
 
-constexpr int32_t kCentreMin = TARNEL_CENTRE_MIN;
-constexpr int32_t kCentreMax = TARNEL_CENTRE_MAX;
 constexpr int32_t kDefaultCentreX = TARNEL_DEFAULT_CENTRE_X;
 constexpr int32_t kDefaultCentreY = TARNEL_DEFAULT_CENTRE_Y;
 
@@ -31,7 +29,7 @@ constexpr float kRedSubtractDivisor = TARNEL_RED_SUBTRACT_DIVISOR;
 constexpr ThresholdSet kProvisionalThresholds = {0.1f, 0.09f, 15.0f, 0.0f, 0.63f, 1.44f, 0};
 
 int32_t ValidCoordinate(int32_t v, int32_t fallback) noexcept {
-  return v >= kCentreMin && v <= kCentreMax ? v : fallback;
+  return TARNEL_CENTRE_KEPT(v) ? v : fallback;
 }
 
 TarnelPoint Offset(TarnelPoint centre, TarnelPoint by) noexcept {

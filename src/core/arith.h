@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "tarnel.h"
+
 namespace tarnel::core {
 
 // Rounds toward zero to an even value: 7 -> 6, -3 -> -2, -1 -> 0.
-constexpr int32_t EvenTowardZero(int32_t v) noexcept { return (v / 2) * 2; }
+constexpr int32_t EvenTowardZero(int32_t v) noexcept { return TARNEL_EVEN(v); }
 
 // Truncates toward zero.  Returns false, leaving *out alone, for NaN and for
 // values outside the int32 range, where a plain conversion is undefined.

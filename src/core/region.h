@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tarnel.h"
+
 namespace tarnel::core {
 
 struct Region {
@@ -18,15 +20,13 @@ struct Region {
 // The plain test: the region starts at a non-negative position and ends at or
 // before the frame's right and bottom edges.  Zero or negative sizes pass.
 constexpr bool RegionFits(const Region& r, int32_t imageWidth, int32_t imageHeight) noexcept {
-  return r.x >= 0 && r.y >= 0 &&
-         static_cast<int64_t>(r.x) + r.width <= imageWidth &&
-         static_cast<int64_t>(r.y) + r.height <= imageHeight;
+  return TARNEL_REGION_FITS(r.x, r.y, r.width, r.height, imageWidth, imageHeight);
 }
 
 // Region with every number rounded toward zero to an even value, so that it
 // consists of whole 2 x 2 mosaic cells.
 constexpr Region EvenRegion(const Region& r) noexcept {
-  return {(r.x / 2) * 2, (r.y / 2) * 2, (r.width / 2) * 2, (r.height / 2) * 2};
+  return {TARNEL_EVEN(r.x), TARNEL_EVEN(r.y), TARNEL_EVEN(r.width), TARNEL_EVEN(r.height)};
 }
 
 // Byte offset of pixel (x, y) in a frame of the given row step.

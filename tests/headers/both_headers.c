@@ -7,6 +7,15 @@
 
 /* A negative array size stops the compilation when a condition is false. */
 typedef char tarnel_fiq_max_is_the_sum[TARNEL_MAIN_FIQ_MAX == 400 ? 1 : -1];
+/* The argument rules are constant expressions for constant arguments. */
+typedef char tarnel_rules_are_constant
+    [TARNEL_EVEN(-3) == -2 && TARNEL_REGION_FITS(0, 0, 0, 0, 1, 1) &&
+             !TARNEL_REGION_FITS(1, 0, 1, 1, 1, 1) && TARNEL_LINE_FITS(0, 0, 2, 1, 2, 1) &&
+             !TARNEL_LINE_FITS(0, 0, 2, 0, 2, 1) && TARNEL_THRESHOLD_SET_VALID(2) &&
+             !TARNEL_THRESHOLD_SET_VALID(-1) && TARNEL_CENTRE_KEPT(TARNEL_CENTRE_MAX) &&
+             !TARNEL_CENTRE_KEPT(TARNEL_CENTRE_MIN - 1)
+         ? 1
+         : -1];
 typedef char tarnel_window_holds_its_samples
     [TARNEL_WINDOW_WIDTH(TARNEL_WINDOW_LOWER) * TARNEL_WINDOW_HEIGHT(TARNEL_WINDOW_LOWER) ==
              TARNEL_WINDOW_SAMPLES

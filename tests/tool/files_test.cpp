@@ -159,7 +159,7 @@ TEST_F(FilesTest, InputFormatForcesHowAFrameIsRead) {
 
 // A batch worker reads frame after frame into one buffer: a raw frame of the
 // size before takes the buffer the frame before it had, whatever came between.
-std::vector<uint8_t> PixelsOf(const tarnel_tool::LoadedFrame& loaded) {
+std::vector<uint8_t> PixelsOf(const tarnel_app::LoadedFrame& loaded) {
   return {loaded.frame.pixels.begin(), loaded.frame.pixels.end()};
 }
 
@@ -169,16 +169,16 @@ TEST_F(FilesTest, AFrameReaderReusesItsBufferFromFrameToFrame) {
   WriteBytes(Path("second.raw"), second);
   const std::string pgm = "P5\n2 1\n255\n\x07\x09";
   WriteBytes(Path("tiny.pgm"), Bytes(pgm));
-  const tarnel_tool::FrameSize size{kWidth, kHeight};
-  tarnel_tool::FrameReader reader;
+  const tarnel_app::FrameSize size{kWidth, kHeight};
+  tarnel_app::FrameReader reader;
   const uint8_t* buffer = reader.Read(Path("frame.raw").string(), size).frame.pixels.data();
   EXPECT_EQ(PixelsOf(reader.Read(Path("frame.raw").string(), size)), first);
-  const tarnel_tool::LoadedFrame& again = reader.Read(Path("second.raw").string(), size);
+  const tarnel_app::LoadedFrame& again = reader.Read(Path("second.raw").string(), size);
   EXPECT_EQ(PixelsOf(again), second);
   EXPECT_EQ(again.frame.pixels.data(), buffer);
-  EXPECT_THROW(reader.Read(Path("missing.raw").string(), size), tarnel_tool::InputError);
-  const tarnel_tool::LoadedFrame& tiny = reader.Read(Path("tiny.pgm").string(), size);
-  EXPECT_EQ(tiny.format, tarnel_tool::FileFormat::pgm);
+  EXPECT_THROW(reader.Read(Path("missing.raw").string(), size), tarnel_app::InputError);
+  const tarnel_app::LoadedFrame& tiny = reader.Read(Path("tiny.pgm").string(), size);
+  EXPECT_EQ(tiny.format, tarnel_app::FileFormat::pgm);
   EXPECT_EQ(PixelsOf(tiny), (std::vector<uint8_t>{7, 9}));
   EXPECT_EQ(PixelsOf(reader.Read(Path("frame.raw").string(), size)), first);
 }
@@ -409,7 +409,7 @@ TEST(TemporaryFiles, AnInterruptRemovesTheTemporaryFile) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      tarnel_tool::OutputFile file((folder / "out.raw").string());
+      tarnel_app::OutputFile file((folder / "out.raw").string());
       file.Write(std::string(1000, 'x'));
       raise(signalNumber);
       _exit(0);  // not reached: the signal ends the child

@@ -173,7 +173,7 @@ TEST_F(SynthTest, RefusalsWriteNothing) {
       {{"--kind", "live", "--species", "gelatin", "-o", "p"}, 2, "--kind fake"},
       {{"--kind", "fake", "--species", "latex,print", "-o", "p"}, 2, "one species"},
       {{}, 2, "-o PREFIX"},
-      {{"-o", "p", "--centre", "1600,468"}, 2, "--centre '1600,468': outside the 1600x1200 frame"},
+      {{"-o", "p", "--centre", "1600,468"}, 2, "--centre '1600,468' lies outside the 1600x1200 frame"},
       {{"-o", "p", "--centre", "-1,468"}, 2, "outside the 1600x1200 frame"},
       {{"-o", "p", "--centre", "674,1200"}, 2, "outside the 1600x1200 frame"},
       {{"-o", "p", "--size", "640x480", "--centre", "674,468"}, 2, "outside the 640x480 frame"},

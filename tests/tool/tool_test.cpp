@@ -374,7 +374,7 @@ TEST_F(ToolTest, BadInputGivesOneLineNamingTheProblem) {
       {{"analyze", "ok-reference.raw", "ok-probe.raw", "--centre", "674"}, 2, "--centre '674'"},
       {{"quality", "ok-probe.raw", "--centre", "1,2,3"}, 2, "--centre '1,2,3'"},
       {{"stats", "ok-probe.raw", "--roi", "1,2,x,4"}, 2, "--roi '1,2,x,4'"},
-      {{"stats", "ok-probe.raw", "--roi", "1500,0,200,10"}, 2, "does not fit the 1600x1200 frame"},
+      {{"stats", "ok-probe.raw", "--roi", "1500,0,200,10"}, 2, "--roi '1500,0,200,10' lies outside the 1600x1200 frame"},
       {{"quality", "ok-probe.raw", "--size", "0x5"}, 2, "--size '0x5'"},
       {{"render", "ok-probe.raw", "-o", "absent/picture.png"},
        1,

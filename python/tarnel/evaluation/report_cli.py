@@ -9,11 +9,11 @@ output could not be written, 2 for bad usage.
 import argparse
 import json
 import os
-import subprocess
 import sys
 
+from .. import _tarnel
 from . import metrics, output, pictures, report
-from .rows import find_tool, is_jsonl_file, load_rows
+from .rows import is_jsonl_file, load_rows
 
 MAX_PICTURES = 60
 
@@ -60,9 +60,11 @@ def parser():
     p.add_argument("--jobs", type=int, metavar="N", help="processes (or threads) that measure")
     p.add_argument("--client", metavar="ADDRESS", help="measure on a Dask scheduler")
     p.add_argument("--centre", "--center", type=_centre, metavar="X,Y",
-                   help="finger centre (default 674,468)")
-    p.add_argument("--set", dest="threshold_set", type=int, choices=(0, 1, 2), metavar="N",
-                   help="threshold set of the verdict: 0, 1 or 2 (default 0)")
+                   help="finger centre (default %d,%d)" % _tarnel.DEFAULT_CENTRE)
+    last_set = _tarnel.THRESHOLD_SET_COUNT - 1
+    p.add_argument("--set", dest="threshold_set", type=int,
+                   choices=range(_tarnel.THRESHOLD_SET_COUNT), metavar="N",
+                   help=f"threshold set of the verdict: 0 to {last_set} (default 0)")
     p.add_argument("--pair-by", metavar="REF,PROBE",
                    help="name tokens of a folder's reference and probe frames")
     p.add_argument("--label", metavar="LABEL",
@@ -94,29 +96,14 @@ def gate(evaluation, max_apcer=None, max_bpcer=None):
     return failures, checks
 
 
-def _tool_version():
-    tool = find_tool()
-    if tool:
-        try:
-            done = subprocess.run([tool, "--version"], capture_output=True, text=True,
-                                  timeout=20, check=False)
-            if done.returncode == 0 and done.stdout.strip():
-                return done.stdout.strip().splitlines()[0]
-        except (OSError, subprocess.TimeoutExpired):
-            pass
-    return None
-
-
 def versions(measured_before=False):
-    """The package's and libraries' versions (the package measures a set), else the
-    tarnel program's; rows read from a file were measured by whatever wrote them."""
-    try:
-        import tarnel
-        text = tarnel.version_text()
-    except (ImportError, AttributeError):  # no extension: the program measured
-        text = _tool_version()
+    """The package's and libraries' versions, which measured the set, or of rows read
+    from a file, which whatever wrote them measured."""
+    import tarnel
+
+    text = tarnel.version_text()
     if measured_before:
-        text = (text + "; " if text else "") + "the rows were measured before, read from the file"
+        text += "; the rows were measured before, read from the file"
     return text
 
 

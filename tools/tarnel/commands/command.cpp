@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "common/errors.h"
+#include "common/refusals.h"
 #include "io/atomic_file.h"
 #include "report/timing.h"
 
@@ -47,20 +48,29 @@ void AddTimingOption(CLI::App& command, CommonOptions& options) {
                    "Add the time of each step in milliseconds, as fields time_<step>_ms");
 }
 
-CLI::Validator WholeNumberIn(int64_t low, int64_t high) {
-  const std::string expected =
-      "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+// A decimal whole number (an optional sign, digits, nothing else), or none.
+std::optional<int64_t> WholeNumber(const std::string& text) {
+  int64_t value = 0;
+  const char* last = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), last, value);
+  if (text.empty() || error != std::errc() || stop != last) return std::nullopt;
+  return value;
+}
+
+// An option's value checked by one of app/common/refusals' rules, refused in
+// the words the Python package uses.
+CLI::Validator NumberCheck(std::function<std::string(std::optional<int64_t>)> refusalOf) {
   return CLI::Validator(
-      [low, high, expected](std::string& text) -> std::string {
-        int64_t value = 0;
-        const char* last = text.data() + text.size();
-        const auto [stop, error] = std::from_chars(text.data(), last, value);
-        if (text.empty() || error != std::errc() || stop != last || value < low || value > high) {
-          return "'" + text + "' is not " + expected;
-        }
-        return std::string();
+      [refusalOf](std::string& text) -> std::string {
+        const std::string refusal = refusalOf(WholeNumber(text));
+        return refusal.empty() ? refusal : Refusal("'" + text + "'", refusal);
       },
       std::string());
+}
+
+CLI::Validator WholeNumberIn(int64_t low, int64_t high) {
+  return NumberCheck(
+      [low, high](std::optional<int64_t> value) { return WholeNumberRefusal(value, low, high); });
 }
 
 CLI::Validator OneOf(std::vector<std::string> words) {
@@ -91,7 +101,7 @@ void AddThresholdSetOption(CLI::App& command, int32_t& thresholdSet, const char*
                   std::string("Threshold set of the ") + subject +
                       ": 0, 1 or 2 (default 0).  The three sets share the limits their tests "
                       "read and differ only in unused members, so they give the same verdict")
-      ->check(WholeNumberIn(0, TARNEL_THRESHOLD_SET_COUNT - 1))
+      ->check(NumberCheck(ThresholdSetRefusal))
       ->type_name("N");
 }
 
@@ -133,9 +143,8 @@ void EmitTimingIfAsked(const CommonOptions& options, const StepTimer& timer, Rec
 }
 
 void ReportCentreReplacement(Point requested, Point used) {
-  if (requested.x == used.x && requested.y == used.y) return;
-  WriteMessage("finger centre " + PointText(requested) + " is outside " + CentreRangeText() +
-               "; the library uses " + PointText(used));
+  const std::string message = CentreReplacedMessage(requested, used);
+  if (!message.empty()) WriteMessage(message);
 }
 
 }  // namespace tarnel_tool

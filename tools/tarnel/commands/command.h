@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/app_layer.h"
 #include "common/cli_values.h"
 #include "io/frame_io.h"
 #include "measure/step_timer.h"

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "commands/app_layer.h"
+
 namespace CLI {
 class App;
 }

@@ -4,6 +4,7 @@
 
 #include "commands/command.h"
 #include "common/errors.h"
+#include "common/refusals.h"
 #include "io/atomic_file.h"
 #include "io/frame_io.h"
 #include "report/record.h"
@@ -61,11 +62,9 @@ int RunSplit(const SplitOptions& options) {
     throw InputError(FileMessage(options.frame, "region " + RegionText(region) +
                                                     " holds no whole 2x2 mosaic cell to split"));
   }
-  if (!RegionInsideFrame(region, frame.width, frame.height)) {
-    throw UsageError("--roi " + RegionText(region) + " does not fit the " +
-                     std::to_string(frame.width) + "x" + std::to_string(frame.height) +
-                     " frame of " + options.frame);
-  }
+  const std::string refusal =
+      RegionRefusal(region, {frame.width, frame.height}, RegionTest::asPassed);
+  if (!refusal.empty()) throw UsageError(Refusal("--roi '" + RegionText(region) + "'", refusal));
   const int32_t planeWidth = region.width / 2;
   const int32_t planeHeight = region.height / 2;
   Frame planes[4] = {MakeFrame(planeWidth, planeHeight), MakeFrame(planeWidth, planeHeight),

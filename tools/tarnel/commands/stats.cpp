@@ -4,6 +4,7 @@
 
 #include "commands/command.h"
 #include "common/errors.h"
+#include "common/refusals.h"
 #include "io/frame_io.h"
 #include "measure/measurements.h"
 #include "report/report_fields.h"
@@ -66,11 +67,9 @@ int RunStats(const StatsOptions& options) {
   const Frame& frame = loaded.frame;
   const Region region = options.roi.empty() ? WholeFrame(frame.width, frame.height)
                                             : ParseRegion("--roi", options.roi);
-  if (!RegionInsideFrame(region, frame.width, frame.height)) {
-    throw UsageError("--roi " + RegionText(region) + " does not fit the " +
-                     std::to_string(frame.width) + "x" + std::to_string(frame.height) +
-                     " frame of " + options.frame);
-  }
+  const std::string refusal =
+      RegionRefusal(region, {frame.width, frame.height}, RegionTest::asPassed);
+  if (!refusal.empty()) throw UsageError(Refusal("--roi '" + RegionText(region) + "'", refusal));
   const RegionStatistics stats = MeasureRegion(frame, region, options.peakStart);
   timer.Mark("statistics");
 

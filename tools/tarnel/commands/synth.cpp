@@ -7,6 +7,7 @@
 
 #include "commands/command.h"
 #include "common/errors.h"
+#include "common/refusals.h"
 #include "io/atomic_file.h"
 #include "io/frame_io.h"
 #include "report/record.h"
@@ -34,10 +35,8 @@ constexpr int32_t kMostPairs = 100000;
 // The finger is drawn around the centre, so it must lie in the frame.
 Point CheckedCentre(const CommonOptions& common, FrameSize size) {
   const Point centre = common.Centre();
-  if (centre.x < 0 || centre.y < 0 || centre.x >= size.width || centre.y >= size.height) {
-    throw UsageError("--centre '" + common.centre + "': outside the " + std::to_string(size.width) +
-                     "x" + std::to_string(size.height) + " frame");
-  }
+  const std::string refusal = SynthCentreRefusal(centre, size);
+  if (!refusal.empty()) throw UsageError(Refusal("--centre '" + common.centre + "'", refusal));
   return centre;
 }
 
@@ -46,7 +45,7 @@ std::vector<SynthSpecies> ParseSpecies(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     const std::optional<SynthSpecies> found = FindSynthSpecies(name);
     if (!found) {
-      throw UsageError("--species '" + name + "': expected one of " + SynthSpeciesList());
+      throw UsageError(Refusal("--species '" + name + "'", SynthSpeciesRefusal()));
     }
     species.push_back(*found);
   }

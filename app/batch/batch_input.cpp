@@ -1,0 +1,300 @@
+// SPDX-License-Identifier: MIT
+#include "batch/batch_input.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "common/errors.h"
+#include "io/input_file.h"
+
+namespace tarnel_app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Trim(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  const std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// Splits one CSV line; fields may be quoted with doubled quotes inside.
+bool SplitCsvLine(const std::string& line, std::vector<std::string>& fields) {
+  fields.clear();
+  std::string field;
+  bool quoted = false;
+  bool wasQuoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"' && Trim(field).empty()) {
+      quoted = true;
+      wasQuoted = true;
+      field.clear();
+    } else if (c == ',') {
+      fields.push_back(wasQuoted ? field : Trim(field));
+      field.clear();
+      wasQuoted = false;
+    } else {
+      field += c;
+    }
+  }
+  if (quoted) return false;
+  fields.push_back(wasQuoted ? field : Trim(field));
+  return true;
+}
+
+std::string Resolve(const std::string& path, const std::string& baseFolder) {
+  if (path.empty() || fs::path(path).is_absolute() || baseFolder.empty()) return path;
+  return (fs::path(baseFolder) / path).lexically_normal().string();
+}
+
+bool IsFrameFileName(const fs::path& path) {
+  const std::string extension = Lower(path.extension().string());
+  return extension == ".raw" || extension == ".bin" || extension == ".pgm" || extension == ".png";
+}
+
+struct FolderLabel {
+  PairLabel label = PairLabel::none;
+  std::string species;
+};
+
+// The last folder named live or fake on the path decides; below fake, the
+// next folder names the species.
+FolderLabel LabelOfFolder(const fs::path& relativeFolder) {
+  FolderLabel found;
+  bool speciesNext = false;
+  for (const fs::path& part : relativeFolder) {
+    const std::string name = part.string();
+    if (name == "." || name.empty()) continue;
+    const std::string lowered = Lower(name);
+    if (lowered == "live" || lowered == "fake") {
+      found = {lowered == "live" ? PairLabel::live : PairLabel::fake, ""};
+      speciesNext = lowered == "fake";
+    } else if (speciesNext) {
+      found.species = name;
+      speciesNext = false;
+    }
+  }
+  return found;
+}
+
+void ApplyDefaultLabel(BatchItem& item, const BatchInputOptions& options) {
+  if (item.label != PairLabel::none) return;
+  item.label = options.label;
+  item.species = options.label == PairLabel::fake ? options.species : "";
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Text files hold no NUL and no control characters but tab, line ends and
+// form feeds; any frame (dark pixels, a PNG signature) does.
+bool LooksBinary(std::string_view bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' &&
+            byte != '\v') ||
+           byte == 0x7F;
+  });
+}
+
+void RefuseBinary(std::string_view bytes, const std::string& name, const char* what) {
+  if (LooksBinary(bytes)) {
+    throw InputError(FileMessage(name, std::string("not a ") + what +
+                                           ": binary content (a frame file?); expected text "
+                                           "rows reference,probe[,label]"));
+  }
+}
+
+// Reads a stream's manifest, stopping at the first block that is not text.
+std::string ReadManifestText(std::FILE* stream, const std::string& name, const char* what) {
+  std::string text;
+  char buffer[65536];
+  std::size_t count = 0;
+  while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+    RefuseBinary(std::string_view(buffer, count), name, what);
+    text.append(buffer, count);
+  }
+  if (std::ferror(stream))
+    throw InputError(FileMessage(name, std::string("cannot read the ") + what));
+  return text;
+}
+
+}  // namespace
+
+const char* PairLabelName(PairLabel label) {
+  switch (label) {
+    case PairLabel::live:
+      return "live";
+    case PairLabel::fake:
+      return "fake";
+    case PairLabel::none:
+      break;
+  }
+  return "";
+}
+
+std::string PairLabelRefusal() { return "is none of live, fake, fake:SPECIES"; }
+
+bool ParsePairLabel(std::string_view text, PairLabel& label, std::string& species) {
+  const std::string trimmed = Trim(std::string(text));
+  const std::size_t colon = trimmed.find(':');
+  const std::string word = Lower(Trim(trimmed.substr(0, colon)));
+  const std::string named = colon == std::string::npos ? "" : Trim(trimmed.substr(colon + 1));
+  if (word == "live" && colon == std::string::npos) {
+    label = PairLabel::live;
+    species.clear();
+    return true;
+  }
+  if (word == "fake" && (colon == std::string::npos || !named.empty())) {
+    label = PairLabel::fake;
+    species = named;
+    return true;
+  }
+  return false;
+}
+
+std::vector<BatchItem> ParseManifest(const std::string& text, const std::string& name,
+                                     const std::string& baseFolder,
+                                     const BatchInputOptions& options) {
+  std::vector<BatchItem> items;
+  std::istringstream lines(text.rfind(kByteOrderMark, 0) == 0 ? text.substr(kByteOrderMark.size())
+                                                              : text);
+  std::string line;
+  int lineNumber = 0;
+  bool firstRow = true;
+  std::vector<std::string> fields;
+  while (std::getline(lines, line)) {
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (Trim(line).empty() || Trim(line).front() == '#') continue;
+    const bool split = SplitCsvLine(line, fields);
+    if (firstRow && split && fields.size() >= 2 && Lower(fields[0]) == "reference" &&
+        Lower(fields[1]) == "probe") {
+      firstRow = false;
+      continue;  // the header
+    }
+    firstRow = false;
+    BatchItem item;
+    item.index = static_cast<int>(items.size()) + 1;
+    const std::string where = name + " line " + std::to_string(lineNumber);
+    if (!split || fields.size() < 2 || fields.size() > 3 || fields[0].empty() ||
+        fields[1].empty()) {
+      item.inputError = where + ": expected reference,probe[,label]";
+    } else {
+      item = PairItem(item.index, Resolve(fields[0], baseFolder), Resolve(fields[1], baseFolder),
+                      fields.size() == 3 ? fields[2] : "", options, where);
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+BatchItem PairItem(int index, std::string reference, std::string probe, std::string_view label,
+                   const BatchInputOptions& options, const std::string& where) {
+  BatchItem item;
+  item.index = index;
+  if (reference.empty() || probe.empty()) {
+    item.inputError = where + ": a pair needs a reference and a probe path";
+    return item;
+  }
+  item.reference = std::move(reference);
+  item.probe = std::move(probe);
+  if (Trim(std::string(label)).empty()) {
+    ApplyDefaultLabel(item, options);
+  } else if (!ParsePairLabel(label, item.label, item.species)) {
+    item.inputError = where + ": label '" + std::string(label) + "' " + PairLabelRefusal();
+  }
+  return item;
+}
+
+std::vector<BatchItem> ReadManifestFile(const std::string& path, const BatchInputOptions& options) {
+  // The frames' reader: a FIFO or device is refused at once, never waited on.
+  const PixelBuffer bytes = ReadFrameFile(path);
+  const std::string text(bytes.begin(), bytes.end());
+  RefuseBinary(text, path, "manifest");
+  return ParseManifest(text, path, fs::path(path).parent_path().string(), options);
+}
+
+std::vector<BatchItem> ReadManifestStream(std::FILE* stream, const std::string& name,
+                                          const BatchInputOptions& options) {
+  return ParseManifest(ReadManifestText(stream, name, "list"), name, "", options);
+}
+
+std::vector<BatchItem> ReadFrameFolder(const std::string& path, const BatchInputOptions& options) {
+  std::map<std::string, std::vector<std::string>> framesByFolder;
+  std::error_code error;
+  fs::recursive_directory_iterator walk(path, fs::directory_options::skip_permission_denied, error);
+  if (error) throw InputError(FileMessage(path, "cannot read the folder: " + error.message()));
+  try {
+    for (const fs::directory_entry& entry : walk) {
+      const std::string name = entry.path().filename().string();
+      if (name.empty() || name.front() == '.') continue;
+      if (entry.is_regular_file(error) && IsFrameFileName(entry.path())) {
+        framesByFolder[entry.path().parent_path().string()].push_back(entry.path().string());
+      }
+    }
+  } catch (const fs::filesystem_error& failure) {
+    throw InputError(FileMessage(path, std::string("cannot read the folder: ") + failure.what()));
+  }
+  std::vector<std::string> folders;
+  for (const auto& entry : framesByFolder) folders.push_back(entry.first);
+  std::sort(folders.begin(), folders.end(),
+            [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
+  std::vector<BatchItem> items;
+  for (const std::string& folder : folders) {
+    const FolderLabel label = LabelOfFolder(fs::path(folder).lexically_relative(path));
+    for (FramePair& pair : PairFolderFrames(framesByFolder[folder], options.roles)) {
+      BatchItem item;
+      item.index = static_cast<int>(items.size()) + 1;
+      item.reference = std::move(pair.reference);
+      item.probe = std::move(pair.probe);
+      item.label = label.label;
+      item.species = label.species;
+      item.inputError = std::move(pair.error);
+      ApplyDefaultLabel(item, options);
+      items.push_back(std::move(item));
+    }
+  }
+  return items;
+}
+
+std::vector<BatchItem> ReadBatchInput(const std::string& input, const BatchInputOptions& options) {
+  std::vector<BatchItem> items;
+  std::error_code error;
+  if (input == "-") {
+    items = ReadManifestStream(stdin, "standard input", options);
+    if (items.empty()) throw InputError(FileMessage(input, "no pairs to measure in the list"));
+  } else if (fs::is_directory(input, error)) {
+    items = ReadFrameFolder(input, options);
+    if (items.empty()) {
+      throw InputError(FileMessage(input,
+                                   "no pairs to measure: the folder holds no frame files "
+                                   "(.raw .bin .pgm .png)"));
+    }
+  } else {
+    items = ReadManifestFile(input, options);
+    if (items.empty()) throw InputError(FileMessage(input, "no pairs to measure in the manifest"));
+  }
+  return items;
+}
+
+}  // namespace tarnel_app

@@ -1,0 +1,35 @@
+# SPDX-License-Identifier: MIT
+# The application layer's folders are layers: a file includes headers of its
+# own folder and of the folders before it in LAYERS, never of one after it,
+# and nothing of the program (commands/).  The Python extension includes
+# nothing from tools/.
+#   -DSOURCE_DIR
+set(LAYERS common io measure report batch synth picture)
+file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}/app" "${SOURCE_DIR}/app/*.h" "${SOURCE_DIR}/app/*.cpp")
+set(faults "")
+foreach(file IN LISTS files)
+  string(REGEX MATCH "^[a-z_]+" layer "${file}")
+  list(FIND LAYERS "${layer}" rank)
+  if(rank LESS 0)
+    continue()
+  endif()
+  file(STRINGS "${SOURCE_DIR}/app/${file}" includes REGEX "^#include \"[a-z_]+/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^#include \"([a-z_]+)/.*" "\\1" used "${line}")
+    list(FIND LAYERS "${used}" usedRank)
+    if(usedRank LESS 0 OR usedRank GREATER rank)
+      list(APPEND faults "app/${file}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+file(GLOB_RECURSE python_sources "${SOURCE_DIR}/python/src/*")
+foreach(file IN LISTS python_sources)
+  file(STRINGS "${file}" lines REGEX "tools/")
+  if(lines)
+    list(APPEND faults "${file} names tools/: ${lines}")
+  endif()
+endforeach()
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "includes against the layers:\n  ${text}")
+endif()
