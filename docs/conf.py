@@ -41,7 +41,7 @@ html_static_path = []
 autodoc_member_order = "bysource"
 # Types from outside the package (NumPy's, the stubs' own aliases) have no
 # page here.
-nitpick_ignore_regex = [("py:class", r"numpy\..*|Point|Frame|PathLike|Region")]
+nitpick_ignore_regex = [("py:class", r"numpy\..*|Point|Frame|(os\.)?PathLike|Region")]
 autodoc_typehints = "signature"
 
 python_path = os.environ.get("TARNEL_PYTHON_PATH")
