@@ -26,7 +26,8 @@ packages=(libc6-dev libstdc++-12-dev libgcc-12-dev
           zlib1g-dev libpng-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core
           libcli11-dev nlohmann-json3-dev
           libgtest-dev libgmock-dev libbenchmark-dev
-          python3 libpython3-dev python3-numpy pybind11-dev python3-pytest)
+          python3 libpython3-dev python3-numpy pybind11-dev python3-pytest
+          python3-matplotlib python3-pandas python3-dask python3-distributed)
 stamp="$root/.tarnel-sysroot"
 want=$(printf '%s\n' "$arch" "${packages[@]}")
 if [[ -f "$stamp" && "$(cat "$stamp")" == "$want" ]]; then
@@ -55,6 +56,9 @@ find "$root" -type l -lname '/*' -print0 | while IFS= read -r -d '' link; do
   target=$(readlink "$link")
   ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$root$target")" "$link"
 done
+# No device nodes or scratch folders: qemu-user's -L would take the root's
+# /dev, /tmp or /proc in place of the machine's.
+rm -rf "${root:?}/dev" "$root/proc" "$root/sys" "$root/run" "$root/tmp" "$root/var/tmp"
 # NumPy's BLAS and LAPACK, chosen by update-alternatives on an installed system.
 case "$arch" in arm64) triplet=aarch64-linux-gnu ;; armhf) triplet=arm-linux-gnueabihf ;; esac
 for lib in blas/libblas.so.3 lapack/liblapack.so.3; do
