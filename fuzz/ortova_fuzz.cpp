@@ -107,7 +107,10 @@ class Session {
     if (!small) return;
     const Buffer<uint8_t> frame =
         in_.Pixels(tarnel::fuzz::FrameBytes(state_.originW, state_.originH));
-    const size_t n = tarnel::fuzz::FrameBytes(state_.targetW, state_.targetH);
+    // No more than kMaxTargetPixels (`small`); the bound says so to the
+    // compiler, which on a 32-bit size_t would otherwise see sizes past 2^31.
+    const size_t n = std::min(tarnel::fuzz::FrameBytes(state_.targetW, state_.targetH),
+                              static_cast<size_t>(kMaxTargetPixels));
     Buffer<uint8_t> first[3] = {Buffer<uint8_t>(n), Buffer<uint8_t>(n), Buffer<uint8_t>(n)};
     for (auto& p : first) std::fill(p.begin(), p.end(), 0xA5);
     const uint8_t* raw = in_.MaybeNull(frame.data());

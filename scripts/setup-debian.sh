@@ -3,7 +3,9 @@
 # Installs the Debian packages that building and testing need, when missing.
 # Safe to run again; does nothing when everything is present.  debhelper,
 # dh-python and lintian build and check the Debian packages, abigail-tools
-# compares the ABI with its baseline.
+# compares the ABI with its baseline.  The cross compilers, qemu-user and
+# mmdebstrap build for arm64 and armhf and run those builds' tests, and the
+# x86 build's on other processor models (scripts/cross-test.sh).
 #
 # OpenCV is used only by the export benchmark, as the peers it measures the
 # library against; TARNEL_BENCH=0 leaves it out (the benchmark then runs
@@ -15,7 +17,8 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils val
           libcli11-dev nlohmann-json3-dev libpng-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core
           python3 python3-dev python3-pybind11 python3-numpy python3-pytest python3-matplotlib
           python3-pandas python3-dask python3-distributed chromium
-          debhelper dh-python dpkg-dev lintian abigail-tools)
+          debhelper dh-python dpkg-dev lintian abigail-tools
+          g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static mmdebstrap)
 if [[ "${TARNEL_BENCH:-1}" != 0 ]]; then
   packages+=(libopencv-dev)
 fi

@@ -5,7 +5,10 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer (no recovery: any report
 # fails); the threads test under ThreadSanitizer; the g++ build's tests under
 # valgrind's memcheck; then fuzzes every target for a bounded time, all at
-# once; last builds the Debian packages, checks them with lintian, installs,
+# once; builds for arm64 and armhf and runs their whole suites under
+# qemu-user, and the x86 suite under qemu on a Haswell (AVX2) and a Westmere
+# (SSE2) processor, then compares the tool's results of the same frames on
+# all of them (scripts/cross-test.sh, scripts/compare-platforms.sh); last builds the Debian packages, checks them with lintian, installs,
 # uses and purges them (scripts/package-check.sh).  The g++ build's libraries
 # are compared with the ABI baseline in abi/.  The Python package's tests
 # (ctest label python) run in the g++ build and in the sanitizer build, there
@@ -31,6 +34,15 @@ cmake -S . -B build/gcc-plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_BUILD_TOOLS=OFF -DTARNEL_BUILD_EXAMPLES=OFF
 cmake --build build/gcc-plain -j "$jobs"
 ctest --test-dir build/gcc-plain --output-on-failure -j "$jobs" -E '^abi\.install'
+
+echo "== arm64 and armhf builds, and x86 at the AVX2 and SSE2 levels, under qemu-user" >&2
+TARNEL_JOBS=$jobs ./scripts/cross-test.sh arm64
+TARNEL_JOBS=$jobs ./scripts/cross-test.sh armhf
+TARNEL_JOBS=$jobs ./scripts/cross-test.sh x86 haswell
+TARNEL_JOBS=$jobs ./scripts/cross-test.sh x86 westmere
+echo "== the same frames, the same results on every platform" >&2
+./scripts/compare-platforms.sh native=build/gcc haswell=build/x86-qemu@haswell \
+  westmere=build/x86-qemu@westmere arm64=build/arm64 armhf=build/armhf
 
 echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer" >&2
 TARNEL_JOBS=$jobs ./scripts/asan-build.sh
