@@ -8,11 +8,13 @@
 #                                           this machine's build in build/x86-qemu,
 #                                           its tests on that processor model
 # TARNEL_JOBS sets the parallel jobs (default: the processors).  The
-# benchmarks of an ARM build run once, very briefly, as a smoke test.
+# benchmarks of an ARM build run once, very briefly, as a smoke test.  These
+# builds carry no debug information (the same code, built sooner).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${TARNEL_JOBS:-$(nproc)}
 target=${1:?usage: $0 arm64|armhf|x86 [haswell|westmere]}
+no_debug=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
 
 case "$target" in
   arm64 | armhf)
@@ -20,8 +22,8 @@ case "$target" in
     [[ "$target" == armhf ]] && toolchain=cmake/toolchains/arm-linux-gnueabihf.cmake
     ./scripts/make-sysroot.sh "$target"
     build=build/$target
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_WERROR=ON \
-          -DCMAKE_TOOLCHAIN_FILE="$toolchain" >/dev/null
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${no_debug[@]}" \
+          -DTARNEL_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$toolchain" >/dev/null
     cmake --build "$build" -j "$jobs"
     ctest --test-dir "$build" --output-on-failure -j "$jobs"
     # Every benchmark once, on its smallest case: that it runs, not how fast.
@@ -36,7 +38,7 @@ case "$target" in
     cpu=${2:?usage: $0 x86 haswell|westmere}
     build=build/x86-qemu
     if [[ ! -f "$build/build.ninja" ]]; then
-      cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${no_debug[@]}" \
             -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DTARNEL_WERROR=ON \
             -DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_BUILD_EXAMPLES=OFF \
             -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/qemu-x86-cpu.sh" >/dev/null

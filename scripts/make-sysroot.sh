@@ -64,4 +64,8 @@ case "$arch" in arm64) triplet=aarch64-linux-gnu ;; armhf) triplet=arm-linux-gnu
 for lib in blas/libblas.so.3 lapack/liblapack.so.3; do
   ln -sfn "$lib" "$root/usr/lib/$triplet/$(basename "$lib")"
 done
+# The byte code that installing would have compiled, by this machine's
+# interpreter of the same release: the same for every processor, and the
+# emulated interpreter starts in a fifth of the time with it.
+/usr/bin/python3 -m compileall -q -j 0 "$root"/usr/lib/python3* >/dev/null
 printf '%s\n' "$want" >"$stamp"

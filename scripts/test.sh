@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds and runs every test: with g++ (warnings as errors); with g++ on the
-# plain reference code only (every fast path switched off); with clang under
+# plain reference code only (every fast path switched off); for arm64 and
+# armhf, their whole suites under qemu-user, and the x86 suite under qemu on
+# a Haswell (AVX2) and on a Westmere (SSE2) processor, then the tool's
+# results of the same frames compared across all of them
+# (scripts/cross-test.sh, scripts/compare-platforms.sh); with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer (no recovery: any report
 # fails); the threads test under ThreadSanitizer; the g++ build's tests under
 # valgrind's memcheck; then fuzzes every target for a bounded time, all at
-# once; builds for arm64 and armhf and runs their whole suites under
-# qemu-user, and the x86 suite under qemu on a Haswell (AVX2) and a Westmere
-# (SSE2) processor, then compares the tool's results of the same frames on
-# all of them (scripts/cross-test.sh, scripts/compare-platforms.sh); last builds the Debian packages, checks them with lintian, installs,
+# once; last builds the Debian packages, checks them with lintian, installs,
 # uses and purges them (scripts/package-check.sh).  The g++ build's libraries
 # are compared with the ABI baseline in abi/.  The Python package's tests
 # (ctest label python) run in the g++ build and in the sanitizer build, there
