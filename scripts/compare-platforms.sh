@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 (($# >= 2)) || { echo "usage: $0 NAME=BUILD[@CPU] NAME=BUILD[@CPU]..." >&2; exit 2; }
 
-pairs=${TARNEL_COMPARE_PAIRS:-6}
+pairs=${TARNEL_COMPARE_PAIRS:-12}
 work=build/compare-platforms
 rm -rf "$work"
 mkdir -p "$work"
