@@ -48,8 +48,10 @@ rm -rf "$root"
 mkdir -p "$(dirname "$root")"
 include=$(IFS=,; echo "${packages[*]}")
 echo "unpacking a $arch root into $root" >&2
+# The host's release: the cross compilers and the root's libraries agree.
+suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
 mmdebstrap --variant=extract --architectures="$arch" --include="$include" \
-           --skip=check/empty --quiet bookworm "$root" "${sources[@]}"
+           --skip=check/empty --quiet "$suite" "$root" "${sources[@]}"
 # Links the packages would have made in their maintainer scripts, and
 # absolute links turned relative so that they resolve inside the folder.
 find "$root" -type l -lname '/*' -print0 | while IFS= read -r -d '' link; do
