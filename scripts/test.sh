@@ -36,14 +36,17 @@ cmake -S . -B build/gcc-plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/gcc-plain -j "$jobs"
 ctest --test-dir build/gcc-plain --output-on-failure -j "$jobs" -E '^abi\.install'
 
-echo "== arm64 and armhf builds, and x86 at the AVX2 and SSE2 levels, under qemu-user" >&2
-TARNEL_JOBS=$jobs ./scripts/cross-test.sh arm64
-TARNEL_JOBS=$jobs ./scripts/cross-test.sh armhf
-TARNEL_JOBS=$jobs ./scripts/cross-test.sh x86 haswell
-TARNEL_JOBS=$jobs ./scripts/cross-test.sh x86 westmere
-echo "== the same frames, the same results on every platform" >&2
-./scripts/compare-platforms.sh native=build/gcc haswell=build/x86-qemu@haswell \
-  westmere=build/x86-qemu@westmere arm64=build/arm64 armhf=build/armhf
+# TARNEL_EMULATED=0 leaves these out (a quicker run by hand; CI runs them).
+if [[ "${TARNEL_EMULATED:-1}" != 0 ]]; then
+  echo "== arm64 and armhf builds, and x86 at the AVX2 and SSE2 levels, under qemu-user" >&2
+  TARNEL_JOBS=$jobs ./scripts/cross-test.sh arm64
+  TARNEL_JOBS=$jobs ./scripts/cross-test.sh armhf
+  TARNEL_JOBS=$jobs ./scripts/cross-test.sh x86 haswell
+  TARNEL_JOBS=$jobs ./scripts/cross-test.sh x86 westmere
+  echo "== the same frames, the same results on every platform" >&2
+  ./scripts/compare-platforms.sh native=build/gcc haswell=build/x86-qemu@haswell \
+    westmere=build/x86-qemu@westmere arm64=build/arm64 armhf=build/armhf
+fi
 
 echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer" >&2
 TARNEL_JOBS=$jobs ./scripts/asan-build.sh
