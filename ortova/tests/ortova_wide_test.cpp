@@ -99,10 +99,11 @@ TEST(OrtovaWide, EqualsNativeIntegersOfOneHundredTwentyEightBits) {
     }
   }
   for (int i = 0; i < 200000; ++i) {
-    // Factors of any size, a few with long runs of equal bits.
+    // Factors of any size, half of them with their low bits cleared.
     const auto factor = [&] {
       const int64_t v = static_cast<int64_t>(random()) >> bits(random);
-      return (i & 1) ? v : (v & ~((int64_t{1} << bits(random)) - 1));
+      const uint64_t low = (uint64_t{1} << bits(random)) - 1;
+      return (i & 1) ? v : static_cast<int64_t>(static_cast<uint64_t>(v) & ~low);
     };
     if (!CrossIsNative(factor(), factor(), factor(), factor())) return;
   }
