@@ -18,8 +18,8 @@ no_debug=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWIT
 
 case "$target" in
   arm64 | armhf)
-    toolchain=cmake/toolchains/aarch64-linux-gnu.cmake
-    [[ "$target" == armhf ]] && toolchain=cmake/toolchains/arm-linux-gnueabihf.cmake
+    toolchain=$PWD/cmake/toolchains/aarch64-linux-gnu.cmake
+    [[ "$target" == armhf ]] && toolchain=$PWD/cmake/toolchains/arm-linux-gnueabihf.cmake
     ./scripts/make-sysroot.sh "$target"
     build=build/$target
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${no_debug[@]}" \
