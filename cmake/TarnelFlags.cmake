@@ -70,3 +70,11 @@ if(TARNEL_SANITIZE)
                       -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${TARNEL_SANITIZE})
 endif()
+
+# 32-bit processors: 64-bit file offsets, as on 64-bit ones, so that the
+# tool's stat and lseek work on files past 2 GiB, and every file of the
+# Python module agrees with Python's own headers, which set them.  No type
+# of the libraries' interfaces depends on it.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_compile_definitions(_FILE_OFFSET_BITS=64)
+endif()

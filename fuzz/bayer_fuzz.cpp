@@ -30,7 +30,10 @@ void Split(tarnel::fuzz::Input& in, const Buffer<uint8_t>& image, int32_t width,
   // Planes of exactly (w/2) x (h/2) bytes of the rounded region, filled once
   // with 0x00 and once with 0xFF: a byte that differs was not written.
   const int32_t cellsW = roiW >= 0 ? roiW / 2 : 0, cellsH = roiH >= 0 ? roiH / 2 : 0;
-  const size_t planeBytes = static_cast<size_t>(cellsW) * static_cast<size_t>(cellsH);
+  // At most 64 x 64 after the fold above; the bound says so to the compiler,
+  // which on a 32-bit size_t would otherwise see a product past 2^31.
+  const size_t planeBytes =
+      std::min(static_cast<size_t>(cellsW) * static_cast<size_t>(cellsH), size_t{64 * 64});
   Buffer<uint8_t> planes[2][4] = {{Buffer<uint8_t>(planeBytes), Buffer<uint8_t>(planeBytes),
                                    Buffer<uint8_t>(planeBytes), Buffer<uint8_t>(planeBytes)},
                                   {Buffer<uint8_t>(planeBytes), Buffer<uint8_t>(planeBytes),

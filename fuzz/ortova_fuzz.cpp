@@ -7,6 +7,7 @@
 // every plane byte written by an accepted one and the same bytes each time,
 // points inside the frame, and the target corners mapping onto the grid.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "fuzz_input.h"
@@ -20,6 +21,12 @@ namespace {
 // still made and looked up.
 constexpr int64_t kMaxFramePixels = 128 * 128;
 constexpr int64_t kMaxTargetPixels = 96 * 96;
+
+// Sizes whose planes a pointer difference can address: the library refuses
+// others (only ever on a 32-bit processor).
+bool Addressable(int32_t w, int32_t h) {
+  return static_cast<int64_t>(w) * h <= static_cast<int64_t>(PTRDIFF_MAX);
+}
 
 struct SetUp {
   int32_t originW = 0, originH = 0;  // 0 until accepted
@@ -52,7 +59,7 @@ class Session {
         const int32_t w = in_.TakeWide(-2, 70), h = in_.TakeWide(-2, 70);
         const int32_t result = ortova_size_origin(handle_, w, h);
         TARNEL_FUZZ_CHECK(result == ORTOVA_OK || result == ORTOVA_ERROR_ARGUMENT);
-        TARNEL_FUZZ_CHECK((result == ORTOVA_OK) == (w >= 2 && h >= 2));
+        TARNEL_FUZZ_CHECK((result == ORTOVA_OK) == (w >= 2 && h >= 2 && Addressable(w, h)));
         if (result == ORTOVA_OK) state_.originW = w, state_.originH = h;
         break;
       }
@@ -63,7 +70,7 @@ class Session {
         const int32_t w = in_.TakeWide(-2, 70), h = in_.TakeWide(-2, 70);
         const int32_t result = ortova_size_target(handle_, w, h);
         TARNEL_FUZZ_CHECK(result == ORTOVA_OK || result == ORTOVA_ERROR_ARGUMENT);
-        if (w < 1 || h < 1) TARNEL_FUZZ_CHECK(result == ORTOVA_ERROR_ARGUMENT);
+        TARNEL_FUZZ_CHECK((result == ORTOVA_OK) == (w >= 1 && h >= 1 && Addressable(w, h)));
         if (result == ORTOVA_OK) state_.targetW = w, state_.targetH = h;
         break;
       }
@@ -107,7 +114,10 @@ class Session {
     if (!small) return;
     const Buffer<uint8_t> frame =
         in_.Pixels(tarnel::fuzz::FrameBytes(state_.originW, state_.originH));
-    const size_t n = tarnel::fuzz::FrameBytes(state_.targetW, state_.targetH);
+    // No more than kMaxTargetPixels (`small`); the bound says so to the
+    // compiler, which on a 32-bit size_t would otherwise see sizes past 2^31.
+    const size_t n = std::min(tarnel::fuzz::FrameBytes(state_.targetW, state_.targetH),
+                              static_cast<size_t>(kMaxTargetPixels));
     Buffer<uint8_t> first[3] = {Buffer<uint8_t>(n), Buffer<uint8_t>(n), Buffer<uint8_t>(n)};
     for (auto& p : first) std::fill(p.begin(), p.end(), 0xA5);
     const uint8_t* raw = in_.MaybeNull(frame.data());

@@ -300,7 +300,36 @@ typedef struct ThresholdSet {
  * ortova.h are set back by the next AntiFake_SetImage, which always reads a
  * 1600 x 1200 frame and fills the region's size of each plane; its grid or
  * mode changed through ortova.h changes that pass's results.  Regions are
- * always upper, middle, lower (index 0, 1, 2). */
+ * always upper, middle, lower (index 0, 1, 2).
+ *
+ * Layout, in bytes (checked by tests/headers/context_layout.c):
+ *                       64-bit (x86_64,    32-bit (armhf,
+ *                       arm64: LP64)       ILP32)
+ *   field               offset  size       offset  size
+ *   signature                0     4            0     4
+ *   scanLineStart            4    64            4    64
+ *   regionLayout            68    48           68    48
+ *   rotationAngle          116     4          116     4
+ *   peakStartLevel         120     4          120     4
+ *   regionRect             124    48          124    48
+ *   rectifiers             176    24          172    12
+ *   refRedMean             200    12          184    12
+ *   refBlueMean            212    12          196    12
+ *   redSubtractDivisor     224     4          208     4
+ *   refBluePeak            228    12          212    12
+ *   refBlueHighLevel       240     4          224     4
+ *   refRedHighLevel        244     4          228     4
+ *   redHighLevel           248     4          232     4
+ *   blueContrast           252    12          236    12
+ *   redDropRatio           264    12          248    12
+ *   blueMeanRatio          276    12          260    12
+ *   refBluePlanes          288    24          272    12
+ *   workPlanes             312    24          284    12
+ *   thresholds             336    28          296    28
+ *   centreLineStart        364    16          324    16
+ *   whole struct                  384                340
+ *   alignment                       8                  4
+ * From rectifiers on the two differ: 8-byte pointers aligned to 8 against 4. */
 typedef struct AntiFakeContext {
   /* TARNEL_CONTEXT_SIGNATURE; any other value makes every function refuse
    * the context until it is restored (AntiFake_Free then releases nothing). */

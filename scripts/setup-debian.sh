@@ -14,7 +14,10 @@
 #   test   everything ./scripts/test.sh runs: the above, clang and its
 #          sanitizer runtime, valgrind, GoogleTest, pytest, pandas and Dask,
 #          and debhelper, dh-python and lintian to build and check the Debian
-#          packages, abigail-tools to compare the ABI with its baseline
+#          packages, abigail-tools to compare the ABI with its baseline, the
+#          cross compilers, qemu-user and mmdebstrap to build for arm64 and
+#          armhf and run those builds' tests, and the x86 build's on other
+#          processor models (scripts/cross-test.sh)
 #
 # TARNEL_BENCH=0 leaves OpenCV out of test (the benchmark then runs without
 # its peers).
@@ -28,7 +31,8 @@ bench=(libbenchmark-dev)
 opencv=(libopencv-dev)
 test=(clang libclang-rt-14-dev valgrind libgtest-dev libgmock-dev libbenchmark-dev
       python3-pytest python3-pandas python3-dask python3-distributed
-      debhelper dh-python dpkg-dev lintian abigail-tools)
+      debhelper dh-python dpkg-dev lintian abigail-tools
+      g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static mmdebstrap)
 
 packages=("${build[@]}")
 for job in "${@:-test}"; do

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds and runs every test: with g++ (warnings as errors); with g++ on the
-# plain reference code only (every fast path switched off); with clang under
+# plain reference code only (every fast path switched off); for arm64 and
+# armhf, their whole suites under qemu-user, and the x86 suite under qemu on
+# a Haswell (AVX2) and on a Westmere (SSE2) processor, then the tool's
+# results of the same frames compared across all of them
+# (scripts/cross-test.sh, scripts/compare-platforms.sh); with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer (no recovery: any report
 # fails); the threads test under ThreadSanitizer; the g++ build's tests under
 # valgrind's memcheck; then fuzzes every target for a bounded time, all at
@@ -35,6 +39,18 @@ cmake -S . -B build/gcc-plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_BUILD_TOOLS=OFF -DTARNEL_BUILD_EXAMPLES=OFF
 cmake --build build/gcc-plain -j "$jobs"
 ./scripts/ctest-brief.sh --test-dir build/gcc-plain --output-on-failure -j "$jobs" -E '^abi\.install'
+
+# TARNEL_EMULATED=0 leaves these out (a quicker run by hand; CI runs them).
+if [[ "${TARNEL_EMULATED:-1}" != 0 ]]; then
+  echo "== arm64 and armhf builds, and x86 at the AVX2 and SSE2 levels, under qemu-user" >&2
+  TARNEL_JOBS=$jobs ./scripts/cross-test.sh arm64
+  TARNEL_JOBS=$jobs ./scripts/cross-test.sh armhf
+  TARNEL_JOBS=$jobs ./scripts/cross-test.sh x86 haswell
+  TARNEL_JOBS=$jobs ./scripts/cross-test.sh x86 westmere
+  echo "== the same frames, the same results on every platform" >&2
+  ./scripts/compare-platforms.sh native=build/gcc haswell=build/x86-qemu@haswell \
+    westmere=build/x86-qemu@westmere arm64=build/arm64 armhf=build/armhf
+fi
 
 echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer" >&2
 TARNEL_JOBS=$jobs ./scripts/asan-build.sh

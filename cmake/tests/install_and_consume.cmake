@@ -9,6 +9,7 @@
 #   -DBUILD_DIR -DWORK_DIR -DGENERATOR -DC_COMPILER -DCMAKE_CONSUMER=dir
 #   -DTARNEL_CONSUMER=file.c -DORTOVA_CONSUMER=file.c
 #   -DINSTALL_PREFIX -DLIBDIR -DINCLUDEDIR (the build's CMAKE_INSTALL_*)
+#   [-DTOOLCHAIN=file -DRUNNER=emulator script] (a cross build's)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 
@@ -39,11 +40,15 @@ foreach(file "${INCLUDEDIR}/tarnel.h" "${INCLUDEDIR}/ortova.h"
   endif()
 endforeach()
 
-# find_package
+# find_package; a cross build's consumer finds the tree beside the target's root.
+set(toolchain "")
+if(TOOLCHAIN)
+  set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}" "-DCMAKE_FIND_ROOT_PATH=${prefix}")
+endif()
 run(${CMAKE_COMMAND} -S "${CMAKE_CONSUMER}" -B "${WORK_DIR}/cmake-build" -G "${GENERATOR}"
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${C_COMPILER})
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${C_COMPILER} ${toolchain})
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/cmake-build")
-run("${WORK_DIR}/cmake-build/consumer")
+run(${RUNNER} "${WORK_DIR}/cmake-build/consumer")
 
 # pkg-config, for each library; the tarnel consumer sets up a handle of
 # ortova too, as callers of ComputeMainFIQEx do, so tarnel.pc must bring it.
@@ -83,6 +88,6 @@ foreach(package tarnel ortova)
   endif()
   run(${C_COMPILER} -std=c11 "${${upper}_CONSUMER}" ${flags} "-Wl,-rpath,${libdir}"
       -o "${WORK_DIR}/${package}-consumer")
-  run("${WORK_DIR}/${package}-consumer")
+  run(${RUNNER} "${WORK_DIR}/${package}-consumer")
 endforeach()
 message(STATUS "installed tree consumed with find_package and pkg-config after a move")

@@ -127,7 +127,9 @@ ORTOVA_API int32_t ortova_init(ortova_rectifier** handle) ORTOVA_NOEXCEPT;
 ORTOVA_API int32_t ortova_quality(ortova_rectifier* handle, int32_t mode) ORTOVA_NOEXCEPT;
 
 /* Size of the source frame in pixels.  Both must be at least 2, so that every
- * colour has a sample; smaller sizes are refused. */
+ * colour has a sample; smaller sizes are refused.  For this and the target
+ * size, width x height bytes must fit a ptrdiff_t (on a 32-bit processor
+ * 2^31 - 1), or the size is refused. */
 ORTOVA_API int32_t ortova_size_origin(ortova_rectifier* handle, int32_t width,
                                       int32_t height) ORTOVA_NOEXCEPT;
 

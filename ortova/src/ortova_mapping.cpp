@@ -3,15 +3,15 @@
 
 #include <cmath>
 
+#include "ortova_wide.h"
+
 namespace ortova {
 namespace {
 
 // Grid coordinates differ by up to 2^32 and their cross products reach 2^65:
 // the convexity test is exact only in 128 bits.
-__extension__ typedef __int128 Wide;
-
 Wide Cross(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
-  return static_cast<Wide>(ax) * by - static_cast<Wide>(ay) * bx;
+  return WideDifference(WideProduct(ax, by), WideProduct(ay, bx));
 }
 
 bool StrictlyConvex(const int64_t (&x)[4], const int64_t (&y)[4]) {
@@ -23,7 +23,7 @@ bool StrictlyConvex(const int64_t (&x)[4], const int64_t (&y)[4]) {
     const int a = kOutline[k];
     const int b = kOutline[(k + 1) % 4];
     const int c = kOutline[(k + 2) % 4];
-    const Wide turn = Cross(x[b] - x[a], y[b] - y[a], x[c] - x[b], y[c] - y[b]);
+    const int turn = WideSign(Cross(x[b] - x[a], y[b] - y[a], x[c] - x[b], y[c] - y[b]));
     positive += turn > 0 ? 1 : 0;
     negative += turn < 0 ? 1 : 0;
   }
@@ -54,9 +54,9 @@ bool MakeSquareMap(const Grid& grid, ProjectiveMap* out) {
     const int64_t dy1 = y[1] - y[3];
     const int64_t dy2 = y[2] - y[3];
     // Twice the area of triangle 1, 3, 2: never zero for a convex grid.
-    const double den = static_cast<double>(Cross(dx1, dy1, dx2, dy2));
-    g = static_cast<double>(Cross(sx, sy, dx2, dy2)) / den;
-    h = static_cast<double>(Cross(dx1, dy1, sx, sy)) / den;
+    const double den = WideToDouble(Cross(dx1, dy1, dx2, dy2));
+    g = WideToDouble(Cross(sx, sy, dx2, dy2)) / den;
+    h = WideToDouble(Cross(dx1, dy1, sx, sy)) / den;
   }
   ProjectiveMap map{};
   map.x0 = static_cast<double>(grid.x[0]);

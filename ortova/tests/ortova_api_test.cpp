@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -104,8 +105,11 @@ TEST(OrtovaPoints, ExtremeValuesStayDefined) {
       {-5, -5, 5, -5, -5, 5, 6, 6},
   };
   const int32_t points[] = {INT32_MIN, -1000000, -1, 0, 1, 1000000, INT32_MAX};
+  // The largest target a pointer difference can address (2^31 - 1 bytes on
+  // a 32-bit processor).
+  const int32_t targetH = sizeof(ptrdiff_t) == 4 ? 1 : INT32_MAX;
   for (const GridPoints& g : grids) {
-    const Handle h = MakeHandle(1600, 1200, g, INT32_MAX, INT32_MAX);
+    const Handle h = MakeHandle(1600, 1200, g, INT32_MAX, targetH);
     ASSERT_TRUE(h);
     for (const int32_t u : points) {
       for (const int32_t v : points) {
@@ -244,6 +248,14 @@ TEST(OrtovaRefusals, BadSizesAndGridsKeepTheSetting) {
   EXPECT_EQ(ortova_size_origin(h.get(), 1, 30), ORTOVA_ERROR_ARGUMENT);
   EXPECT_EQ(ortova_size_origin(h.get(), 40, 1), ORTOVA_ERROR_ARGUMENT);
   expectSetting("a frame of one column or row");
+  // A plane of more bytes than a pointer difference holds cannot be
+  // addressed: refused on a 32-bit processor (on a 64-bit one every size
+  // fits, ExtremeValuesStayDefined sets the largest).
+  if (sizeof(ptrdiff_t) == 4) {
+    EXPECT_EQ(ortova_size_origin(h.get(), 46341, 46341), ORTOVA_ERROR_ARGUMENT);
+    EXPECT_EQ(ortova_size_target(h.get(), 46341, 46341), ORTOVA_ERROR_ARGUMENT);
+    expectSetting("a size past the address space");
+  }
 
   struct BadGrid {
     const char* name;

@@ -448,8 +448,7 @@ struct TerminalRun {
 
 TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, const fs::path& folder,
                           unsigned short columns) {
-  std::vector<std::string> argv = {TARNEL_TOOL_PATH};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> argv = ToolArguments(arguments);
   std::vector<char*> pointers;
   for (std::string& argument : argv) pointers.push_back(argument.data());
   pointers.push_back(nullptr);

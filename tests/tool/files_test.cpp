@@ -654,8 +654,8 @@ TEST_F(FilesTest, TheDrawingModuleIsFoundFromTheProgramsOwnFile) {
                           const std::string& picture, std::string* err) {
     const std::string errPath = Path(name + ".err").string();
     const pid_t child =
-        StartProgram({Path("bin/" + name).string(), "render", Path("frame.raw").string(), "--size",
-                      kSmallSize, "-o", Path(picture).string()},
+        StartProgram(Emulated({Path("bin/" + name).string(), "render", Path("frame.raw").string(),
+                               "--size", kSmallSize, "-o", Path(picture).string()}),
                      folder, {"/dev/null", "/dev/null", errPath});
     const int status = child < 0 ? -1 : WaitForChild(child);
     const std::vector<uint8_t> errBytes = ReadBytes(errPath);

@@ -2,7 +2,7 @@
 # Installs the build tree into a scratch prefix, runs the installed program
 # (it finds the libraries from its own place) and formats its installed man
 # page: groff gives no warning, and at 80 columns no line is longer.
-#   -DBUILD_DIR -DWORK_DIR
+#   -DBUILD_DIR -DWORK_DIR [-DRUNNER=emulator script]
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 
@@ -14,13 +14,13 @@ file(GLOB_RECURSE page "${WORK_DIR}/prefix/*/tarnel.1")
 if(NOT EXISTS "${program}" OR NOT page)
   message(FATAL_ERROR "not installed: bin/tarnel or man1/tarnel.1")
 endif()
-run("${program}" --version)
+run(${RUNNER} "${program}" --version)
 if(NOT out MATCHES "libtarnel [0-9]")
   message(FATAL_ERROR "the installed program printed: ${out}")
 endif()
 # A picture loads the drawing module from its installed place.
-run("${program}" synth --kind live --seed 1 -o "${WORK_DIR}/pair")
-run("${program}" render "${WORK_DIR}/pair-probe.raw" -o "${WORK_DIR}/pair.png")
+run(${RUNNER} "${program}" synth --kind live --seed 1 -o "${WORK_DIR}/pair")
+run(${RUNNER} "${program}" render "${WORK_DIR}/pair-probe.raw" -o "${WORK_DIR}/pair.png")
 file(READ "${WORK_DIR}/pair.png" signature LIMIT 4 HEX)
 if(NOT signature STREQUAL "89504e47")
   message(FATAL_ERROR "the installed program's picture is no PNG: ${signature}")

@@ -210,9 +210,7 @@ TEST_F(SynthTest, RefusalsWriteNothing) {
 // Starts the tool through the shell, which sets a file size limit first.
 pid_t StartLimited(const std::string& shellPrefix, const std::vector<std::string>& arguments,
                    const fs::path& folder) {
-  std::string command = shellPrefix + " exec \"$0\"";
-  for (std::size_t i = 0; i < arguments.size(); ++i)
-    command += " \"$" + std::to_string(i + 1) + "\"";
+  const std::string command = shellPrefix + " exec \"$0\" \"$@\"";
   std::vector<std::string> argv = {"/bin/sh", "-c", command};
   const std::vector<std::string> tool = ToolArguments(arguments);
   argv.insert(argv.end(), tool.begin(), tool.end());

@@ -50,10 +50,17 @@ pid_t StartProgram(std::vector<std::string> argv, const std::filesystem::path& f
   return spawned == 0 ? child : -1;
 }
 
+std::vector<std::string> Emulated(std::vector<std::string> argv) {
+#ifdef TARNEL_TEST_EMULATOR
+  argv.insert(argv.begin(), {TARNEL_TEST_EMULATOR});
+#endif
+  return argv;
+}
+
 std::vector<std::string> ToolArguments(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {TARNEL_TOOL_PATH};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return argv;
+  return Emulated(argv);
 }
 
 int WaitForChild(pid_t child) {

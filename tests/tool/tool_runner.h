@@ -42,7 +42,11 @@ struct StreamFiles {
 // it cannot be started.
 pid_t StartProgram(std::vector<std::string> argv, const std::filesystem::path& folder,
                    const StreamFiles& streams);
-// The tarnel program's argv: its path, then arguments.
+// argv run under the emulator of the build (cmake/TarnelEmulator.cmake), if
+// it has one: qemu-user follows no exec, so a program the tests start must
+// be started through it.
+std::vector<std::string> Emulated(std::vector<std::string> argv);
+// The tarnel program's argv: its path, then arguments (emulated).
 std::vector<std::string> ToolArguments(const std::vector<std::string>& arguments);
 // Waits for the child; its wait status.
 int WaitForChild(pid_t child);
