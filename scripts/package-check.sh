@@ -110,7 +110,7 @@ mkdir -p "$consumers"
 multiarch=$(dpkg-architecture -q DEB_HOST_MULTIARCH)
 [[ $(pkg-config --variable=prefix tarnel) == /usr ]] || { echo "package-check: tarnel.pc's prefix is not /usr" >&2; exit 1; }
 # shellcheck disable=SC2046
-cc -std=c11 -Wall -Werror tests/abi/consumer/consumer.c $(pkg-config --cflags --libs tarnel) \
+cc -std=c11 -Wall -Werror tests/abi/consumer/consumer.c $(pkg-config --cflags --libs tarnel ortova) \
    -o "$consumers/pkg-config-consumer"
 cmake -S tests/abi/consumer -B "$consumers/cmake" -G Ninja >"$consumers/cmake.log" 2>&1 &&
   cmake --build "$consumers/cmake" >>"$consumers/cmake.log" 2>&1 ||

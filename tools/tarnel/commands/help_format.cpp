@@ -80,7 +80,7 @@ class HelpFormatter : public CLI::Formatter {
   // CLI11's own, without a blank line for the hidden group.
   std::string make_help(const CLI::App* app, std::string name,
                         CLI::AppFormatMode mode) const override {
-    if (mode == CLI::AppFormatMode::Sub) return make_expanded(app);
+    if (mode == CLI::AppFormatMode::Sub) return Expanded(app, mode);
     std::string out = make_description(app) + make_usage(app, name) + make_positionals(app);
     for (const std::string& group : app->get_groups()) {
       if (group.empty()) continue;
@@ -104,6 +104,16 @@ class HelpFormatter : public CLI::Formatter {
   }
 
  private:
+  // CLI11 2.6 passes the format mode on to a subcommand's expanded help.
+  std::string Expanded(const CLI::App* app, CLI::AppFormatMode mode) const {
+#if CLI11_VERSION_MAJOR > 2 || (CLI11_VERSION_MAJOR == 2 && CLI11_VERSION_MINOR >= 6)
+    return make_expanded(app, mode);
+#else
+    static_cast<void>(mode);
+    return make_expanded(app);
+#endif
+  }
+
   static std::string Entry(const std::string& left, const std::string& text) {
     std::string out = "  " + left;
     if (out.size() + 1 > kOptionColumn) {
