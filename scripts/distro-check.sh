@@ -29,13 +29,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 if [[ ${1:-} == --inside ]]; then
   chroot_dir=$2 out=$3 host_arch=$4
   jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
-  in() { chroot "$chroot_dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
+  run_in() { chroot "$chroot_dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
   # The build runs as an unprivileged user, as on Debian's build machines.
-  as_builder() { in setpriv --reuid=4242 --regid=4242 --clear-groups env HOME=/build "$@"; }
+  as_builder() { run_in setpriv --reuid=4242 --regid=4242 --clear-groups env HOME=/build "$@"; }
   step() { echo "== $1 ($((SECONDS - started)) s)" >&2; }
   started=$SECONDS
   date=$(sed -n 's/^Date: //p' "$chroot_dir"/var/lib/apt/lists/*_InRelease | head -n 1)
-  echo "index of $(in sh -c '. /etc/os-release; echo "$PRETTY_NAME"'): $date" | tee "$out/index-date.txt" >&2
+  echo "index of $(run_in sh -c '. /etc/os-release; echo "$PRETTY_NAME"'): $date" | tee "$out/index-date.txt" >&2
   mkdir -p "$chroot_dir/build"
   cp "$out"/source/*.dsc "$out"/source/*.orig.tar.* "$out"/source/*.debian.tar.* "$chroot_dir/build/"
   chown -R 4242:4242 "$chroot_dir/build"
@@ -46,7 +46,7 @@ if [[ ${1:-} == --inside ]]; then
     build_options="nocheck $build_options"
   fi
   step "build-dependencies"
-  in sh -c "cd /build && DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q ${profiles[*]} $dsc" \
+  run_in sh -c "cd /build && DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q ${profiles[*]} $dsc" \
     >"$out/build-dep.log" 2>&1 || { tail -n 40 "$out/build-dep.log" >&2; exit 1; }
   step "dpkg-buildpackage ${profiles[*]} (DEB_BUILD_OPTIONS=$build_options)"
   as_builder sh -c "cd /build && dpkg-source -x $dsc tree >/dev/null &&
@@ -56,7 +56,7 @@ if [[ ${1:-} == --inside ]]; then
   mkdir -p "$out/debs"
   cp "$chroot_dir"/build/*.deb "$chroot_dir"/build/*.changes "$chroot_dir"/build/*.buildinfo "$out/debs/"
   cp "$chroot_dir"/build/*.ddeb "$out/debs/" 2>/dev/null || true
-  step "lintian $(in dpkg-query -W -f='${Version}' lintian)"
+  step "lintian $(run_in dpkg-query -W -f='${Version}' lintian)"
   as_builder sh -c 'cd /build && lintian --fail-on none --show-overrides ./*.dsc ./*.changes' \
     >"$out/lintian.txt" 2>&1 || true
   grep -v -e '^N: ' -e '^O: ' "$out/lintian.txt" >&2 || true
@@ -67,7 +67,7 @@ if [[ ${1:-} == --inside ]]; then
   fi
   if [[ $host_arch == native ]]; then
     step "autopkgtest"
-    in sh -c 'cd /build && autopkgtest --no-built-binaries --output-dir /build/autopkgtest \
+    run_in sh -c 'cd /build && autopkgtest --no-built-binaries --output-dir /build/autopkgtest \
                 tree ./*.deb -- null' >"$out/autopkgtest.log" 2>&1 ||
       { tail -n 60 "$out/autopkgtest.log" >&2; echo "distro-check: the autopkgtest failed" >&2; exit 1; }
     sed -n '/^@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$out/autopkgtest.log" >&2
