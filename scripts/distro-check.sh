@@ -28,7 +28,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # chroot's root as its argument (mmdebstrap has mounted /proc, /sys, /dev).
 if [[ ${1:-} == --inside ]]; then
   chroot_dir=$2 out=$3 host_arch=$4
-  jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
+  jobs=${TARNEL_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}
   run_in() { chroot "$chroot_dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
   # The build runs as an unprivileged user, as on Debian's build machines.
   as_builder() { run_in setpriv --reuid=4242 --regid=4242 --clear-groups env HOME=/build "$@"; }
