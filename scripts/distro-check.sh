@@ -101,7 +101,7 @@ if [[ $host_arch == native ]]; then
   includes+=,autopkgtest
 else
   architectures+=,$host_arch
-  includes+=,crossbuild-essential-$host_arch,binutils-multiarch
+  includes+=,crossbuild-essential-$host_arch
 fi
 echo "== mmdebstrap $release ($architectures) from $mirror" >&2
 TMPDIR=$out/tmp mmdebstrap --mode=root --variant=buildd --format=null \

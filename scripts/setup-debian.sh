@@ -3,7 +3,8 @@
 # Installs the Debian packages that building and testing need, when missing.
 # Safe to run again; does nothing when everything is present.  debhelper,
 # dh-python and lintian build and check the Debian packages, abigail-tools
-# compares the ABI with its baseline.
+# compares the ABI with its baseline, mmdebstrap makes the clean chroots of
+# other Debian releases and of the cross build (scripts/distro-check.sh).
 #
 # OpenCV is used only by the export benchmark, as the peers it measures the
 # library against; TARNEL_BENCH=0 leaves it out (the benchmark then runs
@@ -15,7 +16,7 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils val
           libcli11-dev nlohmann-json3-dev libpng-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core
           python3 python3-dev python3-pybind11 python3-numpy python3-pytest python3-matplotlib
           python3-pandas python3-dask python3-distributed chromium
-          debhelper dh-python dpkg-dev lintian abigail-tools)
+          debhelper dh-python dpkg-dev lintian abigail-tools mmdebstrap)
 if [[ "${TARNEL_BENCH:-1}" != 0 ]]; then
   packages+=(libopencv-dev)
 fi
