@@ -55,7 +55,6 @@ if [[ ${1:-} == --inside ]]; then
   grep -E '^[0-9]+% tests passed|tests failed out of' "$out/build.log" >&2 || true
   mkdir -p "$out/debs"
   cp "$chroot_dir"/build/*.deb "$chroot_dir"/build/*.changes "$chroot_dir"/build/*.buildinfo "$out/debs/"
-  cp "$chroot_dir"/build/*.ddeb "$out/debs/" 2>/dev/null || true
   step "lintian $(run_in dpkg-query -W -f='${Version}' lintian)"
   as_builder sh -c 'cd /build && lintian --fail-on none --show-overrides ./*.dsc ./*.changes' \
     >"$out/lintian.txt" 2>&1 || true
@@ -116,9 +115,8 @@ if [[ $host_arch != native ]]; then
   machine=$(case $host_arch in arm64) echo AArch64 ;; amd64) echo 'X86-64' ;; armhf) echo ARM ;;
             i386) echo '80386' ;; *) echo "$host_arch" ;; esac)
   bad=0 elves=0
-  for deb in "$out"/debs/*.deb "$out"/debs/*.ddeb; do
-    [[ -f $deb ]] || continue
-    [[ $deb == *"_$host_arch.deb" || $deb == *"_$host_arch.ddeb" || $deb == *_all.deb ]] ||
+  for deb in "$out"/debs/*.deb; do
+    [[ $deb == *"_$host_arch.deb" || $deb == *_all.deb ]] ||
       { echo "distro-check: $(basename "$deb") is not for $host_arch" >&2; bad=1; }
     unpacked=$out/unpacked/$(basename "$deb")
     mkdir -p "$unpacked"

@@ -17,9 +17,9 @@
 #       ELF file is for ARCH and compares the libraries with abi/ARCH/
 #
 # Everything it writes stays in build/package/: a copy of the source tree
-# (dpkg-buildpackage writes into the tree and its parent folder), the .deb,
-# -dbgsym .ddeb, .changes and .buildinfo files, lintian's output and the
-# consumers.
+# (dpkg-buildpackage writes into the tree and its parent folder), the .deb
+# files (the -dbgsym packages' too), .changes and .buildinfo, lintian's
+# output and the consumers.
 set -euo pipefail
 trap 'echo "package-check: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,7 +35,7 @@ if [[ ${1:-} == --host-arch ]]; then
   rm -rf "$unpacked"
   for p in libtarnel1 libortova1; do
     dpkg-deb -x "$(ls "$debs/${p}_"*"_$host_arch.deb")" "$unpacked"
-    dpkg-deb -x "$(ls "$debs/${p}-dbgsym_"*"_$host_arch.ddeb" "$debs/${p}-dbgsym_"*"_$host_arch.deb" 2>/dev/null | head -n 1)" "$unpacked"
+    dpkg-deb -x "$(ls "$debs/${p}-dbgsym_"*"_$host_arch.deb")" "$unpacked"
   done
   multiarch=$(dpkg-architecture -a "$host_arch" -q DEB_HOST_MULTIARCH 2>/dev/null)
   ./scripts/abi-check.sh ${TARNEL_ABI_UPDATE:+--update} --debug-info-dir "$unpacked/usr/lib/debug" \
@@ -94,7 +94,7 @@ for p in "${packages[@]}"; do
   [[ -f $deb ]] || { echo "package-check: $p was not built" >&2; exit 1; }
   debs+=("$deb")
 done
-echo "built in $((SECONDS - start)) s: $(cd "$out" && ls ./*.deb ./*.ddeb 2>/dev/null | tr '\n' ' ')" >&2
+echo "built in $((SECONDS - start)) s: $(cd "$out" && ls ./*.deb | tr '\n' ' ')" >&2
 
 echo "== lintian" >&2
 # Every override must say why, on a comment line just above it.
@@ -126,8 +126,7 @@ mkdir -p "$second"
 cp -a "$tree" "$second/"
 (umask 0077 && TZ=Pacific/Kiritimati LC_ALL=C LANG=C build "$second/$(basename "$tree")" "$second/build.log")
 differ=0
-for first in "$out"/*.deb "$out"/*.ddeb; do
-  [[ -f $first ]] || continue
+for first in "$out"/*.deb; do
   other=$second/$(basename "$first")
   if [[ ! -f $other ]]; then
     echo "package-check: the second build made no $(basename "$first")" >&2
@@ -139,7 +138,7 @@ for first in "$out"/*.deb "$out"/*.ddeb; do
   fi
 done
 ((differ == 0)) || exit 1
-echo "the two builds gave identical packages: $(cd "$out" && ls ./*.deb ./*.ddeb 2>/dev/null | wc -l) files" >&2
+echo "the two builds gave identical packages: $(cd "$out" && ls ./*.deb | wc -l) .deb files" >&2
 
 echo "== installing, using and purging the packages" >&2
 # What the packages would add: each path in them that does not exist yet.
