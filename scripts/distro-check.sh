@@ -67,7 +67,7 @@ if [[ ${1:-} == --inside ]]; then
   if [[ $host_arch == native ]]; then
     step "autopkgtest"
     run_in sh -c 'cd /build && autopkgtest --no-built-binaries --output-dir /build/autopkgtest \
-                tree ./*.deb -- null' >"$out/autopkgtest.log" 2>&1 ||
+                ./tree/ ./*.deb -- null' >"$out/autopkgtest.log" 2>&1 ||
       { tail -n 60 "$out/autopkgtest.log" >&2; echo "distro-check: the autopkgtest failed" >&2; exit 1; }
     sed -n '/^@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$out/autopkgtest.log" >&2
   fi
