@@ -40,17 +40,18 @@ if [[ ${1:-} == --inside ]]; then
   cp "$out"/source/*.dsc "$out"/source/*.orig.tar.* "$out"/source/*.debian.tar.* "$chroot_dir/build/"
   chown -R 4242:4242 "$chroot_dir/build"
   dsc=$(cd "$chroot_dir/build" && ls ./*.dsc)
-  profiles=() build_options="parallel=$jobs"
+  apt_cross="" dpkg_cross="" build_options="parallel=$jobs"
   if [[ $host_arch != native ]]; then
-    profiles=(-a "$host_arch" -P cross,nocheck)
+    apt_cross="--host-architecture=$host_arch --build-profiles=cross,nocheck"
+    dpkg_cross="--host-arch=$host_arch --build-profiles=cross,nocheck"
     build_options="nocheck $build_options"
   fi
   step "build-dependencies"
-  run_in sh -c "cd /build && DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q ${profiles[*]} $dsc" \
+  run_in sh -c "cd /build && DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q $apt_cross $dsc" \
     >"$out/build-dep.log" 2>&1 || { tail -n 40 "$out/build-dep.log" >&2; exit 1; }
-  step "dpkg-buildpackage ${profiles[*]} (DEB_BUILD_OPTIONS=$build_options)"
+  step "dpkg-buildpackage -b $dpkg_cross (DEB_BUILD_OPTIONS=$build_options)"
   as_builder sh -c "cd /build && dpkg-source -x $dsc tree >/dev/null &&
-    cd tree && DEB_BUILD_OPTIONS='$build_options' dpkg-buildpackage -us -uc -b ${profiles[*]}" \
+    cd tree && DEB_BUILD_OPTIONS='$build_options' dpkg-buildpackage -us -uc -b $dpkg_cross" \
     >"$out/build.log" 2>&1 || { tail -n 80 "$out/build.log" >&2; echo "distro-check: the build failed (log: $out/build.log)" >&2; exit 1; }
   grep -E '^[0-9]+% tests passed|tests failed out of' "$out/build.log" >&2 || true
   mkdir -p "$out/debs"
