@@ -24,10 +24,18 @@ set -euo pipefail
 trap 'echo "distro-check: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+# Unmounts whatever is still mounted under folder $1 (deepest first), then removes it.
+unmount_under() {
+  local mounts
+  mounts=$(awk -v dir="$1/" 'index($2, dir) == 1 { print $2 }' /proc/mounts | sort -r)
+  [[ -z $mounts ]] || printf '%s\n' "$mounts" | xargs -r -n 1 umount -l
+  rm -rf "$1"
+}
+
 # The second half: runs on the host as mmdebstrap's customize hook, with the
 # chroot's root as its argument (mmdebstrap has mounted /proc, /sys, /dev).
-if [[ ${1:-} == --inside ]]; then
-  chroot_dir=$2 out=$3 host_arch=$4
+inside() {
+  local chroot_dir=$1 out=$2 host_arch=$3
   jobs=${TARNEL_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}
   run_in() { chroot "$chroot_dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
   # The build runs as an unprivileged user, as on Debian's build machines.
@@ -73,66 +81,79 @@ if [[ ${1:-} == --inside ]]; then
     sed -n '/^@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$out/autopkgtest.log" >&2
   fi
   step "done"
-  exit 0
-fi
+}
 
-release=${1:?usage: $0 RELEASE [--host-arch ARCH]}
-host_arch=native
-if [[ ${2:-} == --host-arch ]]; then
-  host_arch=${3:?--host-arch needs an architecture}
-fi
-[[ $(id -u) -eq 0 ]] || { echo "distro-check: needs root (mmdebstrap --mode=root)" >&2; exit 2; }
-build_arch=$(dpkg --print-architecture)
-# The machine's Debian mirror: the first configured source whose suites are Debian's.
-mirror=${TARNEL_MIRROR:-$(apt-get indextargets --format '$(REPO_URI)' 'Origin: Debian' 2>/dev/null |
-  grep -v -e security -e updates | head -n 1)}
-mirror=${mirror:-http://deb.debian.org/debian/}
-name=$release
-[[ $host_arch != native ]] && name=$release-$host_arch
-out=$root/build/distro/$name
-start=$SECONDS
-rm -rf "$out"
-mkdir -p "$out/tmp"
-"$root/scripts/source-package.sh" "$out/source" >&2
+main() {
+  release=${1:?usage: $0 RELEASE [--host-arch ARCH]}
+  host_arch=native
+  if [[ ${2:-} == --host-arch ]]; then
+    host_arch=${3:?--host-arch needs an architecture}
+  fi
+  [[ $(id -u) -eq 0 ]] || { echo "distro-check: needs root (mmdebstrap --mode=root)" >&2; exit 2; }
+  build_arch=$(dpkg --print-architecture)
+  # The machine's Debian mirror: the first configured source whose suites are Debian's.
+  mirror=${TARNEL_MIRROR:-$(apt-get indextargets --format '$(REPO_URI)' 'Origin: Debian' 2>/dev/null |
+    grep -v -e security -e updates | head -n 1)}
+  mirror=${mirror:-http://deb.debian.org/debian/}
+  name=$release
+  [[ $host_arch != native ]] && name=$release-$host_arch
+  out=$root/build/distro/$name
+  start=$SECONDS
+  rm -rf "$out"
+  mkdir -p "$out/tmp"
+  "$root/scripts/source-package.sh" "$out/source" >&2
 
-includes=lintian,ca-certificates
-architectures=$build_arch
-if [[ $host_arch == native ]]; then
-  includes+=,autopkgtest
+  includes=lintian,ca-certificates
+  architectures=$build_arch
+  if [[ $host_arch == native ]]; then
+    includes+=,autopkgtest
+  else
+    architectures+=,$host_arch
+    includes+=,crossbuild-essential-$host_arch
+  fi
+  echo "== mmdebstrap $release ($architectures) from $mirror" >&2
+  # A chroot left mounted by a failed or stopped run is taken down.
+  trap 'unmount_under "$out/tmp"' EXIT
+  trap 'exit 1' INT TERM
+  TMPDIR=$out/tmp mmdebstrap --mode=root --variant=buildd --format=null \
+    --architectures="$architectures" --include="$includes" \
+    --aptopt='Acquire::Check-Valid-Until "false"' \
+    --customize-hook="\"$0\" --inside \"\$1\" \"$out\" \"$host_arch\"" \
+    "$release" /dev/null "$mirror" 2>&1 | tee "$out/mmdebstrap.log" | grep -v -e '^I: ' -e '^W: ' >&2 ||
+    { grep '^[EW]: ' "$out/mmdebstrap.log" | tail -n 20 >&2; echo "distro-check: the chroot stage failed (logs in $out)" >&2; exit 1; }
+  unmount_under "$out/tmp"
+  trap - EXIT
+
+  if [[ $host_arch != native ]]; then
+    machine=$(case $host_arch in arm64) echo AArch64 ;; amd64) echo 'X86-64' ;; armhf) echo ARM ;;
+              i386) echo '80386' ;; *) echo "$host_arch" ;; esac)
+    bad=0 elves=0
+    for deb in "$out"/debs/*.deb; do
+      [[ $deb == *"_$host_arch.deb" || $deb == *_all.deb ]] ||
+        { echo "distro-check: $(basename "$deb") is not for $host_arch" >&2; bad=1; }
+      unpacked=$out/unpacked/$(basename "$deb")
+      mkdir -p "$unpacked"
+      dpkg-deb -x "$deb" "$unpacked"
+      while IFS= read -r -d '' file; do
+        [[ $(head -c 4 "$file" | od -An -tx1 | tr -d ' \n') == 7f454c46 ]] || continue
+        elves=$((elves + 1))
+        if ! readelf -h "$file" | grep -q "Machine:.*$machine"; then
+          echo "distro-check: not $machine: ${file#"$unpacked"} in $(basename "$deb")" >&2
+          bad=1
+        fi
+      done < <(find "$unpacked" -type f -print0)
+    done
+    rm -rf "$out/unpacked"
+    ((bad == 0))
+    echo "every one of the $elves ELF files in the packages is $machine" >&2
+  fi
+  echo "distro-check $name: passed in $((SECONDS - start)) s" >&2
+}
+
+# The whole script is read before it runs (bash reads a script as it goes).
+if [[ ${1:-} == --inside ]]; then
+  inside "$2" "$3" "$4"
 else
-  architectures+=,$host_arch
-  includes+=,crossbuild-essential-$host_arch
+  main "$@"
 fi
-echo "== mmdebstrap $release ($architectures) from $mirror" >&2
-TMPDIR=$out/tmp mmdebstrap --mode=root --variant=buildd --format=null \
-  --architectures="$architectures" --include="$includes" \
-  --aptopt='Acquire::Check-Valid-Until "false"' \
-  --customize-hook="\"$0\" --inside \"\$1\" \"$out\" \"$host_arch\"" \
-  "$release" /dev/null "$mirror" 2>&1 | tee "$out/mmdebstrap.log" | grep -v -e '^I: ' -e '^W: ' >&2 ||
-  { grep '^[EW]: ' "$out/mmdebstrap.log" | tail -n 20 >&2; echo "distro-check: the chroot stage failed (logs in $out)" >&2; exit 1; }
-rm -rf "$out/tmp"
-
-if [[ $host_arch != native ]]; then
-  machine=$(case $host_arch in arm64) echo AArch64 ;; amd64) echo 'X86-64' ;; armhf) echo ARM ;;
-            i386) echo '80386' ;; *) echo "$host_arch" ;; esac)
-  bad=0 elves=0
-  for deb in "$out"/debs/*.deb; do
-    [[ $deb == *"_$host_arch.deb" || $deb == *_all.deb ]] ||
-      { echo "distro-check: $(basename "$deb") is not for $host_arch" >&2; bad=1; }
-    unpacked=$out/unpacked/$(basename "$deb")
-    mkdir -p "$unpacked"
-    dpkg-deb -x "$deb" "$unpacked"
-    while IFS= read -r -d '' file; do
-      [[ $(head -c 4 "$file" | od -An -tx1 | tr -d ' \n') == 7f454c46 ]] || continue
-      elves=$((elves + 1))
-      if ! readelf -h "$file" | grep -q "Machine:.*$machine"; then
-        echo "distro-check: not $machine: ${file#"$unpacked"} in $(basename "$deb")" >&2
-        bad=1
-      fi
-    done < <(find "$unpacked" -type f -print0)
-  done
-  rm -rf "$out/unpacked"
-  ((bad == 0))
-  echo "every one of the $elves ELF files in the packages is $machine" >&2
-fi
-echo "distro-check $name: passed in $((SECONDS - start)) s" >&2
+exit
