@@ -109,10 +109,10 @@ main() {
     includes+=,autopkgtest
   else
     architectures+=,$host_arch
-    includes+=,crossbuild-essential-$host_arch
+    includes+=,crossbuild-essential-$host_arch,libstdc++6:$host_arch
   fi
   echo "== mmdebstrap $release ($architectures) from $mirror" >&2
-  # A chroot left mounted by a failed or stopped run is taken down.
+  # A failed run's chroot is unmounted, also.
   trap 'unmount_under "$out/tmp"' EXIT
   trap 'exit 1' INT TERM
   TMPDIR=$out/tmp mmdebstrap --mode=root --variant=buildd --format=null \
