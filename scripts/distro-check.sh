@@ -112,7 +112,7 @@ main() {
     includes+=,crossbuild-essential-$host_arch,libstdc++6:$host_arch
   fi
   echo "== mmdebstrap $release ($architectures) from $mirror" >&2
-  # A failed run's chroot is unmounted, also.
+  # Unmount a failed run's chroot.
   trap 'unmount_under "$out/tmp"' EXIT
   trap 'exit 1' INT TERM
   TMPDIR=$out/tmp mmdebstrap --mode=root --variant=buildd --format=null \
@@ -137,7 +137,7 @@ main() {
       while IFS= read -r -d '' file; do
         [[ $(head -c 4 "$file" | od -An -tx1 | tr -d ' \n') == 7f454c46 ]] || continue
         elves=$((elves + 1))
-        if ! readelf -h "$file" | grep -q "Machine:.*$machine"; then
+        if ! readelf -h "$file" 2>/dev/null | grep -q "Machine:.*$machine"; then
           echo "distro-check: not $machine: ${file#"$unpacked"} in $(basename "$deb")" >&2
           bad=1
         fi
