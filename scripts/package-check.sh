@@ -78,6 +78,11 @@ if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
   tar -C "$root" --exclude=./build --exclude=./.git -cf - . | tar -C "$tree" -xf -
 fi
+# The source of the second build (see below), copied before the first one
+# and under another umask: its files are readable by their owner only.
+second=$out/second-build-in-a-folder-of-another-length
+(umask 0077 && mkdir -p "$second/$(basename "$tree")" &&
+  tar -C "$tree" -cf - . | tar -C "$second/$(basename "$tree")" --no-same-permissions -xf -)
 jobs=${TARNEL_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}
 # dpkg-buildpackage in folder $1 (its output next to it), log $2; the
 # environment given before the call counts.
@@ -121,9 +126,6 @@ echo "lintian: $(grep -c '^O: ' "$out/lintian.txt" || true) overridden tags (wit
 
 echo "== reproducible: a second build elsewhere, compared byte for byte" >&2
 # Another folder (a longer path), time zone, locale and umask; later.
-second=$out/second-build-in-a-folder-of-another-length
-mkdir -p "$second"
-cp -a "$tree" "$second/"
 (umask 0077 && TZ=Pacific/Kiritimati LC_ALL=C LANG=C build "$second/$(basename "$tree")" "$second/build.log")
 differ=0
 for first in "$out"/*.deb; do
