@@ -85,8 +85,11 @@ done
 
 echo "== Debian packages: build twice and compare, lintian, install, use, purge" >&2
 ./scripts/package-check.sh
-echo "== Debian packages cross-built for arm64 in a clean chroot" >&2
-./scripts/package-check.sh --host-arch arm64
-echo "== Debian 13: the packages and the whole suite in a clean chroot, lintian, autopkgtest" >&2
-./scripts/distro-check.sh trixie
+# The chroot stages need root and the Debian mirror; TARNEL_CHROOTS=0 leaves them out.
+if [[ ${TARNEL_CHROOTS:-1} != 0 ]]; then
+  echo "== Debian packages cross-built for arm64 in a clean chroot" >&2
+  ./scripts/package-check.sh --host-arch arm64
+  echo "== Debian 13: the packages and the whole suite in a clean chroot, lintian, autopkgtest" >&2
+  ./scripts/distro-check.sh trixie
+fi
 echo "all tests passed" >&2
