@@ -6,12 +6,6 @@ DET curves and a self-contained HTML report (`python3 -m tarnel report`).
 Needs numpy and matplotlib; sets are measured through `tarnel.batch`.
 """
 
-try:
-    import matplotlib  # noqa: F401  (the report's figures)
-except ImportError as error:
-    raise ImportError("tarnel.evaluation needs matplotlib: install python3-matplotlib "
-                      "(Debian) or matplotlib") from error
-
 from .intervals import clopper_pearson
 from .metrics import Evaluation, Options, evaluate
 from .report_cli import gate, main, write_report
