@@ -112,14 +112,14 @@ main() {
     includes+=,crossbuild-essential-$host_arch,libstdc++6:$host_arch
   fi
   echo "== mmdebstrap $release ($architectures) from $mirror" >&2
-  # Unmount a failed run's chroot.
+  # A chroot left mounted by a failed or stopped run is taken down.
   trap 'unmount_under "$out/tmp"' EXIT
   trap 'exit 1' INT TERM
   TMPDIR=$out/tmp mmdebstrap --mode=root --variant=buildd --format=null \
     --architectures="$architectures" --include="$includes" \
     --aptopt='Acquire::Check-Valid-Until "false"' \
     --customize-hook="\"$0\" --inside \"\$1\" \"$out\" \"$host_arch\"" \
-    "$release" /dev/null "$mirror" 2>&1 | tee "$out/mmdebstrap.log" | grep -v -e '^I: ' -e '^W: ' >&2 ||
+    "$release" /dev/null "$mirror" 2>&1 | tee "$out/mmdebstrap.log" | grep --line-buffered -v -e '^I: ' -e '^W: ' >&2 ||
     { grep '^[EW]: ' "$out/mmdebstrap.log" | tail -n 20 >&2; echo "distro-check: the chroot stage failed (logs in $out)" >&2; exit 1; }
   unmount_under "$out/tmp"
   trap - EXIT
@@ -150,10 +150,13 @@ main() {
   echo "distro-check $name: passed in $((SECONDS - start)) s" >&2
 }
 
-# The whole script is read before it runs (bash reads a script as it goes).
-if [[ ${1:-} == --inside ]]; then
-  inside "$2" "$3" "$4"
-else
-  main "$@"
-fi
-exit
+# Read whole before it runs (bash reads a script as it goes, and the hook
+# runs this file again while the first run waits).
+{
+  if [[ ${1:-} == --inside ]]; then
+    inside "$2" "$3" "$4"
+  else
+    main "$@"
+  fi
+  exit
+}
