@@ -17,7 +17,9 @@
 #          packages, abigail-tools to compare the ABI with its baseline, the
 #          cross compilers, qemu-user and mmdebstrap to build for arm64 and
 #          armhf and run those builds' tests, and the x86 build's on other
-#          processor models (scripts/cross-test.sh)
+#          processor models (scripts/cross-test.sh), and to make the clean chroots
+#          of other Debian releases and of the packages' cross build
+#          (scripts/distro-check.sh, scripts/package-check.sh --host-arch)
 #
 # TARNEL_BENCH=0 leaves OpenCV out of test (the benchmark then runs without
 # its peers).

@@ -9,8 +9,12 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer (no recovery: any report
 # fails); the threads test under ThreadSanitizer; the g++ build's tests under
 # valgrind's memcheck; then fuzzes every target for a bounded time, all at
-# once; last builds the Debian packages, checks them with lintian, installs,
-# uses and purges them (scripts/package-check.sh).  The g++ build's libraries
+# once; last builds the Debian packages twice (compared byte for byte),
+# checks them with lintian, installs, uses and purges them
+# (scripts/package-check.sh), cross-builds them for arm64 in a clean chroot
+# (package-check.sh --host-arch arm64), and builds them with the whole suite,
+# lintian and the autopkgtest in a clean Debian 13 chroot
+# (scripts/distro-check.sh trixie).  The g++ build's libraries
 # are compared with the ABI baseline in abi/.  The Python package's tests
 # (ctest label python) run in the g++ build and in the sanitizer build, there
 # with the sanitizer runtime preloaded into the interpreter
@@ -99,6 +103,13 @@ for i in "${!pids[@]}"; do
 done
 ((failed == 0))
 
-echo "== Debian packages: build, lintian, install, use, purge" >&2
+echo "== Debian packages: build twice and compare, lintian, install, use, purge" >&2
 ./scripts/package-check.sh
+# The chroot stages need root and the Debian mirror; TARNEL_CHROOTS=0 leaves them out.
+if [[ ${TARNEL_CHROOTS:-1} != 0 ]]; then
+  echo "== Debian packages cross-built for arm64 in a clean chroot" >&2
+  ./scripts/package-check.sh --host-arch arm64
+  echo "== Debian 13: the packages and the whole suite in a clean chroot, lintian, autopkgtest" >&2
+  ./scripts/distro-check.sh trixie
+fi
 echo "all tests passed" >&2

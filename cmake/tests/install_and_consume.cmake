@@ -2,7 +2,7 @@
 # Installs the build tree into a scratch folder (DESTDIR, under the build's
 # own prefix and install folders, whatever its libdir) and moves the
 # installed tree, then builds and runs small consumers against it: one with
-# find_package(tarnel), one with pkg-config tarnel (which brings ortova) and
+# find_package(tarnel), one with pkg-config tarnel ortova (it calls both) and
 # one with pkg-config ortova.  Relocatable .pc files must follow the move; plain
 # ones (prefix=/usr, as packaged) must name the build's prefix, and are
 # read through PKG_CONFIG_SYSROOT_DIR.
@@ -51,7 +51,8 @@ run(${CMAKE_COMMAND} --build "${WORK_DIR}/cmake-build")
 run(${RUNNER} "${WORK_DIR}/cmake-build/consumer")
 
 # pkg-config, for each library; the tarnel consumer sets up a handle of
-# ortova too, as callers of ComputeMainFIQEx do, so tarnel.pc must bring it.
+# ortova too, as callers of ComputeMainFIQEx do, so it asks for both (tarnel.h
+# does not include ortova.h: tarnel.pc names ortova in Requires.private only).
 set(ENV{PKG_CONFIG_PATH} "${pcdir}")
 set(ENV{PKG_CONFIG_LIBDIR} "${pcdir}")
 file(STRINGS "${pcdir}/tarnel.pc" tarnel_pc_prefix REGEX "^prefix=")
@@ -66,7 +67,15 @@ if(NOT tarnel_pc_prefix MATCHES "pcfiledir")
 endif()
 foreach(package tarnel ortova)
   string(TOUPPER "${package}" upper)
-  execute_process(COMMAND pkg-config --cflags --libs ${package} OUTPUT_VARIABLE flags
+  set(modules ${package})
+  if(package STREQUAL "tarnel")
+    file(STRINGS "${pcdir}/tarnel.pc" requires REGEX "^Requires")
+    if(NOT requires STREQUAL "Requires.private: ortova")
+      message(FATAL_ERROR "tarnel.pc should say Requires.private: ortova, not: ${requires}")
+    endif()
+    list(APPEND modules ortova)
+  endif()
+  execute_process(COMMAND pkg-config --cflags --libs ${modules} OUTPUT_VARIABLE flags
                   RESULT_VARIABLE rc OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "pkg-config does not find ${package}")

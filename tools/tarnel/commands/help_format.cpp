@@ -73,6 +73,30 @@ class HelpFormatter : public CLI::Formatter {
                  make_option_desc(option));
   }
 
+  // "Usage: tarnel COMMAND [OPTIONS] ARGUMENTS", the same with every CLI11
+  // (2.6 leaves out the label when given the program's name).
+  std::string make_usage(const CLI::App* app, std::string name) const override {
+    std::string out = get_label("Usage") + ":" + (name.empty() ? "" : " ") + name;
+    if (!app->get_options([](const CLI::Option* option) { return option->nonpositional(); })
+             .empty()) {
+      out += " [" + get_label("OPTIONS") + "]";
+    }
+    for (const CLI::Option* positional :
+         app->get_options([](const CLI::Option* option) { return option->get_positional(); })) {
+      out += " " + make_option_usage(positional);
+    }
+    const bool commands = !app->get_subcommands([](const CLI::App* command) {
+                                 return !command->get_disabled() && !command->get_name().empty();
+                               }).empty();
+    if (commands) {
+      const bool optional = app->get_require_subcommand_min() == 0;
+      const bool one = app->get_require_subcommand_max() < 2 || app->get_require_subcommand_min() > 1;
+      out += std::string(" ") + (optional ? "[" : "") + get_label(one ? "SUBCOMMAND" : "SUBCOMMANDS") +
+             (optional ? "]" : "");
+    }
+    return out + "\n";
+  }
+
   std::string make_subcommand(const CLI::App* command) const override {
     return Entry(command->get_name(), command->get_description());
   }
@@ -80,7 +104,7 @@ class HelpFormatter : public CLI::Formatter {
   // CLI11's own, without a blank line for the hidden group.
   std::string make_help(const CLI::App* app, std::string name,
                         CLI::AppFormatMode mode) const override {
-    if (mode == CLI::AppFormatMode::Sub) return make_expanded(app);
+    if (mode == CLI::AppFormatMode::Sub) return Expanded(app, mode);
     std::string out = make_description(app) + make_usage(app, name) + make_positionals(app);
     for (const std::string& group : app->get_groups()) {
       if (group.empty()) continue;
@@ -104,6 +128,16 @@ class HelpFormatter : public CLI::Formatter {
   }
 
  private:
+  // CLI11 2.6 passes the format mode on to a subcommand's expanded help.
+  std::string Expanded(const CLI::App* app, CLI::AppFormatMode mode) const {
+#if CLI11_VERSION_MAJOR > 2 || (CLI11_VERSION_MAJOR == 2 && CLI11_VERSION_MINOR >= 6)
+    return make_expanded(app, mode);
+#else
+    static_cast<void>(mode);
+    return make_expanded(app);
+#endif
+  }
+
   static std::string Entry(const std::string& left, const std::string& text) {
     std::string out = "  " + left;
     if (out.size() + 1 > kOptionColumn) {

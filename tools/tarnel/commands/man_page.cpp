@@ -365,6 +365,10 @@ std::string ManPage(const CLI::App& program, const std::string& version) {
     for (const CLI::Option* option : OptionsOf(*command)) ++uses[OptionKey(*option)];
   }
   std::ostringstream page;
+  // The page is kept in the source tree too (tools/tarnel.1), under the
+  // project's licence.
+  page << ".\\\" SPDX-License-Identifier: MIT\n"
+       << ".\\\" Written by tarnel --write-man-page from its help texts.\n";
   page << ".TH TARNEL 1 \"\" \"tarnel " << version << "\" \"User Commands\"\n";
   // Field and option names must not be hyphenated, and their lists read
   // better unjustified.
