@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/command.h"
+#include "commands/constant_text.h"
 #include "commands/help_format.h"
 #include "commands/man_page.h"
 #include "common/errors.h"
@@ -30,7 +31,8 @@ constexpr const char* kDescription =
     "statistics, pictures, batch evaluation";
 
 constexpr const char* kFooter =
-    "Frames: headerless raw (--size, default 1600x1200), binary PGM or 8-bit greyscale PNG, "
+    "Frames: headerless raw (--size, default " TARNEL_TOOL_FRAME_SIZE_TEXT "), binary PGM or "
+    "8-bit greyscale PNG, "
     "recognised by content.  Data go to standard output, messages to standard error.  Exit "
     "status: 0 all well, 1 some input failed, 2 bad usage.  tarnel COMMAND --help describes a "
     "command; man tarnel lists every field.";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "batch/batch_row.h"
+#include "commands/constant_text.h"
 #include "batch/batch_summary.h"
 #include "measure/pair_analysis.h"
 #include "report/report_fields.h"
@@ -275,7 +276,8 @@ void WriteFields(std::ostringstream& page) {
 constexpr const char* kDescription =
     ".SH DESCRIPTION\n"
     ".B tarnel\n"
-    "measures frames of an optical fingerprint sensor (raw 1600\\(mu1200 8\\-bit Bayer "
+    "measures frames of an optical fingerprint sensor (raw " TARNEL_TOOL_TEXT(TARNEL_FRAME_WIDTH)
+    "\\(mu" TARNEL_TOOL_TEXT(TARNEL_FRAME_HEIGHT) " 8\\-bit Bayer "
     "frames) with libtarnel and libortova, as any other caller of the libraries would: "
     "the fake\\-finger verdict of a reference and probe pair, finger image quality scores, "
     "histogram and raw\\-block statistics, annotated pictures, the raw Bayer utilities, and "
@@ -284,9 +286,12 @@ constexpr const char* kDescription =
     ".PP\n"
     "Frames are recognised by their content, not their name (see\n"
     ".BR FILES ).\n"
-    "The anti\\-fake pass takes 1600\\(mu1200 frames only; the other commands take any size.\n"
-    "The finger centre defaults to 674,468; the library replaces a coordinate outside "
-    "300...1200 by its default, and the program says so on standard error.\n"
+    "The anti\\-fake pass takes " TARNEL_TOOL_TEXT(TARNEL_FRAME_WIDTH) "\\(mu" TARNEL_TOOL_TEXT(
+        TARNEL_FRAME_HEIGHT) " frames only; the other commands take any size.\n"
+    "The finger centre defaults to " TARNEL_TOOL_TEXT(TARNEL_DEFAULT_CENTRE_X) "," TARNEL_TOOL_TEXT(
+        TARNEL_DEFAULT_CENTRE_Y) "; the library replaces a coordinate outside " TARNEL_TOOL_TEXT(
+        TARNEL_CENTRE_MIN) "..." TARNEL_TOOL_TEXT(TARNEL_CENTRE_MAX) " by its default, and the "
+    "program says so on standard error.\n"
     ".PP\n"
     "Data go to standard output, messages to standard error, one line for each failure, "
     "naming the file and the problem.\n"
@@ -342,7 +347,7 @@ constexpr const char* kFiles =
     "Recognised by their content: a well\\-formed 8\\-bit greyscale PNG (starting with the "
     "PNG signature) or binary PGM with maximum value 255 (starting with P5) is read as such; "
     "anything else must be a headerless raw frame of exactly width \\(mu height bytes "
-    "(\\fB\\-\\-size\\fR, 1600x1200 by default).\n"
+    "(\\fB\\-\\-size\\fR, " TARNEL_TOOL_FRAME_SIZE_TEXT " by default).\n"
     "A file of exactly that size that is not a well\\-formed PNG or PGM is a raw frame, even "
     "when its first bytes read P5 or the PNG signature.\n"
     "\\fB\\-\\-input\\-format\\fR forces one format.\n"
