@@ -68,6 +68,8 @@ def convert(page):
 
     tag_next = False
     for line in page.splitlines():
+        if line.startswith('.\\"'):
+            continue  # a comment of the page's own
         if in_code:
             if line.startswith(".fi"):
                 out += ["```sh", *code, "```", ""]

@@ -10,7 +10,7 @@ loader's path, its pkg-config files, CMake package and Python package found):
   ```sh / ```bash   run by bash -euo pipefail;
   ```python         written to a file and run by /usr/bin/python3;
   ```c              compiled with cc -Wall -Wextra -Werror against the installed
-                    library and run without arguments;
+                    libraries (pkg-config tarnel ortova) and run without arguments;
   other fences      (text, json, cmake, ...) not run.
 
 An HTML comment on the line before a fence changes that:
@@ -125,7 +125,7 @@ def run_page(page, prefix, keep):
         elif language == "c":
             source = work / f"block-{number}.c"
             source.write_text(text, encoding="utf-8")
-            flags = subprocess.run(["pkg-config", "--cflags", "--libs", "tarnel"], env=env,
+            flags = subprocess.run(["pkg-config", "--cflags", "--libs", "tarnel", "ortova"], env=env,
                                    capture_output=True, text=True, check=True).stdout.split()
             command = ["bash", "-c", f"cc -Wall -Wextra -Werror {source.name} -o block-{number} "
                        f"{' '.join(flags)} && ./block-{number}"]
