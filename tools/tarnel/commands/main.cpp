@@ -52,7 +52,8 @@ int RunProgram(int argc, char** argv) {
   const std::vector<Command> commands = {
       AddAnalyzeCommand(program), AddQualityCommand(program), AddStatsCommand(program),
       AddRenderCommand(program),  AddSplitCommand(program),   AddSmoothCommand(program),
-      AddBatchCommand(program),   AddSynthCommand(program),   AddDemoCommand(program)};
+      AddBatchCommand(program),   AddSynthCommand(program),   AddDemoCommand(program),
+      AddWatchCommand(program)};
   for (const Command& command : commands) command.app->group("Commands");
 
   try {
