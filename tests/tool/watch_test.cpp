@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -200,6 +203,43 @@ TEST_F(WatchTest, PipedFramesRawAndWithHeaders) {
   const Json summary = Json::parse(ReadText(Path("sum.json")));
   EXPECT_EQ(summary.at("pairs"), 5);
   EXPECT_EQ(summary.at("failed"), 3);
+}
+
+TEST_F(WatchTest, AUnixSocketsFramesUntilItsPeerCloses) {
+  Synth("live", 8, "k");
+  const std::string reference = Text(ReadBytes(Path("k-reference.raw")));
+  const std::string probe = Text(ReadBytes(Path("k-probe.raw")));
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = Path("capture.sock").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  const pid_t child = StartProgram(ToolArguments({"watch", "capture.sock"}), folder_.path(),
+                                   {"", Path("out.jsonl"), Path("err.txt")});
+  ASSERT_GT(child, 0);
+  const int peer = accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  const std::string frames = "TFRAME " + std::to_string(reference.size()) + " reference\n" +
+                             reference + "TFRAME " + std::to_string(probe.size()) + " probe\n" +
+                             probe;
+  for (std::size_t at = 0; at < frames.size();) {
+    const ssize_t sent = send(peer, frames.data() + at, frames.size() - at, MSG_NOSIGNAL);
+    ASSERT_GT(sent, 0);
+    at += static_cast<std::size_t>(sent);
+  }
+  close(peer);
+  close(listener);
+  const int status = WaitForChild(child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(Path("err.txt"));
+  const std::vector<Json> rows = JsonLines(ReadText(Path("out.jsonl")));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("reference"), "capture.sock#1");
+  ExpectAsAnalyze(rows[0], "k-reference.raw", "k-probe.raw");
 }
 
 TEST_F(WatchTest, NoSourceIsRefused) {
