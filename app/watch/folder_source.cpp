@@ -69,14 +69,10 @@ class FolderSource : public FrameSource {
         Fail("cannot wait for the folder's events", deliver);
         break;
       }
-      if (watched[1].revents != 0) break;
-      const ssize_t length = read(inotify_.get(), events.data(), events.size());
-      if (length < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
-        Fail("cannot read the folder's events", deliver);
-        break;
-      }
-      if (!Handle(events.data(), static_cast<std::size_t>(length), deliver)) break;
+      const bool stopping = watched[1].revents != 0;
+      // Asked to stop, the events already queued still count: every file
+      // closed before the stop is paired.
+      if (!ReadEvents(events.data(), events.size(), deliver, stopping) || stopping) break;
     }
     for (const FramePair& pair : pairing_.Finish()) Give(pair, deliver);
   }
@@ -101,6 +97,22 @@ class FolderSource : public FrameSource {
 
   std::string PathOf(const std::string& name) const {
     return (fs::path(options_.source) / name).string();
+  }
+
+  // Reads what events are there (all of them when draining); false when the
+  // watch cannot go on.
+  bool ReadEvents(char* buffer, std::size_t size, const PairDelivery& deliver, bool draining) {
+    do {
+      const ssize_t length = read(inotify_.get(), buffer, size);
+      if (length < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) return true;
+        Fail("cannot read the folder's events", deliver);
+        return false;
+      }
+      if (!Handle(buffer, static_cast<std::size_t>(length), deliver)) return false;
+    } while (draining);
+    return true;
   }
 
   // False when the folder itself is gone.

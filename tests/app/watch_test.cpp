@@ -174,8 +174,8 @@ TEST_F(WatcherTest, FolderPairsRenamedFilesAndEndsWithTheWaitingOnes) {
   ExpectSameMeasures(WatchRowRecord(*first, false),
                      Expected(settings, (folder_ / "watched" / "x_ref.raw").string(),
                               (folder_ / "watched" / "x_probe.raw").string()));
-  // y_ref.raw waits for its probe until the end; old_ref.raw was never seen.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // y_ref.raw, closed before the stop, waits for its probe until the end;
+  // old_ref.raw was never seen.
   watcher.Stop();
   std::optional<WatchResult> last = watcher.Next();
   ASSERT_TRUE(last);

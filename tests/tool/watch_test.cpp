@@ -32,9 +32,9 @@ std::string ReadText(const fs::path& path) {
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// Waits until the file holds count lines (or 20 s pass).
+// Waits until the file holds count lines (or 60 s pass).
 std::vector<Json> AwaitRows(const fs::path& path, std::size_t count) {
-  const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(60);
   std::vector<Json> rows;
   while (Clock::now() < end) {
     const std::string text = ReadText(path);
@@ -58,6 +58,21 @@ void WriteSlowly(const fs::path& path, const std::vector<uint8_t>& bytes, int pi
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
   close(fd);
+}
+
+// Waits until the program watches its folder (it has an inotify
+// descriptor, and so its signal handlers), or 60 s pass.
+void AwaitWatching(pid_t pid) {
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(60);
+  const fs::path folder = "/proc/" + std::to_string(pid) + "/fd";
+  while (Clock::now() < end) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+      if (fs::read_symlink(entry.path(), error).string() == "anon_inode:inotify") return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ADD_FAILURE() << "the program did not start watching";
 }
 
 std::size_t OpenDescriptors(pid_t pid) {
@@ -97,7 +112,7 @@ TEST_F(WatchTest, FolderRowsAsTheyCompleteMatchAnalyze) {
       StartProgram(ToolArguments({"watch", "in", "--format", "jsonl", "--summary", "sum.json"}),
                    folder_.path(), {"", Path("out.jsonl"), Path("err.txt")});
   ASSERT_GT(child, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  AwaitWatching(child);
   // A file held open half written, and a hidden one, never count.
   const std::vector<uint8_t> cReference = ReadBytes(Path("s/c-reference.raw"));
   const int partial = open(Path("in/c_ref.raw").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -141,22 +156,29 @@ TEST_F(WatchTest, FolderRowsAsTheyCompleteMatchAnalyze) {
 
 TEST_F(WatchTest, ExistingFramesAreMeasuredFirstOnlyWhenAsked) {
   Synth("live", 4, "in/d");
+  Synth("fake", 9, "s/n");
   const ToolRun asked = Run({"watch", "in", "--existing", "--pairs", "1"});
   ASSERT_EQ(asked.exitStatus, 0) << asked.err;
-  const std::vector<Json> rows = JsonLines(asked.out);
+  std::vector<Json> rows = JsonLines(asked.out);
   ASSERT_EQ(rows.size(), 1u);
   ExpectAsAnalyze(rows[0], "in/d-reference.raw", "in/d-probe.raw");
 
+  // Without --existing only the pair that arrives is measured.
   const pid_t child = StartProgram(ToolArguments({"watch", "in"}), folder_.path(),
                                    {"", Path("out.jsonl"), Path("err.txt")});
   ASSERT_GT(child, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  AwaitWatching(child);
+  fs::copy_file(Path("s/n-reference.raw"), Path("in/n-reference.raw"));
+  fs::copy_file(Path("s/n-probe.raw"), Path("in/n-probe.raw"));
+  AwaitRows(Path("out.jsonl"), 1);
   kill(child, SIGTERM);
   const int status = WaitForChild(child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadText(Path("out.jsonl")), "");
-  EXPECT_NE(ReadText(Path("err.txt")).find("summary: 0 pairs"), std::string::npos)
+  rows = JsonLines(ReadText(Path("out.jsonl")));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("probe"), "in/n-probe.raw");
+  EXPECT_NE(ReadText(Path("err.txt")).find("summary: 1 pair,"), std::string::npos)
       << ReadText(Path("err.txt"));
 }
 

@@ -37,20 +37,23 @@ struct WatchCommandOptions {
   std::optional<int32_t> minFiq;
 };
 
-// The watcher's stop descriptor, for the signal handler.
+// The watcher's stop descriptor, for the signal handler, and whether a
+// signal came before there was one.
 std::atomic<int> gStopDescriptor{-1};
+std::atomic<bool> gStopAsked{false};
 
 extern "C" void StopWatching(int) {
+  gStopAsked = true;
   const int fd = gStopDescriptor.load();
   const uint64_t one = 1;
   if (fd >= 0) [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
 }
 
-// SIGINT and SIGTERM end the watch with its summary while it runs.
+// SIGINT and SIGTERM end the watch with its summary: caught from before the
+// watch starts, so that none is lost while it sets up.
 class StopSignals {
  public:
-  explicit StopSignals(int stopDescriptor) {
-    gStopDescriptor = stopDescriptor;
+  StopSignals() {
     struct sigaction action {};
     action.sa_handler = StopWatching;
     sigemptyset(&action.sa_mask);
@@ -64,6 +67,11 @@ class StopSignals {
   }
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
+
+  void Watch(Watcher& watcher) {
+    gStopDescriptor = watcher.StopDescriptor();
+    if (gStopAsked) watcher.Stop();
+  }
 
  private:
   struct sigaction oldInterrupt_ {};
@@ -99,8 +107,9 @@ int RunWatchCommand(const WatchCommandOptions& options) {
   }
   ReportCentreReplacement(settings.centre, CentreInUse(settings.centre));
 
+  StopSignals signals;
   Watcher watcher(watch, settings);
-  const StopSignals signals(watcher.StopDescriptor());
+  signals.Watch(watcher);
   WatchSummary summary(options.excludeFlagged, LibraryThresholdSets());
   WatchView screen(options.source, options.minFiq);
   const std::unique_ptr<RecordSink> sink = MakeRecordSink(format, StandardTargets());
