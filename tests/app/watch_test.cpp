@@ -141,12 +141,13 @@ class WatcherTest : public ::testing::Test {
     return BatchRowRecord(worker.Measure(item), false);
   }
   static void ExpectSameMeasures(const Record& watched, const Record& expected) {
-    for (const auto& [name, value] : expected.Fields()) {
+    for (const auto& field : expected.Fields()) {
+      const std::string& name = field.first;
       if (name == "index" || name == "reference" || name == "probe") continue;
       const auto found = std::find_if(watched.Fields().begin(), watched.Fields().end(),
-                                      [&](const auto& field) { return field.first == name; });
+                                      [&](const auto& other) { return other.first == name; });
       ASSERT_NE(found, watched.Fields().end()) << name;
-      EXPECT_EQ(ValueText(found->second), ValueText(value)) << name;
+      EXPECT_EQ(ValueText(found->second), ValueText(field.second)) << name;
     }
   }
 
