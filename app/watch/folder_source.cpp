@@ -45,13 +45,13 @@ class FolderSource : public FrameSource {
         inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
         pairing_(options.input.roles, options.maxWaiting) {
     if (inotify_.get() < 0) {
-      throw InputError(FileMessage(options.source, std::string("cannot watch the folder: ") +
-                                                       std::strerror(errno)));
+      throw InputError(FileMessage(
+          options.source, std::string("cannot watch the folder: ") + std::strerror(errno)));
     }
     if (inotify_add_watch(inotify_.get(), options.source.c_str(),
                           IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR) < 0) {
-      throw InputError(FileMessage(options.source, std::string("cannot watch the folder: ") +
-                                                       std::strerror(errno)));
+      throw InputError(FileMessage(
+          options.source, std::string("cannot watch the folder: ") + std::strerror(errno)));
     }
     // Listed after the watch is set, so that no file closed in between is
     // missed (one may come twice; the pairing takes the second as the same).

@@ -202,8 +202,8 @@ class StreamSource : public FrameSource {
   void Give(std::string reference, std::string probe, std::string error,
             const PairDelivery& deliver) {
     ArrivedPair arrived;
-    arrived.item = ArrivedItem(std::move(reference), std::move(probe), std::move(error),
-                               options_.input);
+    arrived.item =
+        ArrivedItem(std::move(reference), std::move(probe), std::move(error), options_.input);
     deliver(std::move(arrived));
   }
 
@@ -231,9 +231,8 @@ class StreamSource : public FrameSource {
   }
 
   void RunRaw(ByteStream& stream, const PairDelivery& deliver) {
-    const std::size_t frameBytes =
-        static_cast<std::size_t>(options_.rawSize.width) *
-        static_cast<std::size_t>(options_.rawSize.height);
+    const std::size_t frameBytes = static_cast<std::size_t>(options_.rawSize.width) *
+                                   static_cast<std::size_t>(options_.rawSize.height);
     for (;;) {
       const ByteStream::Fill fill = stream.Need(frameBytes);
       if (fill == ByteStream::Fill::stopped) return;
@@ -247,8 +246,8 @@ class StreamSource : public FrameSource {
                                      std::to_string(frameBytes) + " bytes"),
                deliver);
         } else if (waiting_) {
-          Give(waiting_->name, "",
-               FileMessage(waiting_->name, "the stream ended before its probe"), deliver);
+          Give(waiting_->name, "", FileMessage(waiting_->name, "the stream ended before its probe"),
+               deliver);
         }
         return;
       }
@@ -282,7 +281,8 @@ class StreamSource : public FrameSource {
       if (fill == ByteStream::Fill::ended && stream.Size() == 0) return EndFramed(deliver);
       std::optional<Header> header;
       if (lineEnd > 0 && StartsWithMagic(stream)) {
-        header = ParseHeader(std::string_view(reinterpret_cast<const char*>(stream.Data()), lineEnd));
+        header =
+            ParseHeader(std::string_view(reinterpret_cast<const char*>(stream.Data()), lineEnd));
       }
       if (!header) {
         const uint64_t at = stream.Offset();
@@ -337,14 +337,15 @@ class StreamSource : public FrameSource {
     stream.Drop(1);
     for (;;) {
       const uint8_t* data = stream.Data();
-      const uint8_t* found = std::search(data, data + stream.Size(), kHeaderMagic.begin(),
-                                         kHeaderMagic.end());
+      const uint8_t* found =
+          std::search(data, data + stream.Size(), kHeaderMagic.begin(), kHeaderMagic.end());
       if (found != data + stream.Size()) {
         stream.Drop(static_cast<std::size_t>(found - data));
         return true;
       }
       // Keep a tail that may begin the magic.
-      if (stream.Size() >= kHeaderMagic.size()) stream.Drop(stream.Size() - kHeaderMagic.size() + 1);
+      if (stream.Size() >= kHeaderMagic.size())
+        stream.Drop(stream.Size() - kHeaderMagic.size() + 1);
       if (stream.Need(stream.Size() + 1) != ByteStream::Fill::ok) return false;
     }
   }

@@ -24,12 +24,12 @@ enum class StreamFraming { automatic, raw, header };
 StreamFraming ParseStreamFraming(std::string_view optionName, std::string_view text);
 
 struct WatchOptions {
-  std::string source;            // a folder, "-", a FIFO or a Unix socket
-  bool existing = false;         // a folder's frames present at the start are paired first
-  std::size_t queueLength = 8;   // pairs waiting to be measured (watch_queue.h)
-  std::size_t maxWaiting = 64;   // a folder's files waiting for their partner
+  std::string source;           // a folder, "-", a FIFO or a Unix socket
+  bool existing = false;        // a folder's frames present at the start are paired first
+  std::size_t queueLength = 8;  // pairs waiting to be measured (watch_queue.h)
+  std::size_t maxWaiting = 64;  // a folder's files waiting for their partner
   StreamFraming framing = StreamFraming::automatic;
-  BatchInputOptions input;       // name tokens, the label of every pair
+  BatchInputOptions input;               // name tokens, the label of every pair
   FrameSize rawSize = kSensorFrameSize;  // a stream's raw frames
 };
 

@@ -21,7 +21,8 @@ using SteadyClock = std::chrono::steady_clock;
 
 int MakeStopDescriptor() {
   const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (fd < 0) throw InputError(std::string("cannot make an event descriptor: ") + std::strerror(errno));
+  if (fd < 0)
+    throw InputError(std::string("cannot make an event descriptor: ") + std::strerror(errno));
   return fd;
 }
 
@@ -105,20 +106,19 @@ WatchResult Watcher::Measure(ArrivedPair pair) {
     StepTimer timer;
     try {
       if (!session_) {
-        session_ = std::make_unique<MeasurementSession>(
-            settings_.centre, kSensorFrameSize.width, kSensorFrameSize.height);
+        session_ = std::make_unique<MeasurementSession>(settings_.centre, kSensorFrameSize.width,
+                                                        kSensorFrameSize.height);
       }
-      const LoadedFrame reference = DecodeFrameBytes(
-          std::move(pair.referenceBytes), pair.item.reference, settings_.rawSize,
-          settings_.inputFormat);
+      const LoadedFrame reference =
+          DecodeFrameBytes(std::move(pair.referenceBytes), pair.item.reference, settings_.rawSize,
+                           settings_.inputFormat);
       timer.Mark("load_reference");
       const LoadedFrame probe = DecodeFrameBytes(std::move(pair.probeBytes), pair.item.probe,
                                                  settings_.rawSize, settings_.inputFormat);
       timer.Mark("load_probe");
-      result.batch.measurements =
-          MeasureFramePair(*session_, reference.frame, probe.frame,
-                           {pair.item.reference, pair.item.probe}, settings_.thresholdSet, timer,
-                           settings_.limits);
+      result.batch.measurements = MeasureFramePair(*session_, reference.frame, probe.frame,
+                                                   {pair.item.reference, pair.item.probe},
+                                                   settings_.thresholdSet, timer, settings_.limits);
       result.batch.steps = timer.Finish();
     } catch (const RunFailure& error) {
       result.batch.error = error.what();

@@ -23,7 +23,7 @@ namespace tarnel_app {
 struct WatchResult {
   BatchResult batch;
   std::chrono::system_clock::time_point arrived;  // when the pair's last frame arrived
-  double latencyMs = 0.0;                          // from then to its result
+  double latencyMs = 0.0;                         // from then to its result
 };
 
 class Watcher {
@@ -57,7 +57,7 @@ class Watcher {
   int stopDescriptor_ = -1;
   std::unique_ptr<FrameSource> source_;
   DropOldestQueue<ArrivedPair> queue_;
-  BatchWorker worker_;                            // pairs of files
+  BatchWorker worker_;                           // pairs of files
   std::unique_ptr<MeasurementSession> session_;  // pairs from a stream, made when needed
   int nextIndex_ = 1;
   std::thread thread_;

@@ -54,7 +54,8 @@ void WriteFile(const fs::path& path, const app::Frame& frame,
 
 double Percentile(std::vector<double> values, double fraction) {
   std::sort(values.begin(), values.end());
-  const std::size_t at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  const std::size_t at =
+      static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
   return values[std::min(at, values.size() - 1)];
 }
 
@@ -112,7 +113,8 @@ int main(int argc, char** argv) {
       const auto period = std::chrono::duration<double>(1.0 / rate);
       const Clock::time_point start = Clock::now();
       for (int k = 0; k < pairs; ++k) {
-        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(period * k));
+        std::this_thread::sleep_until(start +
+                                      std::chrono::duration_cast<Clock::duration>(period * k));
         const std::string stem = "p" + std::to_string(k);
         WriteFile(folder / "watched" / (stem + "_ref.raw"), pair.reference);
         WriteFile(folder / "watched" / (stem + "_probe.raw"), pair.probe,
@@ -126,15 +128,16 @@ int main(int argc, char** argv) {
       WriteRow(*result, sink);
       const Clock::time_point done = Clock::now();
       if (!result->batch.measurements) ++failed;
-      const int64_t stamp =
-          closed[static_cast<std::size_t>(result->batch.item.index - 1)].load(std::memory_order_acquire);
+      const int64_t stamp = closed[static_cast<std::size_t>(result->batch.item.index - 1)].load(
+          std::memory_order_acquire);
       latency.push_back(Milliseconds(done - Clock::time_point(Clock::duration(stamp))));
     }
     writer.join();
-    std::printf("latency: %d pairs at %.0f pairs/s, probe close() to row: p50 %.2f ms, p99 %.2f ms, "
-                "max %.2f ms; %d failed, %zu dropped\n",
-                pairs, rate, Percentile(latency, 0.50), Percentile(latency, 0.99),
-                Percentile(latency, 1.0), failed, watcher.Dropped());
+    std::printf(
+        "latency: %d pairs at %.0f pairs/s, probe close() to row: p50 %.2f ms, p99 %.2f ms, "
+        "max %.2f ms; %d failed, %zu dropped\n",
+        pairs, rate, Percentile(latency, 0.50), Percentile(latency, 0.99), Percentile(latency, 1.0),
+        failed, watcher.Dropped());
   }
 
   // Throughput: every pair renamed in at once, a queue that holds them all.
@@ -166,8 +169,9 @@ int main(int argc, char** argv) {
     }
     const double seconds = Milliseconds(Clock::now() - start) / 1000.0;
     mover.join();
-    std::printf("throughput: %d pairs renamed in at once: %.1f pairs/s (%.2f ms a pair), %zu dropped\n",
-                rows, rows / seconds, 1000.0 * seconds / rows, watcher.Dropped());
+    std::printf(
+        "throughput: %d pairs renamed in at once: %.1f pairs/s (%.2f ms a pair), %zu dropped\n",
+        rows, rows / seconds, 1000.0 * seconds / rows, watcher.Dropped());
   }
   std::fclose(sink);
   fs::remove_all(folder);

@@ -52,7 +52,8 @@ class WatcherHandle {
     std::optional<app::Record> record;
     {
       py::gil_scoped_release release;
-      const auto wait = std::chrono::milliseconds(static_cast<int64_t>(std::max(timeout, 0.0) * 1000));
+      const auto wait =
+          std::chrono::milliseconds(static_cast<int64_t>(std::max(timeout, 0.0) * 1000));
       if (std::optional<app::WatchResult> result = watcher_->NextFor(wait)) {
         record = app::WatchRowRecord(*result, false);
       }

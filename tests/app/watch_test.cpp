@@ -82,10 +82,7 @@ TEST(LivePairing, PairsByTheFolderRulesAsFilesArrive) {
        {"frame10.raw", "frame2.raw", "frame11.raw"},
        {{}, {"frame2.raw -> frame10.raw"}, {}},
        {"! frame11.raw"}},
-      {"a name with both tokens fails at once",
-       {"ref_probe.raw"},
-       {{"! ref_probe.raw"}},
-       {}},
+      {"a name with both tokens fails at once", {"ref_probe.raw"}, {{"! ref_probe.raw"}}, {}},
       {"two references of one stem fail together",
        {"a_ref.raw", "a_ref.png", "a_probe.raw"},
        {{}, {"! a_ref.png"}, {}},
@@ -225,7 +222,8 @@ TEST_F(WatcherTest, FramedFifoGoesOnAfterAMalformedHeaderAndEndsAtAShortFrame) {
   });
   Write(folder_ / "r.raw", reference);
   Write(folder_ / "p.raw", probe);
-  const Record expected = Expected(settings, (folder_ / "r.raw").string(), (folder_ / "p.raw").string());
+  const Record expected =
+      Expected(settings, (folder_ / "r.raw").string(), (folder_ / "p.raw").string());
   std::vector<WatchResult> results;
   while (std::optional<WatchResult> result = watcher.Next()) results.push_back(std::move(*result));
   writer.join();

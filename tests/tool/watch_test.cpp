@@ -30,7 +30,9 @@ std::string ReadText(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string Text(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 // Waits until the file holds count lines (or 60 s pass).
 std::vector<Json> AwaitRows(const fs::path& path, std::size_t count) {
@@ -207,8 +209,8 @@ TEST_F(WatchTest, PipedFramesRawAndWithHeaders) {
   const std::string stream = header + " reference live one\n" + e1 + "TFRAME " +
                              std::to_string(pgmProbe.size()) + " probe live one probe\n" +
                              pgmProbe + "TFRAME -5 probe\nnoise" + header + " probe lone\n" + f2 +
-                             header + " reference fake\n" + f1 + header + " probe\n" + f2 +
-                             header + " reference cut\n" + f1.substr(0, 10);
+                             header + " reference fake\n" + f1 + header + " probe\n" + f2 + header +
+                             " reference cut\n" + f1.substr(0, 10);
   const ToolRun framed = Run({"watch", "-", "--summary", "sum.json"}, stream);
   EXPECT_EQ(framed.exitStatus, 1) << framed.err;
   rows = JsonLines(framed.out);

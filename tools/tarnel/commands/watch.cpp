@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include <CLI/CLI.hpp>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -46,7 +46,8 @@ extern "C" void StopWatching(int) {
   gStopAsked = true;
   const int fd = gStopDescriptor.load();
   const uint64_t one = 1;
-  if (fd >= 0) [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
+  if (fd >= 0) [[maybe_unused]]
+    const ssize_t written = write(fd, &one, sizeof one);
 }
 
 // SIGINT and SIGTERM end the watch with its summary: caught from before the
@@ -164,7 +165,8 @@ Command AddWatchCommand(CLI::App& program) {
       "then arrived (UTC) and latency_ms (from the pair's last frame arriving to its row).  On "
       "a terminal the output is a view of the last pairs (verdict, the main FIQ as a bar with "
       "--min-fiq marked, the warnings in words, the latency); piped, JSON lines.");
-  command->add_option("source", options->source, "Folder, FIFO, Unix socket, or - for standard input")
+  command
+      ->add_option("source", options->source, "Folder, FIFO, Unix socket, or - for standard input")
       ->required();
   command->add_flag("--existing", options->existing,
                     "Pair and measure the folder's frames present at the start first (default: "
@@ -180,8 +182,7 @@ Command AddWatchCommand(CLI::App& program) {
                    "or header")
       ->check(OneOf({"auto", "raw", "header"}))
       ->type_name("FORM");
-  command
-      ->add_option("--pairs", options->pairs, "End after N rows (default 0: no limit)")
+  command->add_option("--pairs", options->pairs, "End after N rows (default 0: no limit)")
       ->check(WholeNumberIn(0, 1000000000))
       ->type_name("N");
   AddThresholdSetOption(*command, options->thresholdSet, "verdict_code field");
