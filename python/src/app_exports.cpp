@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "app_values.h"
 #include "batch/batch_input.h"
 #include "batch/batch_row.h"
 #include "batch/batch_runner.h"
@@ -26,7 +27,6 @@
 #include "report/record.h"
 #include "report/report_fields.h"
 #include "synth/synth.h"
-#include "app_values.h"
 #include "tarnel.h"
 
 namespace tarnel_python {

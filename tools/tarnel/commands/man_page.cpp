@@ -247,8 +247,8 @@ void WriteFields(std::ostringstream& page) {
   page << ".TP\n.B watch\n"
           "Each row holds the fields of a batch row, then when the pair's last frame arrived "
           "(UTC) and the milliseconds from then to its row:\n"
-       << FieldList({"arrived", "latency_ms"}) << "Its summary is batch's with "
-       << Bold("dropped") << ", the pairs dropped because the measuring fell behind.\n";
+       << FieldList({"arrived", "latency_ms"}) << "Its summary is batch's with " << Bold("dropped")
+       << ", the pairs dropped because the measuring fell behind.\n";
   page << ".TP\n.B quality\n" << FieldList(Concat(frame, fields.quality));
   page << ".TP\n.B stats\n"
           "The region as given ("
