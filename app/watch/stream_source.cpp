@@ -65,7 +65,9 @@ int OpenStream(const std::string& source) {
       FileMessage(source, "not a folder, a FIFO, a Unix socket or - (standard input)"));
 }
 
-// Bytes read ahead of the parser, never more than a frame and a chunk.
+// Bytes read ahead of the parser, never more than a frame and a chunk: the
+// buffer holds them in [start_, end_) and only grows (it is not cleared
+// byte by byte for each read).
 class ByteStream {
  public:
   ByteStream(int fd, int stopDescriptor) : fd_(fd), stop_(stopDescriptor) {}
@@ -80,25 +82,22 @@ class ByteStream {
     }
     return Fill::ok;
   }
-  std::size_t Size() const { return buffer_.size() - start_; }
+  std::size_t Size() const { return end_ - start_; }
   const uint8_t* Data() const { return buffer_.data() + start_; }
-  void Drop(std::size_t count) {
-    start_ += std::min(count, Size());
-    if (start_ == buffer_.size()) {
-      buffer_.clear();
-      start_ = 0;
-    }
-  }
+  void Drop(std::size_t count) { start_ += std::min(count, Size()); }
   uint64_t Offset() const { return consumed_ + start_; }
   int Error() const { return error_; }
 
  private:
   Fill ReadMore(std::size_t wanted) {
     if (start_ > 0) {
-      buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
+      std::memmove(buffer_.data(), buffer_.data() + start_, Size());
       consumed_ += start_;
+      end_ -= start_;
       start_ = 0;
     }
+    const std::size_t room = std::max(wanted, kReadChunk);
+    if (buffer_.size() < end_ + room) buffer_.resize(end_ + room);
     for (;;) {
       std::array<pollfd, 2> watched{{{fd_, POLLIN, 0}, {stop_, POLLIN, 0}}};
       if (poll(watched.data(), watched.size(), -1) < 0) {
@@ -107,12 +106,11 @@ class ByteStream {
         return Fill::failed;
       }
       if (watched[1].revents != 0) return Fill::stopped;
-      const std::size_t chunk = std::max(wanted, kReadChunk);
-      const std::size_t old = buffer_.size();
-      buffer_.resize(old + chunk);
-      const ssize_t got = read(fd_, buffer_.data() + old, chunk);
-      buffer_.resize(old + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-      if (got > 0) return Fill::ok;
+      const ssize_t got = read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+      if (got > 0) {
+        end_ += static_cast<std::size_t>(got);
+        return Fill::ok;
+      }
       if (got == 0) return Fill::ended;
       if (errno == EINTR || errno == EAGAIN) continue;
       error_ = errno;
@@ -124,6 +122,7 @@ class ByteStream {
   int stop_;
   std::vector<uint8_t> buffer_;
   std::size_t start_ = 0;
+  std::size_t end_ = 0;
   uint64_t consumed_ = 0;
   int error_ = 0;
 };

@@ -4,11 +4,14 @@
 //   latency     pairs written into a watched folder at a steady rate, the
 //               time from the probe's close() to its row (the record made
 //               and written as a JSON line), p50 and p99;
+//   stream      the same through a FIFO of frames with headers, the time
+//               from the probe's last byte written to its row;
 //   throughput  pairs made beforehand, renamed into the folder at once, the
 //               pairs per second from the first rename to the last row.
 // Usage: tarnel_watch_bench [--pairs N] [--rate PAIRS_PER_SECOND] [--folder DIR]
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,6 +139,62 @@ int main(int argc, char** argv) {
     std::printf(
         "latency: %d pairs at %.0f pairs/s, probe close() to row: p50 %.2f ms, p99 %.2f ms, "
         "max %.2f ms; %d failed, %zu dropped\n",
+        pairs, rate, Percentile(latency, 0.50), Percentile(latency, 0.99), Percentile(latency, 1.0),
+        failed, watcher.Dropped());
+  }
+
+  // The same down a FIFO: frames with headers, the probe's last byte timed.
+  {
+    const fs::path fifo = folder / "frames";
+    if (mkfifo(fifo.c_str(), 0600) != 0) {
+      std::perror(fifo.c_str());
+      return 1;
+    }
+    app::WatchOptions options;
+    options.source = fifo.string();
+    app::Watcher watcher(options, app::BatchSettings{});
+    std::vector<std::atomic<int64_t>> written(static_cast<std::size_t>(pairs));
+    std::vector<double> latency;
+    std::thread writer([&] {
+      const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      const auto period = std::chrono::duration<double>(1.0 / rate);
+      const Clock::time_point start = Clock::now();
+      const auto send = [&](const std::string& header, const app::Frame& frame,
+                            std::atomic<int64_t>* stamp) {
+        std::string bytes = header + std::string(frame.pixels.begin(), frame.pixels.end());
+        const std::size_t last = bytes.size() - 1;
+        for (std::size_t at = 0; at < last;) {
+          const ssize_t count = write(fd, bytes.data() + at, last - at);
+          if (count <= 0) std::exit(1);
+          at += static_cast<std::size_t>(count);
+        }
+        if (stamp != nullptr) {
+          stamp->store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+        }
+        if (write(fd, bytes.data() + last, 1) != 1) std::exit(1);
+      };
+      const std::string size = std::to_string(pair.reference.pixels.size());
+      for (int k = 0; k < pairs; ++k) {
+        std::this_thread::sleep_until(start +
+                                      std::chrono::duration_cast<Clock::duration>(period * k));
+        send("TFRAME " + size + " reference\n", pair.reference, nullptr);
+        send("TFRAME " + size + " probe\n", pair.probe, &written[static_cast<std::size_t>(k)]);
+      }
+      close(fd);
+    });
+    int failed = 0;
+    while (std::optional<app::WatchResult> result = watcher.Next()) {
+      WriteRow(*result, sink);
+      const Clock::time_point done = Clock::now();
+      if (!result->batch.measurements) ++failed;
+      const int64_t stamp = written[static_cast<std::size_t>(result->batch.item.index - 1)].load(
+          std::memory_order_acquire);
+      latency.push_back(Milliseconds(done - Clock::time_point(Clock::duration(stamp))));
+    }
+    writer.join();
+    std::printf(
+        "stream: %d pairs at %.0f pairs/s down a FIFO, probe's last byte to row: p50 %.2f ms, "
+        "p99 %.2f ms, max %.2f ms; %d failed, %zu dropped\n",
         pairs, rate, Percentile(latency, 0.50), Percentile(latency, 0.99), Percentile(latency, 1.0),
         failed, watcher.Dropped());
   }
