@@ -8,10 +8,12 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -227,6 +229,54 @@ TEST_F(WatchTest, PipedFramesRawAndWithHeaders) {
   const Json summary = Json::parse(ReadText(Path("sum.json")));
   EXPECT_EQ(summary.at("pairs"), 5);
   EXPECT_EQ(summary.at("failed"), 3);
+}
+
+TEST_F(WatchTest, AFullQueueDropsTheOldestPairsAndCountsThem) {
+  // Pairs of one-byte frames (failed rows, quick to read), and rows written
+  // into a FIFO nobody reads until the first drop: the measuring falls
+  // behind for certain.
+  constexpr int kPairs = 300;
+  std::string stream;
+  for (int k = 0; k < kPairs; ++k) stream += "TFRAME 1 reference\nrTFRAME 1 probe\np";
+  WriteBytes(Path("tiny.frames"), std::vector<uint8_t>(stream.begin(), stream.end()));
+  ASSERT_EQ(mkfifo(Path("rows").c_str(), 0600), 0);
+  const int rows = open(Path("rows").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(rows, 0);
+  const pid_t child =
+      StartProgram(ToolArguments({"watch", "-", "--queue", "2", "--summary", "sum.json"}),
+                   folder_.path(), {Path("tiny.frames"), Path("rows"), Path("err.txt")});
+  ASSERT_GT(child, 0);
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(60);
+  while (ReadText(Path("err.txt")).find(") dropped:") == std::string::npos && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  fcntl(rows, F_SETFL, 0);
+  std::string out;
+  char buffer[65536];
+  for (ssize_t count; (count = read(rows, buffer, sizeof buffer)) != 0;) {
+    if (count > 0) out.append(buffer, static_cast<std::size_t>(count));
+    if (count < 0 && errno != EINTR) break;
+  }
+  close(rows);
+  const int status = WaitForChild(child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // every pair failed
+  const std::vector<Json> given = JsonLines(out);
+  const int dropped = Json::parse(ReadText(Path("sum.json"))).at("dropped").get<int>();
+  EXPECT_GT(dropped, 0);
+  // Each pair is a row or a drop; the newest is never dropped; rows keep
+  // their arrival order, a dropped pair's index left out.
+  EXPECT_EQ(static_cast<int>(given.size()) + dropped, kPairs);
+  ASSERT_FALSE(given.empty());
+  EXPECT_EQ(given.back().at("index"), kPairs);
+  for (std::size_t k = 1; k < given.size(); ++k) {
+    EXPECT_LT(given[k - 1].at("index").get<int>(), given[k].at("index").get<int>());
+  }
+  std::size_t messages = 0;
+  for (const std::string& line : Lines(ReadText(Path("err.txt")))) {
+    messages += line.find(") dropped:") != std::string::npos;
+  }
+  EXPECT_EQ(messages, static_cast<std::size_t>(dropped));
 }
 
 TEST_F(WatchTest, AUnixSocketsFramesUntilItsPeerCloses) {
