@@ -111,6 +111,11 @@ int RunWatchCommand(const WatchCommandOptions& options) {
   StopSignals signals;
   Watcher watcher(watch, settings);
   signals.Watch(watcher);
+  // Ended before the watcher closes its descriptor: no signal writes to a
+  // descriptor number that may be reused.
+  struct Unwatch {
+    ~Unwatch() { gStopDescriptor = -1; }
+  } const unwatch;
   WatchSummary summary(options.excludeFlagged, LibraryThresholdSets());
   WatchView screen(options.source, options.minFiq);
   const std::unique_ptr<RecordSink> sink = MakeRecordSink(format, StandardTargets());
