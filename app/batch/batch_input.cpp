@@ -239,6 +239,10 @@ std::vector<BatchItem> ReadManifestStream(std::FILE* stream, const std::string& 
   return ParseManifest(ReadManifestText(stream, name, "list"), name, "", options);
 }
 
+bool IsFolderFrameName(const std::string& name) {
+  return !name.empty() && name.front() != '.' && IsFrameFileName(fs::path(name));
+}
+
 std::vector<BatchItem> ReadFrameFolder(const std::string& path, const BatchInputOptions& options) {
   std::map<std::string, std::vector<std::string>> framesByFolder;
   std::error_code error;
@@ -246,9 +250,8 @@ std::vector<BatchItem> ReadFrameFolder(const std::string& path, const BatchInput
   if (error) throw InputError(FileMessage(path, "cannot read the folder: " + error.message()));
   try {
     for (const fs::directory_entry& entry : walk) {
-      const std::string name = entry.path().filename().string();
-      if (name.empty() || name.front() == '.') continue;
-      if (entry.is_regular_file(error) && IsFrameFileName(entry.path())) {
+      if (!IsFolderFrameName(entry.path().filename().string())) continue;
+      if (entry.is_regular_file(error)) {
         framesByFolder[entry.path().parent_path().string()].push_back(entry.path().string());
       }
     }

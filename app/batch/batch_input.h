@@ -71,6 +71,10 @@ std::vector<BatchItem> ParseManifest(const std::string& text, const std::string&
 // .bin, .pgm, .png, any case) pair as batch_pairing.h says; folders come in
 // natural order.  A pair below a folder named live is live, below one named
 // fake is fake, and below fake/SPECIES/ also carries that species.
+// A file name a folder's pairing takes: not hidden (no leading '.'), with
+// a frame extension (.raw, .bin, .pgm, .png, any case).
+bool IsFolderFrameName(const std::string& name);
+
 std::vector<BatchItem> ReadFrameFolder(const std::string& path,
                                        const BatchInputOptions& options = {});
 

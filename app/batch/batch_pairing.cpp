@@ -116,8 +116,10 @@ FramePair PairOfGroup(StemGroup group) {
         FileMessage(JoinPaths(group.probes), "more than one probe frame with the same name stem");
   } else if (group.probes.empty()) {
     pair.error = FileMessage(pair.reference, "no probe frame with the same name stem");
+    pair.partnerMissing = true;
   } else {
     pair.error = FileMessage(pair.probe, "no reference frame with the same name stem");
+    pair.partnerMissing = true;
   }
   return pair;
 }
@@ -175,7 +177,8 @@ std::vector<FramePair> PairFolderFrames(const std::vector<std::string>& paths,
       pairs.push_back({unmarked[i], "",
                        FileMessage(unmarked[i],
                                    "no partner: an odd number of frames without a reference or "
-                                   "probe token in its folder")});
+                                   "probe token in its folder"),
+                       true});
     }
   }
   const auto firstFile = [](const FramePair& pair) {

@@ -27,6 +27,9 @@ struct FramePair {
   std::string reference;
   std::string probe;
   std::string error;  // set when the files do not form a pair
+  // With error: the one file lacks its partner (another file may yet
+  // complete the pair, as it arrives in a watched folder).
+  bool partnerMissing = false;
 };
 
 // The pairs of one folder's frame files (paths), in natural order of their

@@ -113,6 +113,11 @@ LoadedFrame DecodeFrame(PixelBuffer&& bytes, const std::string& path, FrameSize 
 
 }  // namespace
 
+LoadedFrame DecodeFrameBytes(PixelBuffer&& bytes, const std::string& name, FrameSize rawSize,
+                             InputFormat format) {
+  return DecodeFrame(std::move(bytes), name, rawSize, format);
+}
+
 LoadedFrame LoadFrame(const std::string& path, FrameSize rawSize, InputFormat format) {
   return DecodeFrame(ReadFrameFile(path), path, rawSize, format);
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "app_values.h"
 #include "batch/batch_input.h"
 #include "batch/batch_row.h"
 #include "batch/batch_runner.h"
@@ -459,6 +460,17 @@ class BatchWorkerHandle {
 };
 
 }  // namespace
+
+py::dict AppRecordToDict(const app::Record& record) { return RecordToDict(record); }
+app::BatchSettings AppBatchSettings(const py::object& centre, const py::object& size,
+                                    int32_t thresholdSet, const py::object& minFiq) {
+  return BatchSettingsArg(centre, size, thresholdSet, minFiq);
+}
+app::BatchInputOptions AppInputOptions(const py::object& pairBy, const py::object& label) {
+  return InputOptionsArg(pairBy, label);
+}
+std::string AppPath(py::handle object, const std::string& what) { return PathArg(object, what); }
+void ThrowAppInputError(const std::exception& error) { ThrowInputError(error); }
 
 void BindAppExports(py::module_& m) {
   using py::arg;

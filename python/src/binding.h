@@ -73,5 +73,6 @@ void BindStatelessExports(py::module_& module);
 void BindContextExports(py::module_& module);
 void BindRectifierExports(py::module_& module);
 void BindAppExports(py::module_& module);
+void BindWatchExports(py::module_& module);
 
 }  // namespace tarnel_python

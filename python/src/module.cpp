@@ -26,4 +26,5 @@ PYBIND11_MODULE(_tarnel, m) {
   tp::BindContextExports(m);
   tp::BindRectifierExports(m);
   tp::BindAppExports(m);
+  tp::BindWatchExports(m);
 }

@@ -23,9 +23,9 @@ ComputeMainFIQEx                 ``compute_main_fiq_ex(rectifier, f, w, h)``
 every other export               its name in snake_case
 =============================== ==========================================
 
-Beyond the exports: ``read_frame``, ``analyze``, ``synth_pair`` and ``batch``
-work as the tarnel program does (the same code reads, measures and names the
-fields), and ``Rectifier`` wraps libortova's handle.
+Beyond the exports: ``read_frame``, ``analyze``, ``synth_pair``, ``batch`` and
+``watch`` work as the tarnel program does (the same code reads, measures and
+names the fields), and ``Rectifier`` wraps libortova's handle.
 """
 
 import importlib
@@ -44,6 +44,7 @@ from ._tarnel import (LIBORTOVA_VERSION, LIBTARNEL_VERSION, PLANE_BYTES, AntiFak
                       get_image_info_from_histogram, get_peak_from_histogram_with_filter,
                       read_frame, split_bayer_data, synth_pair)
 from ._batch import batch
+from ._watch import Watch, WatchRow, watch
 
 __all__ = [
     "AnalyzeRecord", "AntiCurve", "AntiData", "AntiFake", "BatchResult", "BatchRow", "BayerPlanes",
@@ -56,6 +57,7 @@ __all__ = [
     "compute_image_contrast_ex", "compute_main_fiq", "compute_main_fiq_ex",
     "compute_rotating_coordinate", "get_image_info_from_histogram",
     "get_peak_from_histogram_with_filter", "read_frame", "split_bayer_data", "synth_pair",
+    "Watch", "WatchRow", "watch",
 ]
 
 

@@ -4,7 +4,7 @@
 # and nothing of the program (commands/).  The Python extension includes
 # nothing from tools/.
 #   -DSOURCE_DIR
-set(LAYERS common io measure report batch synth picture)
+set(LAYERS common io measure report batch watch synth picture)
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}/app" "${SOURCE_DIR}/app/*.h" "${SOURCE_DIR}/app/*.cpp")
 set(faults "")
 foreach(file IN LISTS files)

@@ -216,7 +216,7 @@ TEST_F(ReportsTest, HelpNamesValuesStatesDefaultsAndFitsEightyColumns) {
   const ToolRun program = Run({"--help"});
   ASSERT_EQ(program.exitStatus, 0);
   const std::vector<std::string> commands = CommandNames(program.out);
-  ASSERT_EQ(commands.size(), 9u) << program.out;
+  ASSERT_EQ(commands.size(), 10u) << program.out;
   // CLI11's own type and validator wording.
   const std::regex noise(R"(\b(TEXT|INT|UINT|FLOAT|REQUIRED)\b|:\{|in \[)");
   std::map<std::string, std::string> helps;

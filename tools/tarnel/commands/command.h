@@ -41,6 +41,7 @@ Command AddSmoothCommand(CLI::App& program);
 Command AddBatchCommand(CLI::App& program);
 Command AddSynthCommand(CLI::App& program);
 Command AddDemoCommand(CLI::App& program);
+Command AddWatchCommand(CLI::App& program);
 
 // Options that several subcommands share, as the user typed them.
 struct CommonOptions {

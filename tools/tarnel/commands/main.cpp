@@ -51,10 +51,11 @@ int RunProgram(int argc, char** argv) {
   std::string manPagePath;
   program.add_option("--write-man-page", manPagePath)->group("");
 
-  const std::vector<Command> commands = {
-      AddAnalyzeCommand(program), AddQualityCommand(program), AddStatsCommand(program),
-      AddRenderCommand(program),  AddSplitCommand(program),   AddSmoothCommand(program),
-      AddBatchCommand(program),   AddSynthCommand(program),   AddDemoCommand(program)};
+  const std::vector<Command> commands = {AddAnalyzeCommand(program), AddQualityCommand(program),
+                                         AddStatsCommand(program),   AddRenderCommand(program),
+                                         AddSplitCommand(program),   AddSmoothCommand(program),
+                                         AddBatchCommand(program),   AddSynthCommand(program),
+                                         AddDemoCommand(program),    AddWatchCommand(program)};
   for (const Command& command : commands) command.app->group("Commands");
 
   try {

@@ -245,6 +245,11 @@ void WriteFields(std::ostringstream& page) {
        << FieldList(fields.summarySet)
        << "APCER is fake pairs accepted over fake pairs, BPCER live pairs rejected over live "
           "pairs; failed and unlabelled pairs take no part.\n";
+  page << ".TP\n.B watch\n"
+          "Each row holds the fields of a batch row, then when the pair's last frame arrived "
+          "(UTC) and the milliseconds from then to its row:\n"
+       << FieldList({"arrived", "latency_ms"}) << "Its summary is batch's with " << Bold("dropped")
+       << ", the pairs dropped because the measuring fell behind.\n";
   page << ".TP\n.B quality\n" << FieldList(Concat(frame, fields.quality));
   page << ".TP\n.B stats\n"
           "The region as given ("
@@ -326,6 +331,9 @@ constexpr Example kExamples[] = {
      "tarnel analyze s7-reference.raw s7-probe.raw \\\n    --format json --picture s7.png"},
     {"Measure the pairs of a manifest on every core, rows as CSV, the rates as JSON:",
      "tarnel batch pairs.csv --jobs 0 --format csv \\\n    --summary rates.json > rows.csv"},
+    {"Measure each pair as the capture software writes it into a folder, then at Ctrl-C "
+     "the rates:",
+     "tarnel watch captures/ --label live --summary rates.json"},
     {"Statistics of a 200\\(mu200 region:", "tarnel stats frame.raw --roi 600,400,200,200"},
     {"The four mosaic planes of a PGM frame, as PNG files planes-red.png and so on:",
      "tarnel split frame.pgm -o planes --to png"},
