@@ -39,8 +39,16 @@ def is_jsonl_file(path):
     return False
 
 
-def read_jsonl(path):
-    """Rows of a jsonl file (blank lines skipped)."""
+class IncompleteRows(ValueError):
+    """A rows file marked incomplete by an interrupted `tarnel batch`."""
+
+
+def read_jsonl(path, partial=False):
+    """Rows of a jsonl file (blank lines skipped).
+
+    A batch stopped before its end writes a last line {"incomplete": true,
+    "interrupted": "interrupted after N of M pairs"}: such a file is refused
+    (IncompleteRows) unless partial is true, when its rows are taken."""
     rows = []
     with open(path, encoding="utf-8") as handle:
         for number, line in enumerate(handle, 1):
@@ -52,6 +60,12 @@ def read_jsonl(path):
                 raise ValueError(f"{path}:{number}: not a JSON row ({error.msg})") from None
             if not isinstance(row, dict):
                 raise ValueError(f"{path}:{number}: not a JSON object")
+            if row.get("incomplete") is True:
+                if partial:
+                    continue
+                raise IncompleteRows(f"{path}: the rows are incomplete ("
+                                     f"{row.get('interrupted') or 'the batch was interrupted'}); "
+                                     "take them as a partial set with --partial")
             rows.append(row)
     return rows
 
@@ -104,7 +118,7 @@ def _measure_with_tool(path, jobs, centre, progress, options):
 
 
 def load_rows(source, *, jobs=None, client=None, centre=None, progress=False, pair_by=None,
-              label=None, min_fiq=None, threshold_set=None):
+              label=None, min_fiq=None, threshold_set=None, partial=False):
     """Rows of a set: a jsonl rows file, a manifest CSV or a folder.
 
     client (a dask.distributed.Client), jobs, pair_by ("REF,PROBE"), label
@@ -112,6 +126,7 @@ def load_rows(source, *, jobs=None, client=None, centre=None, progress=False, pa
     centre is (x, y).  A jsonl file is read as it is: these options are then
     refused.  Manifests and folders fall back to the `tarnel` program when
     the package's extension is missing (client then cannot be used).
+    partial: take a rows file that an interrupted batch marked incomplete.
     """
     source = os.fspath(source)
     if not os.path.exists(source):
@@ -125,7 +140,7 @@ def load_rows(source, *, jobs=None, client=None, centre=None, progress=False, pa
         if given:
             raise ValueError(f"{source} holds measured rows: {', '.join(given)} cannot be "
                              "applied to them (measure the manifest or folder instead)")
-        return read_jsonl(source)
+        return read_jsonl(source, partial)
     try:
         rows = _measure_with_package(source, jobs, client, centre, progress, options)
     except ImportError:

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -43,6 +45,39 @@ BatchInputOptions InputOptions(const BatchOptions& options) {
   return input;
 }
 
+// Set by SIGINT or SIGTERM while a batch runs: no further pair is started,
+// the pairs measured so far are written and marked incomplete.
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void RequestStop(int) { stopRequested.store(true); }
+
+// Catches the signals for the time of one batch, then restores them.
+class StopOnSignal {
+ public:
+  StopOnSignal() {
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    action.sa_flags = SA_RESTART;  // a write the signal falls into is finished, not cut
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previousInt_);
+    sigaction(SIGTERM, &action, &previousTerm_);
+  }
+  ~StopOnSignal() {
+    sigaction(SIGINT, &previousInt_, nullptr);
+    sigaction(SIGTERM, &previousTerm_, nullptr);
+  }
+  StopOnSignal(const StopOnSignal&) = delete;
+  StopOnSignal& operator=(const StopOnSignal&) = delete;
+
+ private:
+  struct sigaction previousInt_ {};
+  struct sigaction previousTerm_ {};
+};
+
+// The shell's status of a program stopped by Ctrl-C.
+constexpr int kExitInterrupted = 130;
+
 // --list-pairs: the pairs as they would be measured, nothing measured.
 int ListPairs(const std::vector<BatchItem>& items, OutputFormat format) {
   const std::size_t labelWidth = LabelWidth(items);
@@ -82,12 +117,13 @@ int RunBatchCommand(const BatchOptions& options) {
   const std::unique_ptr<RecordSink> sink = MakeRecordSink(format, StandardTargets());
   int done = 0;
   progress.Update(0, 0);
-  RunBatch(items, settings, [&](const BatchResult& result) {
+  const StopOnSignal stopOnSignal;
+  const std::size_t delivered = RunBatch(items, settings, [&](const BatchResult& result) {
     // Off the line while the row and any message are written (standard
     // output may be the same terminal), drawn again after them.
     progress.Hide();
     if (result.measurements) {
-      summary.AddMeasured(result.item.label, *result.measurements);
+      summary.AddMeasured(result.item.label, result.item.species, *result.measurements);
     } else {
       summary.AddFailed();
       WriteMessage(result.error);
@@ -95,12 +131,18 @@ int RunBatchCommand(const BatchOptions& options) {
     sink->Add(BatchRowRecord(result, options.common.timing), BatchRowText(result, labelWidth));
     std::fflush(stdout);
     progress.Update(++done, summary.Failed());
-  });
+  }, &stopRequested);
   progress.Clear();
-  sink->Finish({summary.Json(), summary.Text()});
+  if (delivered < items.size()) {
+    summary.SetInterrupted(static_cast<int>(delivered), static_cast<int>(items.size()));
+    WriteMessage(summary.InterruptedText() + "; the output is marked incomplete");
+  }
+  sink->Finish({summary.Json(), summary.Text(),
+                summary.Interrupted() ? summary.InterruptedText() : std::string()});
   if (!options.summaryPath.empty()) {
     WriteFileAtomically(options.summaryPath, summary.Json().dump(2) + "\n");
   }
+  if (summary.Interrupted()) return kExitInterrupted;
   return summary.Failed() > 0 ? kExitInputFailed : kExitSuccess;
 }
 
@@ -123,8 +165,12 @@ Command AddBatchCommand(CLI::App& program) {
       "species.  Prints one row per pair in input order, each with its status, error and "
       "warnings (what makes its result doubtful: blank or saturated frames or regions, a ratio "
       "that is not finite, regions or scan lines outside the frame, a low FIQ), then a summary: "
-      "per threshold set the APCER (fake pairs accepted / fake pairs) and BPCER (live pairs "
-      "rejected / live pairs) with counts; accepted means verdict code 0xFFFFFFFF.  With csv and "
+      "per threshold set the APCER pooled over all species (fake pairs accepted / fake pairs), "
+      "the APCER of each species, and the BPCER (live pairs rejected / live pairs) with counts; "
+      "accepted means verdict code 0xFFFFFFFF.  Ctrl-C stops the batch: the rows measured so "
+      "far are written, then a last line marks the output incomplete (jsonl "
+      "{\"incomplete\": true, ...}, csv # incomplete: ..., json \"complete\": false), with "
+      "exit status 130.  With csv and "
       "jsonl the summary goes to standard error.  A failed pair is also one line on standard "
       "error.");
   command->add_option("input", options->input, "Manifest, folder, or - for standard input")
