@@ -23,6 +23,11 @@ std::string RegionRefusal(const Region& region, FrameSize frame, RegionTest test
          ": it needs x >= 0, y >= 0, x + width <= " + width + " and y + height <= " + height;
 }
 
+std::string AntiCurveRefusal(const Region& region) {
+  if (TARNEL_EVEN(region.width) != 0 || TARNEL_EVEN(region.height) < 2) return "";
+  return "is too narrow: its width rounds toward zero to 0, so its row pairs have no pixels";
+}
+
 bool LineInsideFrame(Point start, int32_t length, bool horizontal, FrameSize frame) {
   return TARNEL_LINE_FITS(TARNEL_EVEN(start.x), TARNEL_EVEN(start.y), TARNEL_EVEN(length),
                           horizontal, frame.width, frame.height);

@@ -23,6 +23,11 @@ enum class RegionTest { asPassed, evenCells };
 // an empty region, as the library takes them.
 std::string RegionRefusal(const Region& region, FrameSize frame, RegionTest test);
 
+// ComputeAntiCurve's rule beyond the frame's: a row pair needs a column, so
+// a region whose width rounds to 0 (TARNEL_EVEN) has no curve when it has a
+// row pair.
+std::string AntiCurveRefusal(const Region& region);
+
 // A line outside the frame, tested with its start and length rounded by
 // TARNEL_EVEN as ComputeFingerImageScore tests it.
 std::string LineRefusal(Point start, int32_t length, bool horizontal, FrameSize frame);

@@ -249,7 +249,7 @@ RegionStatistics MeasureRegion(const Frame& frame, const Region& region, int32_t
       region.height >= 2 ? static_cast<std::size_t>(region.height / 2) : 0;
   stats.deviationCurve.assign(rowPairs, 0.0f);
   stats.blueRedCurve.assign(rowPairs, 0.0f);
-  if (region.width >= 2 && rowPairs > 0) {
+  if (rowPairs > 0 && AntiCurveRefusal(region).empty()) {
     ComputeAntiCurve(image, frame.width, frame.height, region.x, region.y, region.width,
                      region.height, stats.deviationCurve.data(), stats.blueRedCurve.data());
   }

@@ -28,6 +28,9 @@ work as the tarnel program does (the same code reads, measures and names the
 fields), and ``Rectifier`` wraps libortova's handle.
 """
 
+import importlib
+from typing import Any
+
 from ._results import (AnalyzeRecord, AntiCurve, AntiData, BatchResult, BatchRow, BayerPlanes,
                        CentreFiq, FieldRecord, ImageInfo, InputError, Measurements, RgbPlanes,
                        RotatedCorners, Thresholds, Verdict, WindowScores)
@@ -44,7 +47,8 @@ from ._batch import ClusterError, batch
 
 __all__ = [
     "AnalyzeRecord", "AntiCurve", "AntiData", "AntiFake", "BatchResult", "BatchRow", "BayerPlanes",
-    "CentreFiq", "ClusterError", "FieldRecord", "ImageInfo", "InputError", "LIBORTOVA_VERSION", "LIBTARNEL_VERSION",
+    "CentreFiq", "ClusterError", "FieldRecord", "ImageInfo", "InputError", "LIBORTOVA_VERSION",
+    "LIBTARNEL_VERSION",
     "Measurements", "PLANE_BYTES", "Rectifier", "RgbPlanes", "RotatedCorners", "Thresholds",
     "Verdict", "WindowScores", "__version__", "analyze", "batch", "bayer_smooth_with_blue_only",
     "bayer_smooth_with_green_only", "compute_anti_curve", "compute_anti_data",
@@ -54,6 +58,13 @@ __all__ = [
     "compute_rotating_coordinate", "get_image_info_from_histogram",
     "get_peak_from_histogram_with_filter", "read_frame", "split_bayer_data", "synth_pair",
 ]
+
+
+def __getattr__(name: str) -> Any:
+    """``tarnel.evaluation``, imported on first use (it needs matplotlib)."""
+    if name == "evaluation":
+        return importlib.import_module(".evaluation", __name__)
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
 def version_text() -> str:

@@ -104,10 +104,9 @@ py::object AntiCurvePy(const py::object& image, const py::object& roi) {
   const FrameView frame = FrameArg(image, "image");
   const RegionArg given = RegionArgOf(roi, frame, "roi");
   RequireRegionInFrame(given, frame, "roi", true);
-  if (TARNEL_EVEN(given.width) == 0 && TARNEL_EVEN(given.height) >= 2) {
-    ThrowValueError("roi " + RegionText(given) +
-                    ": its width rounds toward zero to 0, so its row pairs have no pixels");
-  }
+  const std::string refusal =
+      tarnel_app::AntiCurveRefusal({given.x, given.y, given.width, given.height});
+  if (!refusal.empty()) ThrowValueError(tarnel_app::Refusal("roi " + RegionText(given), refusal));
   const py::ssize_t count = given.height / 2 > 0 ? given.height / 2 : 0;
   py::array_t<float> deviation(count);
   py::array_t<float> blueRed(count);
@@ -250,7 +249,7 @@ py::object RotatingPy(int32_t originX, int32_t originY, int32_t width, int32_t h
 
 }  // namespace
 
-void BindExports(py::module_& m) {
+void BindStatelessExports(py::module_& m) {
   using py::arg;
   m.def("compute_histogram", &ComputeHistogramPy, arg("image"), arg("roi") = py::none(),
         R"(Count the pixels of a region into 256 levels (ComputeHistogram).
