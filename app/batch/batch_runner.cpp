@@ -83,6 +83,8 @@ BatchResult BatchWorker::Measure(const BatchItem& item) {
         *session_, {item.reference, item.probe}, settings_.rawSize, settings_.thresholdSet, timer,
         settings_.limits, settings_.inputFormat, referenceReader_, probeReader_);
     result.steps = timer.Finish();
+    std::vector<Warning>& warnings = result.measurements->warnings;
+    warnings.insert(warnings.end(), item.notes.begin(), item.notes.end());
   } catch (const RunFailure& error) {
     result.error = error.what();
   } catch (const std::bad_alloc&) {

@@ -77,9 +77,12 @@ def _keep_blocks_on_the_heap() -> None:
     mallopt(m_trim_threshold, 64 << 20)
 
 
-def _items_of(pairs: Any, pair_by: Optional[str], label: Optional[str]) -> List[tuple]:
+def _items_of(pairs: Any, pair_by: Optional[str], label: Optional[str], layout: Optional[str],
+              columns: Optional[str]) -> List[tuple]:
     if isinstance(pairs, (str, bytes, os.PathLike)):
-        return _tarnel._read_pairs(pairs, pair_by, label)
+        return _tarnel._read_pairs(pairs, pair_by, label, layout, columns)
+    if layout is not None or columns is not None:
+        raise ValueError("layout and columns are for a folder or manifest, not a list of pairs")
     if pairs is None or not isinstance(pairs, Iterable):
         raise TypeError("pairs must be a manifest or folder path, or a list of (reference, probe[, label]), "
                         f"not {type(pairs).__name__}")
@@ -213,7 +216,8 @@ def batch(pairs: Union[str, bytes, os.PathLike, Iterable[Sequence[Any]]], client
           threshold_set: int = 0, size: Tuple[int, int] = _tarnel.FRAME_SIZE,
           pair_by: Optional[str] = None, label: Optional[str] = None,
           min_fiq: Optional[int] = None, progress: bool = False,
-          timeout: Optional[float] = None) -> BatchResult:
+          timeout: Optional[float] = None, layout: Optional[str] = None,
+          columns: Optional[str] = None) -> BatchResult:
     """Measure many pairs, as ``tarnel batch``; the rows in input order.
 
     pairs: a CSV manifest of ``reference,probe[,label]`` rows (paths relative to
@@ -237,6 +241,11 @@ def batch(pairs: Union[str, bytes, os.PathLike, Iterable[Sequence[Any]]], client
         processes keep blocks below 16 MiB on glibc's heap (mallopt).
     centre, threshold_set, size: as for ``tarnel batch --centre --set --size``.
     progress: a progress line on standard error.
+    layout: what a folder tree's folders say, as ``tarnel batch --layout``
+        (default ".../{label}/{species}/..."); columns: a manifest header's
+        names for its roles, ``"reference=ref_path,probe=probe_path"``
+        (--columns).  Species spellings merged into one are each named once
+        by a UserWarning.
     timeout: seconds the whole batch may take (None: no limit); past it the
         batch raises TimeoutError (a local pool) or tarnel.ClusterError.
         Relative paths are made absolute here, before any work leaves this
@@ -256,7 +265,7 @@ def batch(pairs: Union[str, bytes, os.PathLike, Iterable[Sequence[Any]]], client
         raise ValueError(f"jobs must be a positive integer, got {jobs!r}")
     settings = (tuple(centre), tuple(size), threshold_set, min_fiq)
     _tarnel._check_settings(*settings)  # refuses bad settings before any work
-    items = _items_of(pairs, pair_by, label)
+    items = _items_of(pairs, pair_by, label, layout, columns)
     workers = _dask_workers(client) if client is not None else (jobs or os.cpu_count() or 1)
     if timeout is not None and (isinstance(timeout, bool) or not isinstance(timeout, (int, float))
                                 or not timeout > 0):

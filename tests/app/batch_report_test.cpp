@@ -192,7 +192,7 @@ TEST(BatchRows, ReadableRowsAlignTheirLabelsAndListWarnings) {
   EXPECT_EQ(PairListText(lone, width), "    3  ERROR                lone.raw: no partner\n");
   EXPECT_EQ(ToJson(PairListRecord(lone)).dump(),
             R"({"index":3,"reference":"r3.raw","probe":"p3.raw","label":"","species":"",)"
-            R"("status":"error","error":"lone.raw: no partner"})");
+            R"("subject":"","status":"error","error":"lone.raw: no partner"})");
 }
 
 }  // namespace

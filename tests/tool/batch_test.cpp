@@ -225,7 +225,7 @@ TEST_F(BatchTest, ManifestLabelsAndOptionsAreChecked) {
   const std::vector<Json> rows = JsonLines(run.out);
   ASSERT_EQ(rows.size(), 5u) << run.out;
   const std::pair<std::string, std::string> labels[] = {
-      {"fake", "Gelatin"}, {"live", ""}, {"", ""}, {"", ""}, {"", ""}};
+      {"fake", "gelatin"}, {"live", ""}, {"", ""}, {"", ""}, {"", ""}};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].at("label"), labels[i].first) << rows[i];
     EXPECT_EQ(rows[i].at("species"), labels[i].second) << rows[i];

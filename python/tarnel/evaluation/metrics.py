@@ -60,9 +60,10 @@ class Evaluation:
 
 
 def _row_ref(row):
-    keep = ("index", "reference", "probe", "label", "species", "accepted", "verdict_hex",
-            "lower_ratio", "middle_ratio", "warnings", "error")
-    return {k: row.get(k) for k in keep if k in row}
+    keep = ("index", "reference", "probe", "label", "species", "subject", "accepted",
+            "verdict_hex", "lower_ratio", "middle_ratio", "warnings", "error")
+    attributes = {k: v for k, v in row.items() if k.startswith("attr_")}
+    return {**{k: row.get(k) for k in keep if k in row}, **attributes}
 
 
 def _counts(rows, options):

@@ -69,6 +69,11 @@ def parser():
                    help="name tokens of a folder's reference and probe frames")
     p.add_argument("--label", metavar="LABEL",
                    help="label of every pair without one: live, fake or fake:SPECIES")
+    p.add_argument("--layout", metavar="TEMPLATE",
+                   help="what a folder tree's folders say, as `tarnel batch --layout` "
+                        "(default '.../{label}/{species}/...')")
+    p.add_argument("--columns", metavar="MAP",
+                   help="a manifest header's names for its roles: ROLE=COLUMN,...")
     p.add_argument("--min-fiq", type=int, metavar="N",
                    help="flag (low_fiq) a pair whose probe's main FIQ is below N")
     p.add_argument("--allow-failed", action="store_true",
@@ -197,7 +202,8 @@ def _main(argv):
             nonresponse_flagged=args.nonresponse_flagged, jobs=args.jobs,
             client=client, centre=args.centre, progress=False if args.quiet else None,
             pair_by=args.pair_by, label=args.label, min_fiq=args.min_fiq,
-            threshold_set=args.threshold_set, partial=args.partial)
+            threshold_set=args.threshold_set, partial=args.partial, layout=args.layout,
+            columns=args.columns)
     except (OSError, ValueError, RuntimeError) as error:
         print(f"report: {error}", file=sys.stderr)
         return 1

@@ -68,7 +68,7 @@ def _json_null(value):
 
 # The measuring options of tarnel.batch and the report's flags for them.
 MEASURE_OPTIONS = {"pair_by": "--pair-by", "label": "--label", "min_fiq": "--min-fiq",
-                   "threshold_set": "--set"}
+                   "threshold_set": "--set", "layout": "--layout", "columns": "--columns"}
 
 
 def _measure(path, jobs, client, centre, progress, options):
@@ -81,7 +81,8 @@ def _measure(path, jobs, client, centre, progress, options):
 
 
 def load_rows(source, *, jobs=None, client=None, centre=None, progress=False, pair_by=None,
-              label=None, min_fiq=None, threshold_set=None, partial=False):
+              label=None, min_fiq=None, threshold_set=None, partial=False, layout=None,
+              columns=None):
     """Rows of a set: a jsonl rows file, a manifest CSV or a folder.
 
     client (a dask.distributed.Client), jobs, pair_by ("REF,PROBE"), label
@@ -95,7 +96,8 @@ def load_rows(source, *, jobs=None, client=None, centre=None, progress=False, pa
         raise FileNotFoundError(f"{source}: no such file or folder")
     options = {name: value for name, value in (("pair_by", pair_by), ("label", label),
                                                ("min_fiq", min_fiq),
-                                               ("threshold_set", threshold_set))
+                                               ("threshold_set", threshold_set),
+                                               ("layout", layout), ("columns", columns))
                if value is not None}
     if is_jsonl_file(source):
         given = [MEASURE_OPTIONS[name] for name in options] + (["--centre"] if centre else [])
@@ -107,23 +109,28 @@ def load_rows(source, *, jobs=None, client=None, centre=None, progress=False, pa
     return [{k: _json_null(v) for k, v in row.items()} for row in rows]
 
 
+_LABEL_WORDS = {"live": LIVE, "bonafide": LIVE, "bonafidepresentation": LIVE, "fake": FAKE,
+                "attack": FAKE, "attackpresentation": FAKE}
+
+
 def label_of(row):
-    """'live', 'fake' or '' (unlabelled); a label 'fake:<species>' counts as fake."""
-    label = (row.get("label") or "").strip().lower()
-    if label.startswith(FAKE + ":"):
-        return FAKE
-    return label if label in (LIVE, FAKE) else ""
+    """'live', 'fake' or '' (unlabelled); 'fake:<species>', 'bona fide' and 'attack'
+    (the program's words) count too."""
+    word = (row.get("label") or "").split(":", 1)[0]
+    label = _LABEL_WORDS.get("".join(c for c in word.lower() if c not in " \t_-"), "")
+    return label if label == FAKE or ":" not in (row.get("label") or "") else ""
 
 
 def species_of(row):
     """The attack species of a fake row ('unspecified' when none is given); '' otherwise."""
     if label_of(row) != FAKE:
         return ""
-    species = (row.get("species") or "").strip()
-    if not species:
-        label = (row.get("label") or "").strip()
-        species = label.split(":", 1)[1].strip() if ":" in label else ""
-    return species or UNSPECIFIED_SPECIES
+    species = row.get("species") or ""
+    if not species.strip():
+        label = row.get("label") or ""
+        species = label.split(":", 1)[1] if ":" in label else ""
+    # As the program counts species: without case, surrounding or repeated spaces.
+    return " ".join(species.lower().split()) or UNSPECIFIED_SPECIES
 
 
 def is_measured(row):

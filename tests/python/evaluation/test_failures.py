@@ -19,12 +19,14 @@ PYTHON = sys.executable
 
 
 def test_failed_pairs_fail_the_report_unless_allowed(tool_set, tmp_path, capsys):
-    _, _, rows_file, _ = tool_set
+    _, _, rows_file, rows = tool_set
+    failed = [row for row in rows if row["status"] == "error"]
     out = tmp_path / "r.html"
     assert report_cli.main([str(rows_file), "-o", str(out), "--quiet"]) == 1
     message = capsys.readouterr().err
-    assert "1 of 12 pairs failed to load or measure (first: pair 11:" in message
-    assert "missing.raw" in message and "--allow-failed" in message
+    assert (f"{len(failed)} of {len(rows)} pairs failed to load or measure (first: pair "
+            f"{failed[0]['index']}: {failed[0]['error']})") in message
+    assert "--allow-failed accepts that" in message
     assert out.is_file()  # the report is still written, to show the failures
     assert report_cli.main([str(rows_file), "-o", str(out), "--quiet", "--allow-failed"]) == 0
 
