@@ -181,7 +181,11 @@ def _summary(evaluation, dataset, versions, gate):
         ("Unlabelled pairs", f"{counts['unlabelled_pairs']} (measured, not rated)" +
          (f": {counts['unlabelled_accepted']} accepted as bona fide"
           if counts["unlabelled_pairs"] else "")),
-        ("Flagged pairs", f"{counts['flagged']} ({option})"),
+        ("Flagged pairs", f"{counts['flagged']} ({option})" + (
+            f"; left out with them: {counts['left_out_accepted_attacks']} accepted attack "
+            f"presentations, {counts['left_out_rejected_bona_fide']} rejected bona fide "
+            "presentations" if evaluation.options.exclude_flagged or
+            evaluation.options.nonresponse_flagged else "")),
         ("Threshold set", ", ".join(str(s) for s in sets) or "—"),
         ("Finger centre", ", ".join(f"({x}, {y})" for x, y in centres) or "—"),
         ("Decision rule", rule),
