@@ -247,9 +247,7 @@ BatchItem PairItem(int index, std::string reference, std::string probe, std::str
   if (Trim(std::string(label)).empty()) {
     ApplyDefaultLabel(item, options);
   } else if (!ParsePairLabel(label, item.label, item.species, &item.speciesWritten)) {
-    item.inputError = where + ": label '" + std::string(label) +
-                      "' is none of live, bona fide, fake, attack, fake:SPECIES, attack:SPECIES" +
-                      " (one species per pair)";
+    item.inputError = where + ": label '" + std::string(label) + "' " + PairLabelRefusal();
   }
   return item;
 }

@@ -54,6 +54,11 @@ std::optional<PairLabel> LabelWord(std::string_view word) {
   return std::nullopt;
 }
 
+std::string PairLabelRefusal() {
+  return "is none of live, bona fide, fake, attack, fake:SPECIES, attack:SPECIES (one species "
+         "per pair)";
+}
+
 std::string NormalSpecies(std::string_view name) {
   std::string normal;
   bool space = false;

@@ -30,6 +30,10 @@ std::optional<PairLabel> LabelWord(std::string_view word);
 bool ParsePairLabel(std::string_view text, PairLabel& label, std::string& species,
                     std::string* written = nullptr);
 
+// The refusal of a text that is no label, after its name and value:
+// "is none of ...".
+std::string PairLabelRefusal();
+
 // The species' one spelling: ASCII letters in lower case, surrounding space
 // removed, inner runs of spaces as one.
 std::string NormalSpecies(std::string_view name);

@@ -43,6 +43,14 @@ std::string LineRefusal(Point start, int32_t length, bool horizontal, FrameSize 
          " once rounded toward zero to even values: it needs x >= 0, y >= 0, " + end;
 }
 
+std::string FrameSizeRefusal(FrameSize size) {
+  const auto fits = [](int32_t side) {
+    return side > 0 && static_cast<uint32_t>(side) <= kMaxFrameSide;
+  };
+  if (fits(size.width) && fits(size.height)) return "";
+  return "is not a width and height of 1 to " + std::to_string(kMaxFrameSide) + " pixels";
+}
+
 std::string WholeNumberRefusal(int64_t value, int64_t low, int64_t high) {
   if (value >= low && value <= high) return "";
   return "is not a whole number from " + std::to_string(low) + " to " + std::to_string(high);

@@ -34,6 +34,9 @@ std::string LineRefusal(Point start, int32_t length, bool horizontal, FrameSize 
 // Whether ComputeFingerImageScore scores the line (it scores one outside 0).
 bool LineInsideFrame(Point start, int32_t length, bool horizontal, FrameSize frame);
 
+// A frame size outside 1 ... kMaxFrameSide pixels a side.
+std::string FrameSizeRefusal(FrameSize size);
+
 // A whole number outside low ... high.
 std::string WholeNumberRefusal(int64_t value, int64_t low, int64_t high);
 

@@ -70,8 +70,8 @@ CLI::Validator WholeNumberIn(int64_t low, int64_t high) {
         const auto [stop, error] = std::from_chars(text.data(), last, value);
         const bool number = !text.empty() && error == std::errc() && stop == last;
         // Any text that is no number is refused with the range's words.
-        const std::string refusal = number ? WholeNumberRefusal(value, low, high)
-                                           : WholeNumberRefusal(low - 1, low, high);
+        const std::string refusal =
+            number ? WholeNumberRefusal(value, low, high) : WholeNumberRefusal(low - 1, low, high);
         return refusal.empty() ? refusal : Refusal("'" + text + "'", refusal);
       },
       std::string());
