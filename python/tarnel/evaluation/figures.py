@@ -163,6 +163,45 @@ def det_figure(evaluation):
     return to_svg(figure, "DET curve")
 
 
+def compare_det_figure(evaluation_a, evaluation_b, names=("A", "B")):
+    """Both runs' DET curves: APCER of the most successful species at each limit, and all
+    species pooled, against BPCER, from each run's lowerRatioMax sweep."""
+    figure = _figure(8.6, 5.4)
+    axes = figure.add_subplot(1, 1, 1)
+    floor, ceiling = 0.001, 0.99
+    clip = lambda p: np.clip(p, floor, 1 - 1e-6)  # noqa: E731
+    drawn = False
+    for evaluation, name, colour in ((evaluation_a, names[0], "#1f5fa8"),
+                                     (evaluation_b, names[1], "#c0392b")):
+        sweep = evaluation.sweeps.get("lower_ratio_max")
+        if sweep is None or not sweep.attack_total or not sweep.live_total:
+            continue
+        drawn = True
+        bpcer = sweep.bpcer()
+        for apcer, style, what in ((sweep.apcer_max(), "-", "most successful species"),
+                                   (sweep.apcer_pooled(), "--", "all species pooled")):
+            keep = ~np.isnan(apcer)
+            axes.plot(probit(clip(apcer[keep])), probit(clip(bpcer[keep])), style, color=colour,
+                      linewidth=1.6, label=f"{name}: {what}")
+    if not drawn:
+        axes.text(0.5, 0.5, "no labelled bona fide and attack pairs", ha="center",
+                  transform=axes.transAxes)
+    span = probit(np.array([floor, ceiling]))
+    ticks = _det_ticks(floor, ceiling)
+    for axis in (axes.xaxis, axes.yaxis):
+        axis.set_major_locator(FixedLocator(probit(np.array(ticks))))
+        axis.set_minor_locator(NullLocator())
+    axes.set_xticklabels([_percent(t) for t in ticks], rotation=45, ha="right")
+    axes.set_yticklabels([_percent(t) for t in ticks])
+    axes.set_xlim(*span)
+    axes.set_ylim(*span)
+    axes.set_aspect("equal")
+    axes.set_xlabel("APCER (attack presentations accepted)")
+    axes.set_ylabel("BPCER (bona fide presentations rejected)")
+    _legend(axes, loc="upper left", bbox_to_anchor=(1.03, 1.0), frameon=False)
+    return to_svg(figure, "DET curves of both runs")
+
+
 # ---- distributions ------------------------------------------------------------
 
 def _groups(evaluation, field):

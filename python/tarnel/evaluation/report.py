@@ -38,6 +38,7 @@ table.facts th { width: 28%; background: none; color: var(--muted); font-weight:
 .gate.pass { background: #e6f4ea; color: var(--ok); }
 .gate.fail { background: #fce8e6; color: var(--bad); }
 .note { color: var(--muted); font-size: 12px; }
+.scroll { overflow-x: auto; max-width: 100%; }
 #points { break-inside: avoid; page-break-inside: avoid; }
 figure { margin: 16px 0 22px; break-inside: avoid; page-break-inside: avoid; }
 figure svg { max-width: 100%; height: auto; display: block; margin: 0 auto; }
@@ -313,12 +314,13 @@ closest.</p>
 
 
 def render_html(evaluation, *, dataset, pictures=None, versions=None, gate=None,
-                title="Presentation attack detection evaluation"):
+                title="Presentation attack detection evaluation", sections=()):
     """The report as one HTML string.
 
     pictures: {row index: (data URI or None, why not)}: the misclassified and
     flagged pairs shown as cards (the others of them in a table); gate:
-    (failures, checks) lists of sentences, or None.
+    (failures, checks) lists of sentences, or None; sections: HTML of further
+    sections (report_sections.py), after the operating points.
     """
     pictures = pictures or {}
     figure_html = []
@@ -341,7 +343,7 @@ def render_html(evaluation, *, dataset, pictures=None, versions=None, gate=None,
         "<section id='rates'><h2>Error rates</h2>", _rates_table(evaluation), DEFINITIONS,
         "</section>",
         "<section id='points'><h2>Operating points</h2>", _points_table(evaluation),
-        "</section>",
+        "</section>", *sections,
         "<section id='figures'><h2>Figures</h2>", "\n".join(figure_html),
         "</section>",
         "<section id='pairs'><h2 class='page'>Pairs to look at</h2>",
