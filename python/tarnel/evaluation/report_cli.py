@@ -129,6 +129,34 @@ def gate(evaluation, max_apcer=None, max_bpcer=None):
     return failures, checks
 
 
+def _spread(indices, count):
+    """count of the indices, evenly spread over them (first and last included)."""
+    if count >= len(indices):
+        return list(indices)
+    if count <= 0:
+        return []
+    if count == 1:
+        return [indices[0]]
+    step = (len(indices) - 1) / (count - 1)
+    return [indices[round(k * step)] for k in range(count)]
+
+
+def cards(evaluation, limit=MAX_PICTURES):
+    """The pairs pictured: samples of each kind of error (rejected bona fide, accepted
+    attacks), half the pictures each when both have enough, spread over each kind;
+    then flagged pairs."""
+    from .rows import FAKE, label_of
+    wrong = evaluation.misclassified
+    attacks = [i for i in wrong if label_of(evaluation.rows[i]) == FAKE]
+    bona_fide = [i for i in wrong if label_of(evaluation.rows[i]) != FAKE]
+    half = limit // 2
+    take_bona_fide = min(len(bona_fide), max(half, limit - len(attacks)))
+    take_attacks = min(len(attacks), limit - take_bona_fide)
+    chosen = sorted(_spread(bona_fide, take_bona_fide) + _spread(attacks, take_attacks))
+    rest = [i for i in evaluation.flagged if i not in set(wrong)]
+    return chosen + rest[:max(0, limit - len(chosen))]
+
+
 def versions(measured_before=False):
     """The package's and libraries' versions, which measured the set, or of rows read
     from a file, which whatever wrote them measured."""
@@ -196,10 +224,10 @@ def write_report(source, output_path, *, json_path=None, max_apcer=None, max_bpc
             seed=seed))
         extra["comparison"] = {"run_a": os.fspath(compare_to),
                                "differences": [d.as_dict() for d in differences]}
-    wanted = list(dict.fromkeys(evaluation.misclassified + evaluation.flagged))[:MAX_PICTURES]
+    wanted = cards(evaluation)
     source_dir = source if os.path.isdir(source) else os.path.dirname(os.path.abspath(source))
     found = pictures.probe_pictures([rows[i] for i in wanted], base_dirs=(source_dir,),
-                                    jobs=jobs, progress=show)
+                                    jobs=jobs, progress=show, both=True)
     checked = (failures, checks) if (max_apcer is not None or max_bpcer is not None) else None
     text = report.render_html(evaluation, dataset=os.fspath(source),
                               pictures=dict(zip(wanted, found)),

@@ -33,9 +33,10 @@ ASSUMPTIONS = ("<p class='note'><b>Clopper–Pearson</b> holds when every presen
 def subjects_section(evaluation, intervals, seed=S.SEED, replicates=S.REPLICATES):
     table = S.subject_table(evaluation)
     known = S.has_subjects(evaluation.rows)
-    lead = (f"<p>{len([t for t in table if not t[0].startswith('(pair ')])} subjects named"
-            f"{'' if known else ' (none: every presentation counts as its own subject)'}; "
-            f"{len(evaluation.classified)} classified presentations.</p>")
+    named = len([t for t in table if not t[0].startswith("(pair ")])
+    lead = (f"<p>{named} subjects named; " if known else
+            "<p>No subjects named: every presentation counts as a subject of its own; ") + \
+        f"{len(evaluation.classified)} classified presentations.</p>"
     by_name = {r.name: r for r in evaluation.rates}
     rows = []
     for name, interval in intervals.items():
