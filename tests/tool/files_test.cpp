@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -641,7 +642,9 @@ TEST_F(FilesTest, APictureTooLargeToDrawNamesTheFileAndTheLimit) {
 
 // The drawing module is found from the program's own file, links followed,
 // and never from the current folder: a copy of the program elsewhere cannot
-// draw, even when started in the real program's folder.
+// draw, even when started in the real program's folder.  The program finds
+// its libraries relative to its own file too, so the copy is given them on
+// LD_LIBRARY_PATH: it starts, and only the drawing module is missing.
 TEST_F(FilesTest, TheDrawingModuleIsFoundFromTheProgramsOwnFile) {
   const fs::path program = TARNEL_TOOL_PATH;
   fs::create_directory(Path("bin"));
@@ -662,7 +665,16 @@ TEST_F(FilesTest, TheDrawingModuleIsFoundFromTheProgramsOwnFile) {
   std::string err;
   ASSERT_EQ(render("tarnel-link", folder_.path(), "linked.png", &err), 0) << err;
   EXPECT_TRUE(StartsWith(ReadBytes(Path("linked.png")), kPngSignature));
-  EXPECT_EQ(render("tarnel-copy", program.parent_path(), "copied.png", &err), 1);
+  const char* const before = std::getenv("LD_LIBRARY_PATH");
+  const std::string saved = before != nullptr ? before : "";
+  ASSERT_EQ(setenv("LD_LIBRARY_PATH", TARNEL_LIBRARY_FOLDERS, 1), 0);
+  const int copied = render("tarnel-copy", program.parent_path(), "copied.png", &err);
+  if (before != nullptr) {
+    setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+  } else {
+    unsetenv("LD_LIBRARY_PATH");
+  }
+  EXPECT_EQ(copied, 1);
   EXPECT_NE(err.find("cannot load the drawing module"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(Path("copied.png")));
 }
