@@ -344,7 +344,7 @@ py::list PairsOfPy(const py::object& pairs, const py::object& label) {
                       py::repr(pair).cast<std::string>());
     }
     const auto fields = py::reinterpret_borrow<py::sequence>(pair);
-    for (int k = 0; k < 2; ++k) {
+    for (std::size_t k = 0; k < 2; ++k) {
       if (!IsPath(fields[k])) {
         ThrowTypeError(where + ": a path must be a str or os.PathLike, got " +
                        py::repr(fields[k]).cast<std::string>());
