@@ -94,7 +94,7 @@ BLOCKS = [((16, 12), (0, 0, 16, 12)), ((10, 8), (1, 0, 10, 8)), ((10, 8), (3, 1,
           ((40, 20), (30, 2, -6, 10)), ((12, 12), (4, 4, 0, 6))]
 
 
-def rawblock_seeds(rng):
+def raw_block_seeds(rng):
     for i, (frame, roi) in enumerate(BLOCKS):
         p = Params().wide(-4, 128, frame[0]).wide(-4, 128, frame[1])
         for v in roi:
@@ -102,7 +102,7 @@ def rawblock_seeds(rng):
         p.pointer(i == 7).pointer().pointer()
         for k in range(6):
             p.pointer(i == 6 and k == 3)
-        write('rawblock', 'seed%d' % i, pixels(rng, frame[0] * frame[1]) + p.encode())
+        write('raw_block', 'seed%d' % i, pixels(rng, frame[0] * frame[1]) + p.encode())
 
 
 def bayer_seeds(rng):
@@ -293,7 +293,7 @@ if __name__ == '__main__':
     rng = random.Random(1)
     stats_seeds(rng)
     geometry_seeds()
-    rawblock_seeds(rng)
+    raw_block_seeds(rng)
     bayer_seeds(rng)
     fiq_seeds(rng)
     context_seeds(rng)

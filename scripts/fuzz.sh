@@ -4,7 +4,7 @@
 #
 #   scripts/fuzz.sh TARGET [SECONDS] [LIBFUZZER OPTIONS...]
 #
-# TARGET is one of fuzz/targets.cmake (stats, geometry, rawblock, bayer, fiq,
+# TARGET is one of fuzz/targets.cmake (stats, geometry, raw_block, bayer, fiq,
 # context, ortova); SECONDS defaults to 3600.  The target is built with
 # AddressSanitizer and UndefinedBehaviorSanitizer (scripts/asan-build.sh).
 # New inputs collect in build/fuzz/TARGET/corpus, which later runs continue

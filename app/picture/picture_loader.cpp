@@ -37,13 +37,19 @@ std::string ProgramFolder() {
 }
 
 std::once_flag loadOnce;
+std::mutex chosenPathMutex;
+std::string chosenPath;  // "" for the program's own
 const DrawingModule* loadedModule = nullptr;
 std::string loadError;
 
 void Load() {
   std::string path;
+  {
+    const std::lock_guard<std::mutex> lock(chosenPathMutex);
+    path = chosenPath;
+  }
   try {
-    path = ProgramFolder() + "/" + TARNEL_DRAWING_MODULE;
+    if (path.empty()) path = ProgramFolder() + "/" + TARNEL_DRAWING_MODULE;
   } catch (const PictureError& error) {
     loadError = error.what();
     return;
@@ -73,6 +79,11 @@ const DrawingModule& Module() {
 }
 
 }  // namespace
+
+void UseDrawingModule(const std::string& path) {
+  const std::lock_guard<std::mutex> lock(chosenPathMutex);
+  chosenPath = path;
+}
 
 std::string PictureSizeProblem(int32_t width, int32_t height) {
   if (width <= kMaxPictureSide && height <= kMaxPictureSide) return "";

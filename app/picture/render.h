@@ -5,8 +5,8 @@
 //
 // The drawing and font libraries are loaded only when a picture is asked
 // for: the drawing is a module (picture/drawing.h) that the first
-// EncodePicture or SavePicture loads from a path fixed when the program was
-// built, relative to the program's own file.
+// EncodePicture or SavePicture loads, by default from a path fixed when the
+// program was built, relative to the program's own file.
 #pragma once
 
 #include <optional>
@@ -40,6 +40,11 @@ std::string PictureSizeProblem(int32_t width, int32_t height);
 // called once when the program ends, so that leak checkers see only the
 // program's own memory.
 void ReleaseDrawingCaches();
+
+// Loads the drawing module from this file instead, for a host other than the
+// program (the Python extension keeps its own copy beside it).  Takes effect
+// when called before the first picture.
+void UseDrawingModule(const std::string& path);
 
 // The picture as PNG bytes.  Throws PictureError if the drawing module cannot
 // be loaded or drawing fails.

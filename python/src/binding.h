@@ -71,9 +71,9 @@ py::object ResultType(const char* name);
 // A single-precision value as a Python float, exactly.
 inline py::float_ Single(float value) { return py::float_(static_cast<double>(value)); }
 
-void BindExports(py::module_& module);
-void BindContext(py::module_& module);
-void BindRectifier(py::module_& module);
-void BindTool(py::module_& module);
+void BindStatelessExports(py::module_& module);
+void BindContextExports(py::module_& module);
+void BindRectifierExports(py::module_& module);
+void BindAppExports(py::module_& module);
 
 }  // namespace tarnel_python

@@ -22,8 +22,8 @@ PYBIND11_MODULE(_tarnel, m) {
   m.attr("FRAME_SIZE") = py::make_tuple(TARNEL_FRAME_WIDTH, TARNEL_FRAME_HEIGHT);
   m.attr("DEFAULT_CENTRE") = py::make_tuple(TARNEL_DEFAULT_CENTRE_X, TARNEL_DEFAULT_CENTRE_Y);
   m.attr("THRESHOLD_SET_COUNT") = TARNEL_THRESHOLD_SET_COUNT;
-  tp::BindExports(m);
-  tp::BindContext(m);
-  tp::BindRectifier(m);
-  tp::BindTool(m);
+  tp::BindStatelessExports(m);
+  tp::BindContextExports(m);
+  tp::BindRectifierExports(m);
+  tp::BindAppExports(m);
 }

@@ -28,6 +28,9 @@ work as the tarnel program does (the same code reads, measures and names the
 fields), and ``Rectifier`` wraps libortova's handle.
 """
 
+import importlib
+from typing import Any
+
 from ._results import (AnalyzeRecord, AntiCurve, AntiData, BatchResult, BatchRow, BayerPlanes,
                        CentreFiq, FieldRecord, ImageInfo, InputError, Measurements, RgbPlanes,
                        RotatedCorners, Thresholds, Verdict, WindowScores)
@@ -54,6 +57,13 @@ __all__ = [
     "compute_rotating_coordinate", "get_image_info_from_histogram",
     "get_peak_from_histogram_with_filter", "read_frame", "split_bayer_data", "synth_pair",
 ]
+
+
+def __getattr__(name: str) -> Any:
+    """``tarnel.evaluation``, imported on first use (it needs matplotlib)."""
+    if name == "evaluation":
+        return importlib.import_module(".evaluation", __name__)
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
 def version_text() -> str:

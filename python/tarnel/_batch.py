@@ -2,9 +2,10 @@
 """Batches of pairs: measured in chunks, each chunk on one worker with its own context.
 
 The pairing of a manifest or folder, the measurement and the fields of each
-row are the tarnel program's (its measuring archive, linked into the
-extension); this module only splits the items into chunks, hands them to a
-process pool or a Dask cluster and puts the rows back in input order.
+row are the tarnel program's (the application layer both are built on,
+linked into the extension); this module only splits the items into chunks,
+hands them to a process pool or a Dask cluster and puts the rows back in
+input order.
 """
 
 from __future__ import annotations
@@ -15,7 +16,7 @@ import multiprocessing
 import os
 import sys
 import threading
-from typing import Any, Iterable, List, Optional, Sequence, Tuple
+from typing import Any, Iterable, List, Optional, Sequence, Tuple, Union
 
 from . import _tarnel
 from ._results import BatchResult, BatchRow
@@ -64,7 +65,7 @@ def _keep_blocks_on_the_heap() -> None:
     mallopt(m_trim_threshold, 64 << 20)
 
 
-def _items_of(pairs, pair_by, label) -> List[tuple]:
+def _items_of(pairs: Any, pair_by: Optional[str], label: Optional[str]) -> List[tuple]:
     if isinstance(pairs, (str, bytes, os.PathLike)):
         return _tarnel._read_pairs(pairs, pair_by, label)
     if pairs is None or not isinstance(pairs, Iterable):
@@ -132,10 +133,11 @@ def _run_dask(client, chunks, settings, progress: _Progress) -> List[list]:
     return client.gather(futures)
 
 
-def batch(pairs, client=None, *, jobs: Optional[int] = None,
-          centre: Tuple[int, int] = _tarnel.DEFAULT_CENTRE, threshold_set: int = 0,
-          size: Tuple[int, int] = _tarnel.FRAME_SIZE, pair_by=None, label=None,
-          min_fiq=None, progress: bool = False) -> BatchResult:
+def batch(pairs: Union[str, bytes, os.PathLike, Iterable[Sequence[Any]]], client: Any = None, *,
+          jobs: Optional[int] = None, centre: Tuple[int, int] = _tarnel.DEFAULT_CENTRE,
+          threshold_set: int = 0, size: Tuple[int, int] = _tarnel.FRAME_SIZE,
+          pair_by: Optional[str] = None, label: Optional[str] = None,
+          min_fiq: Optional[int] = None, progress: bool = False) -> BatchResult:
     """Measure many pairs, as ``tarnel batch``; the rows in input order.
 
     pairs: a CSV manifest of ``reference,probe[,label]`` rows (paths relative to

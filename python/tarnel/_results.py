@@ -3,7 +3,8 @@
 
 from __future__ import annotations
 
-from typing import Any, Dict, Iterator, NamedTuple, Tuple
+from collections.abc import Mapping
+from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Tuple
 
 import numpy
 
@@ -164,11 +165,13 @@ class Measurements(NamedTuple):
     signature: int
 
 
-class FieldRecord:
+class FieldRecord(Mapping):
     """An ordered, read-only set of named values, as one JSON object of the tarnel program.
 
-    Fields are attributes (``record.main_fiq``) and items (``record["main_fiq"]``);
-    ``as_dict()`` gives them all in the program's order.  Floats are the
+    A mapping of field names to values (``dict(record)``, ``record.keys()``,
+    ``record.items()``, ``record["main_fiq"]``), whose fields are attributes
+    too (``record.main_fiq``); ``as_dict()`` gives them all in the program's
+    order.  Floats are the
     values the program's JSON gives (the shortest decimal that reads back as
     the single-precision value); where JSON has null for a NaN or infinity,
     the record holds that float, and a field the program leaves null is None.
@@ -200,8 +203,8 @@ class FieldRecord:
     def __len__(self) -> int:
         return len(self._fields)
 
-    def __dir__(self):
-        return list(self._fields) + ["as_dict", "fields"]
+    def __dir__(self) -> List[str]:
+        return list(self._fields) + ["as_dict", "fields", "get", "items", "keys", "values"]
 
     def __eq__(self, other: object) -> bool:
         if type(other) is not type(self):
@@ -212,6 +215,8 @@ class FieldRecord:
         shown = ", ".join(f"{k}={v!r}" for k, v in list(self._fields.items())[:6])
         more = len(self._fields) - 6
         return f"{type(self).__name__}({shown}{', ...' if more > 0 else ''})"
+
+    __hash__ = None  # type: ignore[assignment]  (equal records may be of changing content)
 
     def __reduce__(self):
         return (type(self), (self._fields,))
@@ -229,11 +234,165 @@ class AnalyzeRecord(FieldRecord):
 
     __slots__ = ()
 
+    reference: str
+    probe: str
+    threshold_set: int
+    verdict_code: int
+    verdict_hex: str
+    accepted: bool
+    lower_test_passed: bool
+    middle_test_passed: bool
+    lower_ratio: float
+    lower_ratio_max: float
+    middle_ratio: float
+    middle_ratio_min: float
+    middle_ratio_max: float
+    blue_contrast_upper: float
+    blue_contrast_middle: float
+    blue_contrast_lower: float
+    ref_red_mean_upper: float
+    ref_red_mean_middle: float
+    ref_red_mean_lower: float
+    ref_blue_mean_upper: float
+    ref_blue_mean_middle: float
+    ref_blue_mean_lower: float
+    ref_blue_peak_upper: int
+    ref_blue_peak_middle: int
+    ref_blue_peak_lower: int
+    ref_blue_high_level: int
+    ref_red_high_level: int
+    red_high_level: int
+    red_drop_ratio_upper: float
+    red_drop_ratio_middle: float
+    red_drop_ratio_lower: float
+    blue_mean_ratio_upper: float
+    blue_mean_ratio_middle: float
+    blue_mean_ratio_lower: float
+    rotation_angle: float
+    region_upper_x: int
+    region_upper_y: int
+    region_upper_width: int
+    region_upper_height: int
+    region_middle_x: int
+    region_middle_y: int
+    region_middle_width: int
+    region_middle_height: int
+    region_lower_x: int
+    region_lower_y: int
+    region_lower_width: int
+    region_lower_height: int
+    centre_x: int
+    centre_y: int
+    main_fiq: int
+    scan_line_1: int
+    scan_line_2: int
+    scan_line_3: int
+    scan_line_4: int
+    scan_line_5: int
+    scan_line_6: int
+    scan_line_7: int
+    scan_line_8: int
+    centre_line_upper: int
+    centre_line_lower: int
+    window_left: Optional[int]
+    window_right: Optional[int]
+    window_upper: Optional[int]
+    window_lower: Optional[int]
+    window_total: Optional[int]
+    window_area_x: Optional[int]
+    window_area_y: Optional[int]
+    window_area_size: Optional[int]
+    warnings: List[str]
+    warnings_text: str
+
 
 class BatchRow(FieldRecord):
-    """One row of ``tarnel batch --format jsonl``."""
+    """One row of ``tarnel batch --format jsonl``: a failed row (status "error")
+    leaves every measured field None."""
 
     __slots__ = ()
+
+    index: int
+    reference: str
+    probe: str
+    label: str
+    species: str
+    status: str
+    error: str
+    verdict_code_set0: Optional[int]
+    verdict_code_set1: Optional[int]
+    verdict_code_set2: Optional[int]
+    accepted_set0: Optional[bool]
+    accepted_set1: Optional[bool]
+    accepted_set2: Optional[bool]
+    threshold_set: Optional[int]
+    verdict_code: Optional[int]
+    verdict_hex: Optional[str]
+    accepted: Optional[bool]
+    lower_test_passed: Optional[bool]
+    middle_test_passed: Optional[bool]
+    lower_ratio: Optional[float]
+    lower_ratio_max: Optional[float]
+    middle_ratio: Optional[float]
+    middle_ratio_min: Optional[float]
+    middle_ratio_max: Optional[float]
+    blue_contrast_upper: Optional[float]
+    blue_contrast_middle: Optional[float]
+    blue_contrast_lower: Optional[float]
+    ref_red_mean_upper: Optional[float]
+    ref_red_mean_middle: Optional[float]
+    ref_red_mean_lower: Optional[float]
+    ref_blue_mean_upper: Optional[float]
+    ref_blue_mean_middle: Optional[float]
+    ref_blue_mean_lower: Optional[float]
+    ref_blue_peak_upper: Optional[int]
+    ref_blue_peak_middle: Optional[int]
+    ref_blue_peak_lower: Optional[int]
+    ref_blue_high_level: Optional[int]
+    ref_red_high_level: Optional[int]
+    red_high_level: Optional[int]
+    red_drop_ratio_upper: Optional[float]
+    red_drop_ratio_middle: Optional[float]
+    red_drop_ratio_lower: Optional[float]
+    blue_mean_ratio_upper: Optional[float]
+    blue_mean_ratio_middle: Optional[float]
+    blue_mean_ratio_lower: Optional[float]
+    rotation_angle: Optional[float]
+    region_upper_x: Optional[int]
+    region_upper_y: Optional[int]
+    region_upper_width: Optional[int]
+    region_upper_height: Optional[int]
+    region_middle_x: Optional[int]
+    region_middle_y: Optional[int]
+    region_middle_width: Optional[int]
+    region_middle_height: Optional[int]
+    region_lower_x: Optional[int]
+    region_lower_y: Optional[int]
+    region_lower_width: Optional[int]
+    region_lower_height: Optional[int]
+    centre_x: Optional[int]
+    centre_y: Optional[int]
+    main_fiq: Optional[int]
+    scan_line_1: Optional[int]
+    scan_line_2: Optional[int]
+    scan_line_3: Optional[int]
+    scan_line_4: Optional[int]
+    scan_line_5: Optional[int]
+    scan_line_6: Optional[int]
+    scan_line_7: Optional[int]
+    scan_line_8: Optional[int]
+    centre_line_upper: Optional[int]
+    centre_line_lower: Optional[int]
+    window_left: Optional[int]
+    window_right: Optional[int]
+    window_upper: Optional[int]
+    window_lower: Optional[int]
+    window_total: Optional[int]
+    window_area_x: Optional[int]
+    window_area_y: Optional[int]
+    window_area_size: Optional[int]
+    warnings: List[str]
+    warnings_text: str
 
     @property
     def ok(self) -> bool:
@@ -243,11 +402,20 @@ class BatchRow(FieldRecord):
 class BatchResult(list):
     """The rows of a batch in input order (a list of BatchRow)."""
 
-    def to_pandas(self):
-        """The rows as a pandas DataFrame, one column per field (needs pandas)."""
+    def to_pandas(self) -> Any:
+        """The rows as a pandas DataFrame, one column per field (needs pandas).
+
+        The flags and whole numbers a failed row leaves None are pandas'
+        nullable "boolean" and "Int64" columns (accepted, verdict_code, ...),
+        never object or float.
+        """
         import pandas
 
-        return pandas.DataFrame([row.as_dict() for row in self])
+        frame = pandas.DataFrame([row.as_dict() for row in self])
+        nullable = {"Optional[bool]": "boolean", "Optional[int]": "Int64"}
+        kinds = {name: nullable[hint] for name, hint in BatchRow.__annotations__.items()
+                 if hint in nullable and name in frame.columns}
+        return frame.astype(kinds)
 
 
 # The fields a record of `tarnel analyze --format json` has today, for

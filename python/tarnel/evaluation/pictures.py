@@ -2,21 +2,19 @@
 """Small pictures of probes with their regions and numbers, as data: URIs.
 
 The picture is the `tarnel render PROBE --reference REF` picture (regions,
-scan lines, windows and their values), cut to the part around the
-measurement regions and their labels and scaled down.  It needs the `tarnel`
-program (env TARNEL_TOOL or PATH); without it, or when a frame is not found,
-a pair gets no picture and the report says why.
+scan lines, windows and their values), drawn by the package's extension, cut
+to the part around the measurement regions and their labels and scaled down.
+When a frame is not found or cannot be drawn, a pair gets no picture and the
+report says why.
 """
 
 import base64
 import io
 import os
-import subprocess
-import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
+from .. import _tarnel
 from .progress import Progress
-from .rows import find_tool
 
 REGIONS = ("upper", "middle", "lower")
 
@@ -47,14 +45,14 @@ def crop_box(row, width, height):
     return (int(left), int(top), int(right), int(bottom))
 
 
-def _encode(image, row, width):
+def _encode(png, row, width):
     """Crop, scale to `width` pixels and encode as a data: URI (JPEG through Pillow, else PNG)."""
     try:
         from PIL import Image
     except ImportError:
         Image = None
     if Image is not None:
-        with Image.open(image) as picture:
+        with Image.open(io.BytesIO(png)) as picture:
             part = picture.convert("RGB").crop(crop_box(row, *picture.size))
             scale = width / part.width
             part = part.resize((width, max(1, round(part.height * scale))), Image.LANCZOS)
@@ -62,7 +60,7 @@ def _encode(image, row, width):
             part.save(buffer, format="JPEG", quality=85, optimize=True)
         return "data:image/jpeg;base64," + base64.b64encode(buffer.getvalue()).decode()
     import matplotlib.image as mpimg
-    pixels = mpimg.imread(image)
+    pixels = mpimg.imread(io.BytesIO(png), format="png")
     box = crop_box(row, pixels.shape[1], pixels.shape[0])
     pixels = pixels[box[1]:box[3], box[0]:box[2]]
     step = max(1, pixels.shape[1] // width)
@@ -71,39 +69,31 @@ def _encode(image, row, width):
     return "data:image/png;base64," + base64.b64encode(buffer.getvalue()).decode()
 
 
-def probe_picture(row, base_dirs=(), tool=None, width=440):
+def probe_picture(row, base_dirs=(), width=440):
     """(data URI or None, why not) for one measured row."""
-    tool = tool or find_tool()
-    if tool is None:
-        return None, "no picture: the tarnel program was not found (TARNEL_TOOL or PATH)"
     probe = resolve(row.get("probe"), base_dirs)
     reference = resolve(row.get("reference"), base_dirs)
     if probe is None or reference is None:
         return None, "no picture: the frames were not found"
-    with tempfile.TemporaryDirectory(prefix="tarnel-report-") as folder:
-        target = os.path.join(folder, "probe.png")
-        command = [tool, "render", probe, "--reference", reference, "-o", target]
-        if row.get("centre_x") is not None and row.get("centre_y") is not None:
-            command += ["--centre", f"{row['centre_x']},{row['centre_y']}"]
-        if row.get("threshold_set") in (0, 1, 2):
-            command += ["--set", str(row["threshold_set"])]
-        done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                              check=False)
-        if done.returncode != 0 or not os.path.isfile(target):
-            message = done.stderr.decode(errors="replace").strip().splitlines()
-            return None, "no picture: " + (message[-1] if message else "render failed")
-        return _encode(target, row, width), ""
+    centre = (row.get("centre_x"), row.get("centre_y"))
+    threshold_set = row.get("threshold_set")
+    try:
+        png = _tarnel._pair_picture(
+            reference, probe, _tarnel.DEFAULT_CENTRE if None in centre else centre,
+            threshold_set if isinstance(threshold_set, int) else 0, _tarnel.FRAME_SIZE)
+    except (OSError, ValueError, RuntimeError) as error:
+        return None, f"no picture: {error}"
+    return _encode(png, row, width), ""
 
 
 def probe_pictures(rows, base_dirs=(), jobs=None, progress=None):
-    """probe_picture of each row, rendered on `jobs` threads (the work is in the tool)."""
-    tool = find_tool()
+    """probe_picture of each row, on `jobs` threads (the measuring runs without the GIL)."""
     bar = Progress(len(rows), "pictures", enabled=progress)
     workers = max(1, jobs or min(8, os.cpu_count() or 1))
 
     def one(row):
         try:
-            return probe_picture(row, base_dirs, tool)
+            return probe_picture(row, base_dirs)
         finally:
             bar.step()
 

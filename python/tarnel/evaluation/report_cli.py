@@ -9,12 +9,11 @@ output could not be written, 2 for bad usage.
 import argparse
 import json
 import os
-import subprocess
 import sys
 
 from .. import _tarnel
 from . import metrics, output, pictures, report
-from .rows import find_tool, is_jsonl_file, load_rows
+from .rows import is_jsonl_file, load_rows
 
 MAX_PICTURES = 60
 
@@ -97,29 +96,14 @@ def gate(evaluation, max_apcer=None, max_bpcer=None):
     return failures, checks
 
 
-def _tool_version():
-    tool = find_tool()
-    if tool:
-        try:
-            done = subprocess.run([tool, "--version"], capture_output=True, text=True,
-                                  timeout=20, check=False)
-            if done.returncode == 0 and done.stdout.strip():
-                return done.stdout.strip().splitlines()[0]
-        except (OSError, subprocess.TimeoutExpired):
-            pass
-    return None
-
-
 def versions(measured_before=False):
-    """The package's and libraries' versions (the package measures a set), else the
-    tarnel program's; rows read from a file were measured by whatever wrote them."""
-    try:
-        import tarnel
-        text = tarnel.version_text()
-    except (ImportError, AttributeError):  # no extension: the program measured
-        text = _tool_version()
+    """The package's and libraries' versions, which measured the set, or of rows read
+    from a file, which whatever wrote them measured."""
+    import tarnel
+
+    text = tarnel.version_text()
     if measured_before:
-        text = (text + "; " if text else "") + "the rows were measured before, read from the file"
+        text += "; the rows were measured before, read from the file"
     return text
 
 

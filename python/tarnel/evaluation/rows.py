@@ -4,27 +4,16 @@
 A row is a dict with the fields of a `tarnel batch --format jsonl` row
 (JSON null, a NaN or infinity, stays None here).  A set is a jsonl file of
 such rows, a manifest CSV or a folder; the last two are measured by
-`tarnel.batch` when the package's extension is there, else by the `tarnel`
-program (env TARNEL_TOOL or PATH), both with the tool's pairing rules.
+`tarnel.batch`, with the program's pairing rules.
 """
 
 import json
 import math
 import os
-import shutil
-import subprocess
 
 LIVE = "live"
 FAKE = "fake"
 UNSPECIFIED_SPECIES = "unspecified"
-
-
-def find_tool():
-    """Path of the `tarnel` program: env TARNEL_TOOL, else PATH; None if neither."""
-    tool = os.environ.get("TARNEL_TOOL")
-    if tool and os.access(tool, os.X_OK):
-        return tool
-    return shutil.which("tarnel")
 
 
 def is_jsonl_file(path):
@@ -63,44 +52,18 @@ def _json_null(value):
     return value
 
 
-# The measuring options of tarnel.batch and the tarnel program's flags for them.
+# The measuring options of tarnel.batch and the report's flags for them.
 MEASURE_OPTIONS = {"pair_by": "--pair-by", "label": "--label", "min_fiq": "--min-fiq",
                    "threshold_set": "--set"}
 
 
-def _measure_with_package(path, jobs, client, centre, progress, options):
-    import tarnel  # noqa: F401  (lazy: the evaluation works without the extension)
-    batch = getattr(tarnel, "batch", None)
-    if batch is None:
-        raise ImportError("tarnel.batch is not available")
+def _measure(path, jobs, client, centre, progress, options):
+    import tarnel
+
     kwargs = {"jobs": jobs, "progress": progress, **options}
     if centre is not None:
         kwargs["centre"] = tuple(centre)
-    result = batch(path, client, **kwargs)
-    return [{k: v for k, v in row.as_dict().items()} for row in result]
-
-
-def _measure_with_tool(path, jobs, centre, progress, options):
-    tool = find_tool()
-    if tool is None:
-        raise RuntimeError("neither tarnel.batch nor the tarnel program (TARNEL_TOOL or PATH) "
-                           f"is available to measure {path}")
-    command = [tool, "batch", path, "--format", "jsonl"]
-    if jobs:
-        command += ["--jobs", str(jobs)]
-    if centre is not None:
-        command += ["--centre", f"{centre[0]},{centre[1]}"]
-    for name, value in options.items():
-        command += [MEASURE_OPTIONS[name], str(value)]
-    if not progress:
-        command.append("--quiet")
-    # Exit 1 only means some pair failed: those rows carry status "error".
-    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=None if progress else
-                          subprocess.PIPE, check=False)
-    if done.returncode not in (0, 1) or not done.stdout.strip():
-        message = (done.stderr or b"").decode(errors="replace").strip()
-        raise RuntimeError(f"tarnel batch {path} failed: {message or done.returncode}")
-    return [json.loads(line) for line in done.stdout.decode().splitlines() if line.strip()]
+    return [row.as_dict() for row in tarnel.batch(path, client, **kwargs)]
 
 
 def load_rows(source, *, jobs=None, client=None, centre=None, progress=False, pair_by=None,
@@ -110,8 +73,7 @@ def load_rows(source, *, jobs=None, client=None, centre=None, progress=False, pa
     client (a dask.distributed.Client), jobs, pair_by ("REF,PROBE"), label
     (for pairs without one), min_fiq and threshold_set go to tarnel.batch;
     centre is (x, y).  A jsonl file is read as it is: these options are then
-    refused.  Manifests and folders fall back to the `tarnel` program when
-    the package's extension is missing (client then cannot be used).
+    refused.
     """
     source = os.fspath(source)
     if not os.path.exists(source):
@@ -126,12 +88,7 @@ def load_rows(source, *, jobs=None, client=None, centre=None, progress=False, pa
             raise ValueError(f"{source} holds measured rows: {', '.join(given)} cannot be "
                              "applied to them (measure the manifest or folder instead)")
         return read_jsonl(source)
-    try:
-        rows = _measure_with_package(source, jobs, client, centre, progress, options)
-    except ImportError:
-        if client is not None:
-            raise RuntimeError("--client needs the tarnel package's extension") from None
-        rows = _measure_with_tool(source, jobs, centre, progress, options)
+    rows = _measure(source, jobs, client, centre, progress, options)
     return [{k: _json_null(v) for k, v in row.items()} for row in rows]
 
 

@@ -1,10 +1,12 @@
 # SPDX-License-Identifier: MIT
-"""The typing stubs say what the package really takes and returns: every
-function's parameters and defaults, every record's fields."""
+"""The typing stub of the extension and the annotations of the pure-Python
+modules say what the package really takes and returns: every function's
+parameters and defaults, every record's fields."""
 
 import ast
 import inspect
 import json
+import typing
 from pathlib import Path
 
 import pytest
@@ -77,9 +79,7 @@ def resolve(module, qualified):
     return thing
 
 
-CASES = [(module, name, node) for module, stub_name in ((tarnel._tarnel, "_tarnel"),
-                                                       (tarnel._batch, "_batch"))
-         for name, node in defs(stub(stub_name))
+CASES = [(tarnel._tarnel, name, node) for name, node in defs(stub("_tarnel"))
          if not name.startswith(("AntiFake.__enter__", "Rectifier.__enter__"))]
 
 
@@ -97,31 +97,39 @@ def test_each_stub_matches_the_function(module, name, node):
     assert stubbed == runtime
 
 
-def test_every_public_function_has_a_stub():
-    stubbed = {name for name, _ in defs(stub("_tarnel"))} | {name for name, _ in defs(stub("_batch"))}
+def test_only_the_extension_has_a_stub():
+    assert sorted(path.name for path in PACKAGE.rglob("*.pyi")) == ["_tarnel.pyi"]
+
+
+def test_every_public_function_has_a_stub_or_annotations():
+    stubbed = {name for name, _ in defs(stub("_tarnel"))}
     for name in tarnel.__all__:
         thing = getattr(tarnel, name)
-        if callable(thing) and not isinstance(thing, type):
+        if not callable(thing) or isinstance(thing, type):
+            continue
+        if inspect.isfunction(thing):  # pure Python: annotated where it is written
+            assert all(p.annotation is not p.empty for p in
+                       inspect.signature(thing).parameters.values()), name
+            assert inspect.signature(thing).return_annotation is not inspect.Signature.empty
+        else:
             assert name in stubbed, name
 
 
-def record_stubs():
-    return {node.name: node for node in stub("_results").body if isinstance(node, ast.ClassDef)}
-
-
-def annotated(node):
-    return [item.target.id for item in node.body if isinstance(item, ast.AnnAssign)]
-
-
-def test_record_stubs_list_the_real_fields(pairs, tmp_path):
-    classes = record_stubs()
-    for name, node in classes.items():
+def test_records_annotate_the_real_fields(pairs, tmp_path):
+    for name in dir(tarnel._results):
         runtime = getattr(tarnel._results, name)
-        if issubclass(runtime, tuple):
-            assert annotated(node) == list(runtime._fields), name
-    analyze = annotated(classes["AnalyzeRecord"])
-    assert analyze == list(tarnel.analyze(*map(str, pairs["live"])).fields)
+        if isinstance(runtime, type) and issubclass(runtime, tuple) and hasattr(runtime, "_fields"):
+            assert list(runtime.__annotations__) == list(runtime._fields), name
+    analyze = typing.get_type_hints(tarnel.AnalyzeRecord)
+    assert list(analyze) == list(tarnel.analyze(*map(str, pairs["live"])))
     manifest = tmp_path / "pairs.csv"
-    manifest.write_text(f"{pairs['live'][0]},{pairs['live'][1]},live\n")
-    row = json.loads(run_tool("batch", manifest, "--format", "jsonl", "--quiet").stdout)
-    assert sorted(analyze + annotated(classes["BatchRow"])) == sorted(row)
+    manifest.write_text(f"{pairs['live'][0]},{pairs['live'][1]},live\nmissing.raw,gone.raw\n")
+    rows = [json.loads(line) for line in run_tool(
+        "batch", manifest, "--format", "jsonl", "--quiet", check=False).stdout.splitlines()]
+    hints = typing.get_type_hints(tarnel.BatchRow)
+    assert list(hints) == list(rows[0]) == list(rows[1])
+    # What a failed row leaves None is declared Optional, and nothing else is.
+    assert rows[1]["status"] == "error"
+    for field, value in rows[1].items():
+        takes_none = type(None) in typing.get_args(hints[field])
+        assert takes_none == (value is None), field

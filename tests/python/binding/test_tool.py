@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 """What the package shares with the tarnel program: reading frames, analyze, batch."""
 
+import collections.abc
 import json
 import logging
 import os
@@ -151,6 +152,26 @@ def test_batch_rows_are_the_programs(manifest):
     assert [row.status for row in result].count("error") == 2
     frame = result.to_pandas()
     assert list(frame.columns) == list(expected[0]) and len(frame) == len(expected)
+    # The flags and codes a failed row leaves empty stay flags and whole numbers.
+    missing = [row.status == "error" for row in result]
+    for column, kind in (("accepted", "boolean"), ("verdict_code", "Int64"),
+                         ("accepted_set1", "boolean"), ("main_fiq", "Int64")):
+        assert str(frame[column].dtype) == kind, column
+        assert frame[column].isna().tolist() == missing, column
+        assert [None if m else value for m, value in zip(missing, frame[column])] == \
+            [row[column] for row in result], column
+
+
+def test_records_are_mappings(pairs, manifest):
+    record = tarnel.analyze(*pairs["live"])
+    rows = tarnel.batch(manifest, jobs=1)
+    for item in (record, rows[0], rows[-1]):
+        assert isinstance(item, collections.abc.Mapping)
+        assert dict(item) == item.as_dict()
+        assert list(item.keys()) == list(item.fields) and len(item.values()) == len(item)
+        assert list(item.items())[0] == (item.fields[0], item[item.fields[0]])
+        assert item.get("no such field", "absent") == "absent"
+    assert dict(record)["main_fiq"] == record.main_fiq
 
 
 @pytest.mark.skipif(SANITIZED, reason="process pools under the preloaded sanitizer runtime are slow")
@@ -258,6 +279,34 @@ def test_a_worker_kept_between_chunks_follows_the_settings(pairs):
         row, = tarnel.batch(tuples, jobs=1, centre=centre, threshold_set=threshold_set)
         for name in ("centre_x", "centre_y", "threshold_set", "region_lower_y", "lower_ratio"):
             assert same_value(row[name], expected[name]), (centre, name)
+
+
+def test_the_pair_picture_is_the_programs(pairs, tmp_path, monkeypatch):
+    reference, probe = pairs["fake"]
+    run_tool("render", probe, "--reference", reference, "--centre", "680,470", "--set", 1,
+             "-o", tmp_path / "program.png")
+    # Drawn in this process by the package's own drawing module: no program is run.
+    monkeypatch.setattr(subprocess, "Popen", None)
+    png = tarnel._tarnel._pair_picture(reference, probe, (680, 470), 1, tarnel._tarnel.FRAME_SIZE)
+    assert png == (tmp_path / "program.png").read_bytes()
+    with pytest.raises(tarnel.InputError, match="cannot open"):
+        tarnel._tarnel._pair_picture(reference, tmp_path / "missing.raw", (680, 470), 0,
+                                     tarnel._tarnel.FRAME_SIZE)
+
+
+@pytest.mark.parametrize("blocked,message", [
+    ("", ""), ("matplotlib", "tarnel.evaluation needs the Python package 'matplotlib'")])
+def test_the_evaluation_loads_on_first_use(blocked, message):
+    script = ("import sys\n"
+              f"if {blocked!r}: sys.modules[{blocked!r}] = None\n"
+              "import tarnel\n"
+              "assert 'tarnel.evaluation' not in sys.modules\n"
+              "print(tarnel.evaluation.evaluate.__name__)\n")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+    if message:
+        assert done.returncode == 1 and message in done.stderr.splitlines()[-1], done.stderr
+    else:
+        assert done.returncode == 0 and done.stdout == "evaluate\n", done.stderr
 
 
 def test_module_prints_the_versions():

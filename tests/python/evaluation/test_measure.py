@@ -13,7 +13,6 @@ import sys
 
 import pytest
 
-import tarnel.evaluation.rows as rows_module
 from tarnel.evaluation.metrics import evaluate
 from tarnel.evaluation.report_cli import main
 from tarnel.evaluation.rows import load_rows, species_of
@@ -35,21 +34,13 @@ def study(tool, tmp_path_factory):
     return folder, tool_rows
 
 
-@pytest.fixture
-def package_only(monkeypatch):
-    """Measuring falls back to the tarnel program no more: the package must do it."""
-    def refuse(*args, **kwargs):
-        raise AssertionError("measured by the tarnel program, not by tarnel.batch")
-    monkeypatch.setattr(rows_module, "_measure_with_tool", refuse)
-
-
 def _package_env():
     import tarnel
     root = os.path.dirname(os.path.dirname(os.path.abspath(tarnel.__file__)))
     return dict(os.environ, PYTHONPATH=root + os.pathsep + os.environ.get("PYTHONPATH", ""))
 
 
-def test_a_folder_is_measured_by_the_package_as_the_tool_measures_it(study, package_only):
+def test_a_folder_is_measured_by_the_package_as_the_tool_measures_it(study):
     folder, tool_rows = study
     for jobs in (1, 2):
         assert load_rows(folder, jobs=jobs) == tool_rows
@@ -59,7 +50,7 @@ def test_a_folder_is_measured_by_the_package_as_the_tool_measures_it(study, pack
     assert sorted({species_of(r) for r in tool_rows if r["label"] == "fake"}) == SPECIES
 
 
-def test_a_manifest_gives_species_from_its_label_column(study, package_only, tmp_path):
+def test_a_manifest_gives_species_from_its_label_column(study, tmp_path):
     folder, tool_rows = study
     fakes = [r for r in tool_rows if r["label"] == "fake"][:2]
     live = next(r for r in tool_rows if r["label"] == "live")
@@ -122,7 +113,7 @@ def test_the_progress_bar_is_drawn_on_a_terminal(study, tmp_path):
     assert b"\r" in drawn and b"40/40 pairs" in drawn
 
 
-def test_client_measures_on_a_dask_cluster(study, tmp_path, package_only):
+def test_client_measures_on_a_dask_cluster(study, tmp_path):
     distributed = pytest.importorskip("distributed")
     folder, tool_rows = study
     metrics = tmp_path / "metrics.json"
@@ -148,7 +139,7 @@ def test_client_address_that_answers_nothing_exits_1(study, tmp_path, capsys):
     assert "--client tcp://127.0.0.1:1" in capsys.readouterr().err
 
 
-def test_measuring_options_reach_the_batch(study, tool, tmp_path, package_only, capsys):
+def test_measuring_options_reach_the_batch(study, tool, tmp_path, capsys):
     folder, tool_rows = study
     own = tmp_path / "own"
     own.mkdir()

@@ -180,7 +180,7 @@ py::object MainFiqEx(RectifierHandle& owner, const py::object& frameObject, int3
 
 }  // namespace
 
-void BindRectifier(py::module_& m) {
+void BindRectifierExports(py::module_& m) {
   using py::arg;
   py::class_<RectifierHandle>(m, "Rectifier", R"(A libortova rectification handle (ortova_init ... ortova_free).
 

@@ -250,7 +250,7 @@ py::object RotatingPy(int32_t originX, int32_t originY, int32_t width, int32_t h
 
 }  // namespace
 
-void BindExports(py::module_& m) {
+void BindStatelessExports(py::module_& m) {
   using py::arg;
   m.def("compute_histogram", &ComputeHistogramPy, arg("image"), arg("roi") = py::none(),
         R"(Count the pixels of a region into 256 levels (ComputeHistogram).

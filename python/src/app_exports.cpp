@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// What the package shares with the tarnel program through its measuring
-// archive: reading frame files, the analyze record, synthetic pairs, and the
-// pairing and rows of a batch.  The rules and field names are the archive's;
+// What the package shares with the tarnel program through the application
+// layer (app/, namespace tarnel_app): reading frame files, the analyze
+// record, synthetic pairs, the pairing and rows of a batch, and the pair's
+// picture.  The rules, refusals and field names are the application layer's;
 // this file only moves values between it and Python.
 #include <Python.h>
 
@@ -20,6 +21,8 @@
 #include "io/frame_io.h"
 #include "measure/pair_analysis.h"
 #include "measure/warnings.h"
+#include "picture/picture_content.h"
+#include "picture/render.h"
 #include "report/record.h"
 #include "report/report_fields.h"
 #include "synth/synth.h"
@@ -28,7 +31,7 @@
 namespace tarnel_python {
 namespace {
 
-namespace tt = tarnel_app;
+namespace app = tarnel_app;
 
 [[noreturn]] void ThrowInputError(const std::exception& error) {
   PyErr_SetString(ResultType("InputError").ptr(), error.what());
@@ -36,9 +39,9 @@ namespace tt = tarnel_app;
 }
 
 // A single-precision field as the double of its shortest decimal text, the
-// value a JSON reader gets from the tool's output.
+// value a JSON reader gets from the program's output.
 py::object ShortestSingle(float value) {
-  const std::string text = tt::FloatText(value);
+  const std::string text = app::FloatText(value);
   const double parsed = PyOS_string_to_double(text.c_str(), nullptr, nullptr);
   if (parsed == -1.0 && PyErr_Occurred()) throw py::error_already_set();
   return py::float_(parsed);
@@ -60,8 +63,8 @@ py::object OtherKind(const Value& value) {
   }
 }
 
-py::object FieldToPython(const tt::FieldValue& value) {
-  using Kind = tt::FieldValue::Kind;
+py::object FieldToPython(const app::FieldValue& value) {
+  using Kind = app::FieldValue::Kind;
   switch (value.kind()) {
     case Kind::null:
       return py::none();
@@ -90,13 +93,13 @@ py::object FieldToPython(const tt::FieldValue& value) {
   }
 }
 
-py::dict RecordToDict(const tt::Record& record) {
+py::dict RecordToDict(const app::Record& record) {
   py::dict fields;
   for (const auto& [name, value] : record.Fields()) fields[py::str(name)] = FieldToPython(value);
   return fields;
 }
 
-tt::FrameSize SizeArg(py::handle object) {
+app::FrameSize SizeArg(py::handle object) {
   const auto [width, height] = PairArg(object, "size", "(width, height)");
   if (width <= 0 || height <= 0) {
     ThrowValueError("size (" + std::to_string(width) + ", " + std::to_string(height) +
@@ -105,14 +108,14 @@ tt::FrameSize SizeArg(py::handle object) {
   return {width, height};
 }
 
-tt::Point CentreArg(py::handle object) {
+app::Point CentreArg(py::handle object) {
   const auto [x, y] = PairArg(object, "centre", "(x, y)");
   return {x, y};
 }
 
 int32_t ThresholdSetArg(int32_t set) {
-  const std::string refusal = tt::ThresholdSetRefusal(set);
-  if (!refusal.empty()) ThrowValueError(tt::Refusal("threshold_set " + std::to_string(set), refusal));
+  const std::string refusal = app::ThresholdSetRefusal(set);
+  if (!refusal.empty()) ThrowValueError(app::Refusal("threshold_set " + std::to_string(set), refusal));
   return set;
 }
 
@@ -129,16 +132,16 @@ std::string PathArg(py::handle object, const std::string& what) {
   return path;
 }
 
-py::array_t<uint8_t> FrameToArray(tt::Frame frame) {
-  auto* pixels = new tt::PixelBuffer(std::move(frame.pixels));
-  py::capsule owner(pixels, [](void* data) { delete static_cast<tt::PixelBuffer*>(data); });
+py::array_t<uint8_t> FrameToArray(app::Frame frame) {
+  auto* pixels = new app::PixelBuffer(std::move(frame.pixels));
+  py::capsule owner(pixels, [](void* data) { delete static_cast<app::PixelBuffer*>(data); });
   return py::array_t<uint8_t>(
       {static_cast<py::ssize_t>(frame.height), static_cast<py::ssize_t>(frame.width)},
       pixels->data(), owner);
 }
 
-void WarnOfReplacedCentre(tt::Point requested, tt::Point used) {
-  const std::string message = tt::CentreReplacedMessage(requested, used);
+void WarnOfReplacedCentre(app::Point requested, app::Point used) {
+  const std::string message = app::CentreReplacedMessage(requested, used);
   if (message.empty()) return;
   if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
 }
@@ -146,31 +149,31 @@ void WarnOfReplacedCentre(tt::Point requested, tt::Point used) {
 py::array_t<uint8_t> ReadFramePy(const py::object& path, const py::object& size) {
   if (path.is_none() || !IsPath(path)) ThrowTypeError("path must be a str or os.PathLike");
   const std::string name = PathArg(path, "path");
-  const tt::FrameSize rawSize = SizeArg(size);
-  tt::LoadedFrame loaded;
+  const app::FrameSize rawSize = SizeArg(size);
+  app::LoadedFrame loaded;
   try {
     py::gil_scoped_release release;
-    loaded = tt::LoadFrame(name, rawSize);
-  } catch (const tt::RunFailure& error) {
+    loaded = app::LoadFrame(name, rawSize);
+  } catch (const app::RunFailure& error) {
     ThrowInputError(error);
   }
   return FrameToArray(std::move(loaded.frame));
 }
 
-// A frame argument of analyze: a file (read by the tool's rules) or an array.
+// A frame argument of analyze: a file (read by the program's rules) or an array.
 struct PairInput {
   std::string name;  // the path, or "" for an array
-  tt::Frame frame;
+  app::Frame frame;
 };
 
-PairInput PairInputArg(py::handle object, const char* what, tt::FrameSize rawSize) {
+PairInput PairInputArg(py::handle object, const char* what, app::FrameSize rawSize) {
   PairInput input;
   if (!object.is_none() && IsPath(object)) {
     input.name = PathArg(object, what);
     try {
       py::gil_scoped_release release;
-      input.frame = tt::LoadFrame(input.name, rawSize).frame;
-    } catch (const tt::RunFailure& error) {
+      input.frame = app::LoadFrame(input.name, rawSize).frame;
+    } catch (const app::RunFailure& error) {
       ThrowInputError(error);
     }
     return input;
@@ -184,15 +187,15 @@ PairInput PairInputArg(py::handle object, const char* what, tt::FrameSize rawSiz
 }
 
 // min_fiq: None, or the level below which a pair is warned of (low_fiq).
-tt::WarningLimits WarningLimitsArg(const py::object& minFiq) {
-  tt::WarningLimits limits;
+app::WarningLimits WarningLimitsArg(const py::object& minFiq) {
+  app::WarningLimits limits;
   if (minFiq.is_none()) return limits;
   if (py::isinstance<py::bool_>(minFiq) || !py::isinstance<py::int_>(minFiq)) {
     ThrowTypeError("min_fiq must be None or an integer");
   }
   const auto level = minFiq.cast<long long>();
-  const std::string refusal = tt::WholeNumberRefusal(level, 0, TARNEL_MAIN_FIQ_MAX);
-  if (!refusal.empty()) ThrowValueError(tt::Refusal("min_fiq " + std::to_string(level), refusal));
+  const std::string refusal = app::WholeNumberRefusal(level, 0, TARNEL_MAIN_FIQ_MAX);
+  if (!refusal.empty()) ThrowValueError(app::Refusal("min_fiq " + std::to_string(level), refusal));
   limits.minFiq = static_cast<int32_t>(level);
   return limits;
 }
@@ -200,61 +203,99 @@ tt::WarningLimits WarningLimitsArg(const py::object& minFiq) {
 py::object AnalyzePy(const py::object& reference, const py::object& probe,
                      const py::object& centreObject, int32_t thresholdSet, const py::object& size,
                      const py::object& minFiq) {
-  const tt::WarningLimits limits = WarningLimitsArg(minFiq);
-  const tt::Point centre = CentreArg(centreObject);
-  const tt::FrameSize rawSize = SizeArg(size);
+  const app::WarningLimits limits = WarningLimitsArg(minFiq);
+  const app::Point centre = CentreArg(centreObject);
+  const app::FrameSize rawSize = SizeArg(size);
   ThresholdSetArg(thresholdSet);
   const PairInput referenceInput = PairInputArg(reference, "reference", rawSize);
   const PairInput probeInput = PairInputArg(probe, "probe", rawSize);
-  tt::Record record;
+  app::Record record;
   try {
-    std::unique_ptr<tt::MeasurementSession> session;
+    std::unique_ptr<app::MeasurementSession> session;
     {
       py::gil_scoped_release release;
-      session = std::make_unique<tt::MeasurementSession>(centre, tt::kSensorFrameSize.width,
-                                                         tt::kSensorFrameSize.height);
+      session = std::make_unique<app::MeasurementSession>(centre, app::kSensorFrameSize.width,
+                                                         app::kSensorFrameSize.height);
     }
     WarnOfReplacedCentre(centre, session->Centre());
     py::gil_scoped_release release;
-    tt::StepTimer timer;
-    const tt::PairMeasurements pair =
-        tt::MeasureFramePair(*session, referenceInput.frame, probeInput.frame,
+    app::StepTimer timer;
+    const app::PairMeasurements pair =
+        app::MeasureFramePair(*session, referenceInput.frame, probeInput.frame,
                              {referenceInput.name.empty() ? "reference" : referenceInput.name,
                               probeInput.name.empty() ? "probe" : probeInput.name},
                              thresholdSet, timer, limits);
-    record = tt::AnalyzeRecord({referenceInput.name, probeInput.name}, pair);
-  } catch (const tt::RunFailure& error) {
+    record = app::AnalyzeRecord({referenceInput.name, probeInput.name}, pair);
+  } catch (const app::RunFailure& error) {
     ThrowInputError(error);
   }
   return ResultType("AnalyzeRecord")(RecordToDict(record));
 }
 
+// The picture `tarnel render PROBE --reference REFERENCE` draws, as PNG
+// bytes, drawn by the package's own copy of the drawing module (beside the
+// extension).  The pairs are measured in parallel, drawn one at a time.
+py::bytes PairPicturePy(const py::object& reference, const py::object& probe,
+                        const py::object& centreObject, int32_t thresholdSet,
+                        const py::object& size) {
+  if (reference.is_none() || !IsPath(reference) || probe.is_none() || !IsPath(probe)) {
+    ThrowTypeError("reference and probe must be a str or os.PathLike");
+  }
+  const app::FrameSize rawSize = SizeArg(size);
+  const app::Point centre = CentreArg(centreObject);
+  ThresholdSetArg(thresholdSet);
+  const app::PairFiles files{PathArg(reference, "reference"), PathArg(probe, "probe")};
+  static std::once_flag located;
+  std::call_once(located, [] {
+    const auto folder = py::module_::import("os.path").attr("dirname")(
+        py::module_::import("tarnel._tarnel").attr("__file__"));
+    app::UseDrawingModule(folder.cast<std::string>() + "/tarnel-drawing.so");
+  });
+  static std::mutex drawing;
+  std::string png;
+  try {
+    py::gil_scoped_release release;
+    app::MeasurementSession session(centre, app::kSensorFrameSize.width,
+                                   app::kSensorFrameSize.height);
+    app::StepTimer timer;
+    const app::PairResult result =
+        app::AnalyzePairFiles(session, files, rawSize, thresholdSet, timer);
+    const std::lock_guard<std::mutex> lock(drawing);
+    png = app::EncodePicture(result.probe, app::PairPicture(files.probe, result.measurements));
+  } catch (const app::PictureError& error) {
+    throw std::runtime_error(error.what());
+  } catch (const app::RunFailure& error) {
+    ThrowInputError(error);
+  }
+  return py::bytes(png);
+}
+
 py::tuple SynthPairPy(const std::string& kind, uint64_t seed, const py::object& centreObject,
                       const py::object& size, const py::object& species, bool typical) {
   if (kind != "live" && kind != "fake") ThrowValueError("kind '" + kind + "' must be live or fake");
-  tt::SynthRequest request;
-  request.kind = kind == "live" ? tt::SynthKind::live : tt::SynthKind::fake;
+  app::SynthRequest request;
+  request.kind = kind == "live" ? app::SynthKind::live : app::SynthKind::fake;
   request.seed = seed;
   request.centre = CentreArg(centreObject);
   request.size = SizeArg(size);
-  request.variation = typical ? tt::SynthVariation::typical : tt::SynthVariation::drawn;
+  request.variation = typical ? app::SynthVariation::typical : app::SynthVariation::drawn;
   if (!species.is_none()) {
     const std::string name = py::str(species);
-    const std::optional<tt::SynthSpecies> found = tt::FindSynthSpecies(name);
-    if (!found) ThrowValueError("species '" + name + "' must be one of " + tt::SynthSpeciesList());
-    if (request.kind != tt::SynthKind::fake) ThrowValueError("species is for kind 'fake' only");
+    const std::optional<app::SynthSpecies> found = app::FindSynthSpecies(name);
+    if (!found) ThrowValueError("species '" + name + "' must be one of " + app::SynthSpeciesList());
+    if (request.kind != app::SynthKind::fake) ThrowValueError("species is for kind 'fake' only");
     request.species = *found;
   }
-  const std::string refusal = tt::SynthCentreRefusal(request.centre, request.size);
+  const std::string refusal = app::SynthCentreRefusal(request.centre, request.size);
   if (!refusal.empty()) {
-    ThrowValueError(tt::Refusal("centre (" + std::to_string(request.centre.x) + ", " +
+    ThrowValueError(app::Refusal("centre (" + std::to_string(request.centre.x) + ", " +
                                     std::to_string(request.centre.y) + ")",
                                 refusal));
   }
-  tt::SynthPair pair;
+  app::SynthPair pair;
   {
     py::gil_scoped_release release;
-    pair = tt::SynthesizePair(request);
+    pair = app::SynthesizePair(request);
   }
   return py::make_tuple(FrameToArray(std::move(pair.reference)),
                         FrameToArray(std::move(pair.probe)));
@@ -264,28 +305,28 @@ py::tuple SynthPairPy(const std::string& kind, uint64_t seed, const py::object& 
 // Items cross process boundaries as plain tuples:
 // (index, reference, probe, label, species, input_error).
 
-py::list ItemsToPython(const std::vector<tt::BatchItem>& items) {
+py::list ItemsToPython(const std::vector<app::BatchItem>& items) {
   py::list list;
-  for (const tt::BatchItem& item : items) {
+  for (const app::BatchItem& item : items) {
     list.append(py::make_tuple(item.index, item.reference, item.probe,
-                               tt::PairLabelName(item.label), item.species, item.inputError));
+                               app::PairLabelName(item.label), item.species, item.inputError));
   }
   return list;
 }
 
-tt::BatchItem ItemFromPython(py::handle object) {
+app::BatchItem ItemFromPython(py::handle object) {
   if (!py::isinstance<py::sequence>(object) || py::len(object) != 6) {
     ThrowValueError("a batch item is (index, reference, probe, label, species, error)");
   }
   const auto tuple = py::reinterpret_borrow<py::sequence>(object);
-  tt::BatchItem item;
+  app::BatchItem item;
   item.index = tuple[0].cast<int>();
   item.reference = tuple[1].cast<std::string>();
   item.probe = tuple[2].cast<std::string>();
   const auto label = tuple[3].cast<std::string>();
-  item.label = label == "live"   ? tt::PairLabel::live
-               : label == "fake" ? tt::PairLabel::fake
-                                 : tt::PairLabel::none;
+  item.label = label == "live"   ? app::PairLabel::live
+               : label == "fake" ? app::PairLabel::fake
+                                 : app::PairLabel::none;
   item.species = tuple[4].cast<std::string>();
   item.inputError = tuple[5].cast<std::string>();
   return item;
@@ -293,20 +334,20 @@ tt::BatchItem ItemFromPython(py::handle object) {
 
 // pair_by "REF,PROBE" and label "live", "fake" or "fake:SPECIES", as the
 // program's --pair-by and --label.
-tt::BatchInputOptions InputOptionsArg(const py::object& pairBy, const py::object& label) {
-  tt::BatchInputOptions options;
+app::BatchInputOptions InputOptionsArg(const py::object& pairBy, const py::object& label) {
+  app::BatchInputOptions options;
   if (!pairBy.is_none()) {
     if (!py::isinstance<py::str>(pairBy)) ThrowTypeError("pair_by must be None or 'REF,PROBE'");
     try {
-      options.roles = tt::ParseRoleTokens("pair_by", pairBy.cast<std::string>());
-    } catch (const tt::UsageError& error) {
+      options.roles = app::ParseRoleTokens("pair_by", pairBy.cast<std::string>());
+    } catch (const app::UsageError& error) {
       ThrowValueError(error.what());
     }
   }
   if (!label.is_none()) {
     if (!py::isinstance<py::str>(label)) ThrowTypeError("label must be None or a str");
     const auto text = label.cast<std::string>();
-    if (!tt::ParsePairLabel(text, options.label, options.species)) {
+    if (!app::ParsePairLabel(text, options.label, options.species)) {
       ThrowValueError("label '" + text + "' must be live, fake or fake:SPECIES");
     }
   }
@@ -316,14 +357,14 @@ tt::BatchInputOptions InputOptionsArg(const py::object& pairBy, const py::object
 py::list ReadPairsPy(const py::object& pathObject, const py::object& pairBy,
                      const py::object& label) {
   const std::string path = PathArg(pathObject, "pairs");
-  const tt::BatchInputOptions options = InputOptionsArg(pairBy, label);
-  std::vector<tt::BatchItem> items;
+  const app::BatchInputOptions options = InputOptionsArg(pairBy, label);
+  std::vector<app::BatchItem> items;
   try {
     py::gil_scoped_release release;
     std::error_code error;
-    items = std::filesystem::is_directory(path, error) ? tt::ReadFrameFolder(path, options)
-                                                       : tt::ReadManifestFile(path, options);
-  } catch (const tt::RunFailure& error) {
+    items = std::filesystem::is_directory(path, error) ? app::ReadFrameFolder(path, options)
+                                                       : app::ReadManifestFile(path, options);
+  } catch (const app::RunFailure& error) {
     ThrowInputError(error);
   }
   return ItemsToPython(items);
@@ -332,8 +373,8 @@ py::list ReadPairsPy(const py::object& pathObject, const py::object& pairBy,
 // A list of (reference, probe) or (reference, probe, label) items, taken as
 // data: the paths as they are, the label as a manifest's label column.
 py::list PairsOfPy(const py::object& pairs, const py::object& label) {
-  const tt::BatchInputOptions options = InputOptionsArg(py::none(), label);
-  std::vector<tt::BatchItem> items;
+  const app::BatchInputOptions options = InputOptionsArg(py::none(), label);
+  std::vector<app::BatchItem> items;
   int number = 0;
   for (const py::handle pair : pairs) {
     ++number;
@@ -357,15 +398,15 @@ py::list PairsOfPy(const py::object& pairs, const py::object& label) {
       }
       labelText = fields[2].cast<std::string>();
     }
-    items.push_back(tt::PairItem(number, PathArg(fields[0], where), PathArg(fields[1], where),
+    items.push_back(app::PairItem(number, PathArg(fields[0], where), PathArg(fields[1], where),
                                  labelText, options, where));
   }
   return ItemsToPython(items);
 }
 
-tt::BatchSettings BatchSettingsArg(const py::object& centreObject, const py::object& size,
+app::BatchSettings BatchSettingsArg(const py::object& centreObject, const py::object& size,
                                    int32_t thresholdSet, const py::object& minFiq) {
-  tt::BatchSettings settings;
+  app::BatchSettings settings;
   settings.limits = WarningLimitsArg(minFiq);
   settings.centre = CentreArg(centreObject);
   settings.rawSize = SizeArg(size);
@@ -374,15 +415,15 @@ tt::BatchSettings BatchSettingsArg(const py::object& centreObject, const py::obj
   return settings;
 }
 
-std::vector<tt::BatchItem> ItemsFromPython(const py::object& itemObjects) {
-  std::vector<tt::BatchItem> items;
+std::vector<app::BatchItem> ItemsFromPython(const py::object& itemObjects) {
+  std::vector<app::BatchItem> items;
   for (const py::handle object : itemObjects) items.push_back(ItemFromPython(object));
   return items;
 }
 
-py::list RowsToPython(const std::vector<tt::Record>& records) {
+py::list RowsToPython(const std::vector<app::Record>& records) {
   py::list rows;
-  for (const tt::Record& record : records) rows.append(RecordToDict(record));
+  for (const app::Record& record : records) rows.append(RecordToDict(record));
   return rows;
 }
 
@@ -390,33 +431,33 @@ py::list RowsToPython(const std::vector<tt::Record>& records) {
 // context and frame buffers), kept from chunk to chunk; one call at a time.
 class BatchWorkerHandle {
  public:
-  explicit BatchWorkerHandle(const tt::BatchSettings& settings) : worker_(settings) {}
+  explicit BatchWorkerHandle(const app::BatchSettings& settings) : worker_(settings) {}
 
   py::list Measure(const py::object& itemObjects) {
-    const std::vector<tt::BatchItem> items = ItemsFromPython(itemObjects);
+    const std::vector<app::BatchItem> items = ItemsFromPython(itemObjects);
     const std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock()) {
       throw std::runtime_error("a batch worker serves one call at a time");
     }
-    std::vector<tt::Record> records;
+    std::vector<app::Record> records;
     records.reserve(items.size());
     {
       py::gil_scoped_release release;
-      for (const tt::BatchItem& item : items) {
-        records.push_back(tt::BatchRowRecord(worker_.Measure(item), false));
+      for (const app::BatchItem& item : items) {
+        records.push_back(app::BatchRowRecord(worker_.Measure(item), false));
       }
     }
     return RowsToPython(records);
   }
 
  private:
-  tt::BatchWorker worker_;
+  app::BatchWorker worker_;
   std::mutex mutex_;
 };
 
 }  // namespace
 
-void BindTool(py::module_& m) {
+void BindAppExports(py::module_& m) {
   using py::arg;
   const py::tuple defaultSize = py::make_tuple(TARNEL_FRAME_WIDTH, TARNEL_FRAME_HEIGHT);
   const py::tuple defaultCentre = py::make_tuple(TARNEL_DEFAULT_CENTRE_X, TARNEL_DEFAULT_CENTRE_Y);
@@ -455,6 +496,8 @@ kind "live" or "fake"; species (fakes only) gelatin, silicone (the default),
 latex or print.  Most live pairs are accepted by the verdict and most fakes
 rejected, a few of each not.  Returns (reference, probe), two (height, width)
 uint8 arrays.)");
+  m.def("_pair_picture", &PairPicturePy, arg("reference"), arg("probe"), arg("centre"),
+        arg("threshold_set"), arg("size"));
   m.def("_read_pairs", &ReadPairsPy, arg("path"), arg("pair_by"), arg("label"));
   m.def("_pairs_of", &PairsOfPy, arg("pairs"), arg("label"));
   py::class_<BatchWorkerHandle>(m, "_BatchWorker")

@@ -178,7 +178,7 @@ py::object CentreFiqPy(ContextHandle& handle, const py::object& frameObject) {
 
 }  // namespace
 
-void BindContext(py::module_& m) {
+void BindContextExports(py::module_& m) {
   using py::arg;
   py::class_<ContextHandle>(m, "AntiFake", R"(An anti-fake context (AntiFake_Init ... AntiFake_Free).
 
