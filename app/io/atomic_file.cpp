@@ -160,6 +160,32 @@ void OutputFile::AttachStream(int descriptor) {
   }
 }
 
+void OutputFile::GiveTemporaryItsPlace(int descriptor, const Existing& existing) {
+  // mkstemp makes the file private: give it the owner and permissions of
+  // the file it replaces (owner first: a change of owner clears set-id
+  // bits), or those a plain create would give.
+  struct stat made {};
+  const int statResult = fstat(descriptor, &made);
+  if (existing.present && (statResult != 0 || made.st_uid != existing.owner ||
+                           made.st_gid != existing.group)) {
+    if (fchown(descriptor, existing.owner, existing.group) != 0) {
+      const int savedError = errno;
+      close(descriptor);
+      Fail("belongs to user " + std::to_string(existing.owner) + ", group " +
+           std::to_string(existing.group) + ", which its replacement could not keep (" +
+           SystemErrorText(savedError) + "); nothing was written");
+    }
+  }
+  const mode_t mode =
+      existing.present ? existing.mode : static_cast<mode_t>(0666) & ~CurrentUmask();
+  if (fchmod(descriptor, mode) != 0) {
+    const int savedError = errno;
+    close(descriptor);
+    Fail("cannot be written: " + SystemErrorText(savedError));
+  }
+  AttachStream(descriptor);
+}
+
 void OutputFile::OpenTemporary(const std::string& target, const Existing& existing) {
   const std::filesystem::path targetPath(target);
   const std::filesystem::path folder =
@@ -184,29 +210,16 @@ void OutputFile::OpenTemporary(const std::string& target, const Existing& existi
       throw;
     }
   }
-  // mkstemp makes the file private: give it the owner and permissions of
-  // the file it replaces (owner first: a change of owner clears set-id
-  // bits), or those a plain create would give.
-  struct stat made {};
-  const int statResult = fstat(descriptor, &made);
-  if (existing.present && (statResult != 0 || made.st_uid != existing.owner ||
-                           made.st_gid != existing.group)) {
-    if (fchown(descriptor, existing.owner, existing.group) != 0) {
-      const int savedError = errno;
-      close(descriptor);
-      Fail("belongs to user " + std::to_string(existing.owner) + ", group " +
-           std::to_string(existing.group) + ", which its replacement could not keep (" +
-           SystemErrorText(savedError) + "); nothing was written");
-    }
+  try {
+    GiveTemporaryItsPlace(descriptor, existing);
+  } catch (...) {
+    // The constructor fails: no destructor removes the temporary.
+    unlink(temporaryPath_.c_str());
+    temporaryPath_.clear();
+    ForgetTemporaryFile(temporarySlot_);
+    temporarySlot_ = -1;
+    throw;
   }
-  const mode_t mode =
-      existing.present ? existing.mode : static_cast<mode_t>(0666) & ~CurrentUmask();
-  if (fchmod(descriptor, mode) != 0) {
-    const int savedError = errno;
-    close(descriptor);
-    Fail("cannot be written: " + SystemErrorText(savedError));
-  }
-  AttachStream(descriptor);
   kind_ = Kind::temporary;
 }
 

@@ -70,6 +70,8 @@ class OutputFile {
   void AttachStream(int descriptor);  // closes it and throws when it fails
   Existing ProbeExisting(const std::string& target) const;
   void OpenTemporary(const std::string& target, const Existing& existing);
+  // Owner, mode and stream of a new temporary; closes it when it throws.
+  void GiveTemporaryItsPlace(int descriptor, const Existing& existing);
   void Finish();  // flushes and closes; for a temporary, also syncs it
   // Puts the temporary in the target's place.  With exchange, an existing
   // target is kept under the temporary's name until Settle() (so that a set
