@@ -91,7 +91,7 @@ def test_unreadable_set_and_unwritable_output_exit_1(gate_rows, tmp_path, capsys
     fifo = tmp_path / "fifo"
     os.mkfifo(fifo)
     assert main([gate_rows, "-o", str(fifo), "--quiet"]) == 1
-    assert "not a regular file" in capsys.readouterr().err
+    assert "fifo: is a FIFO with no reader; nothing was written" in capsys.readouterr().err
     assert os.path.exists(fifo) and not os.path.isfile(fifo)
     assert not [n for n in os.listdir(tmp_path) if ".tmp-" in n]
 
