@@ -45,10 +45,13 @@ def test_a_region_outside_the_frame(pairs, frame, roi):
 @pytest.mark.parametrize("roi", [(10, 10, 0, 0), (10, 10, 0, 8), (1600, 1200, 0, 0),
                                  (10, 10, -4, 6)])
 def test_a_zero_or_negative_size_is_an_empty_region(pairs, frame, roi):
-    """Taken as the library takes it: nothing is counted."""
+    """Taken as the library takes it: nothing is counted.  Row pairs without a
+    column pair: the library refuses the raw-block curves, and the program says so."""
     record = run_tool("stats", pairs["live"][1], "--roi", ",".join(map(str, roi)),
-                      "--format", "json")
-    assert record.returncode == 0
+                      "--format", "json", check=False)
+    curves_refused = roi[2] == 0 and roi[3] >= 2
+    assert record.returncode == (1 if curves_refused else 0)
+    assert ("raw-block curves" in record.stderr and "refused" in record.stderr) == curves_refused
     assert '"histogram": [' in record.stdout or '"histogram":[' in record.stdout
     assert not tarnel.compute_histogram(frame, roi).any()
 

@@ -20,6 +20,13 @@ struct StatsOptions {
   int32_t peakStart = TARNEL_PEAK_START_LEVEL;
 };
 
+// The reason in the library's terms: its even region is outside the frame,
+// or has a width of 0 (0 or 1 before rounding) with row pairs to measure.
+std::string RawBlockRefusal(const RegionStatistics& stats) {
+  return "refused by the library for the even region " + RegionText(stats.blockRegion) +
+         " (outside the frame, or no whole column pair); none are shown";
+}
+
 std::string StatsText(const std::string& frameName, const RegionStatistics& stats) {
   Record scalars = StatisticsRecord(stats);
   Record shown;
@@ -47,6 +54,11 @@ std::string StatsText(const std::string& frameName, const RegionStatistics& stat
     }
   }
   if (onLine != 0) text += "\n";
+  if (stats.blockRefused) text += "raw-block statistics: " + RawBlockRefusal(stats) + "\n";
+  if (stats.curvesRefused) {
+    text += "raw-block curves: " + RawBlockRefusal(stats) + "\n";
+    return text;
+  }
   text += "row pair  row  deviation  blue/red\n";
   for (std::size_t k = 0; k < stats.deviationCurve.size(); ++k) {
     char line[128];
@@ -80,6 +92,14 @@ int RunStats(const StatsOptions& options) {
   std::string text = StatsText(options.frame, stats);
   AppendTimingIfAsked(options.common, timer, record, text);
   EmitRecord(format, record, text);
+  // A measurement asked for and refused is a failure, whatever else was shown.
+  if (stats.blockRefused || stats.curvesRefused) {
+    WriteMessage(FileMessage(options.frame, std::string("the raw-block ") +
+                                                (stats.blockRefused ? "statistics" : "curves") +
+                                                " of --roi " + RegionText(region) + ": " +
+                                                RawBlockRefusal(stats)));
+    return kExitInputFailed;
+  }
   return kExitSuccess;
 }
 
