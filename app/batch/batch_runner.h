@@ -62,4 +62,14 @@ class BatchWorker {
 void RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
               const std::function<void(const BatchResult&)>& deliver);
 
+// The same for items read one at a time by next (false at the end), on the
+// calling thread, while the workers measure: at most ItemsInFlight(jobs)
+// items are read and not yet delivered, so memory stays flat whatever the
+// number of items; a slow deliver holds the reading back.  An exception from
+// next or deliver stops the workers and is passed on.
+void RunBatchStream(const std::function<bool(BatchItem&)>& next, const BatchSettings& settings,
+                    const std::function<void(const BatchResult&)>& deliver);
+
+std::size_t ItemsInFlight(int jobs);
+
 }  // namespace tarnel_app

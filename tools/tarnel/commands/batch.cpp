@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -60,6 +62,9 @@ int ListPairs(const std::vector<BatchItem>& items, OutputFormat format) {
   return failed > 0 ? kExitInputFailed : kExitSuccess;
 }
 
+int MeasurePairs(const BatchOptions& options, const BatchSettings& settings,
+                 const std::function<bool(BatchItem&)>& next, int total, std::size_t labelWidth);
+
 int RunBatchCommand(const BatchOptions& options) {
   const OutputFormat format = options.common.Format();
   BatchSettings settings;
@@ -73,16 +78,75 @@ int RunBatchCommand(const BatchOptions& options) {
   settings.limits.minFiq = options.minFiq;
   const BatchInputOptions inputOptions = InputOptions(options);
   ReportCentreReplacement(settings.centre, CentreInUse(settings.centre));
-  const std::vector<BatchItem> items = ReadBatchInput(options.input, inputOptions);
-  if (options.listPairs) return ListPairs(items, format);
-  const std::size_t labelWidth = LabelWidth(items);
+  std::error_code error;
+  const bool folder = options.input != "-" && std::filesystem::is_directory(options.input, error);
+  if (options.listPairs || folder) {
+    const std::vector<BatchItem> items = ReadBatchInput(options.input, inputOptions);
+    if (options.listPairs) return ListPairs(items, format);
+    std::size_t at = 0;
+    return MeasurePairs(
+        options, settings, [&](BatchItem& item) {
+          if (at == items.size()) return false;
+          item = items[at++];
+          return true;
+        },
+        static_cast<int>(items.size()), LabelWidth(items));
+  }
+  // A manifest is streamed.  A file is read once ahead for the number of
+  // rows and the widest label (the progress bar and the text's columns);
+  // standard input is read once, its labels' column as wide as the widest
+  // so far.
+  int total = 0;
+  std::size_t labelWidth = 4;
+  if (options.input != "-") {
+    ManifestReader counting(options.input, inputOptions);
+    BatchItem item;
+    while (counting.Next(item)) {
+      ++total;
+      labelWidth = std::max(labelWidth, LabelWidth({item}));
+    }
+    if (total == 0) {
+      throw InputError(FileMessage(options.input, "no pairs to measure in the manifest"));
+    }
+  }
+  const std::unique_ptr<ManifestReader> reader =
+      options.input == "-" ? std::make_unique<ManifestReader>(stdin, "standard input", inputOptions)
+                           : std::make_unique<ManifestReader>(options.input, inputOptions);
+  // The first row before any output: an empty list is refused as a whole.
+  BatchItem first;
+  if (!reader->Next(first)) {
+    throw InputError(FileMessage(options.input, "no pairs to measure in the list"));
+  }
+  bool firstTaken = false;
+  return MeasurePairs(
+      options, settings,
+      [&](BatchItem& item) {
+        if (!firstTaken) {
+          firstTaken = true;
+          item = std::move(first);
+          return true;
+        }
+        return reader->Next(item);
+      },
+      total, labelWidth);
+}
 
+int MeasurePairs(const BatchOptions& options, const BatchSettings& settings,
+                 const std::function<bool(BatchItem&)>& next, int total, std::size_t labelWidth) {
+  const OutputFormat format = options.common.Format();
+  // Checked (links, rights) before any pair is measured; written at the end.
+  std::unique_ptr<OutputFile> summaryFile;
+  if (!options.summaryPath.empty()) summaryFile = std::make_unique<OutputFile>(options.summaryPath);
+  BatchSettings used = settings;
+  if (total > 0) used.jobs = std::max(1, std::min(settings.jobs, total));
   BatchSummary summary(options.excludeFlagged, LibraryThresholdSets());
-  ProgressBar progress(static_cast<int>(items.size()), !options.quiet);
-  const std::unique_ptr<RecordSink> sink = MakeRecordSink(format, StandardTargets());
+  ProgressBar progress(total, !options.quiet);
+  const std::unique_ptr<RecordSink> sink =
+      MakeRecordSink(format, StandardTargets(), JsonDocument::rowsAndSummary);
   int done = 0;
   progress.Update(0, 0);
-  RunBatch(items, settings, [&](const BatchResult& result) {
+  RunBatchStream(next, used, [&](const BatchResult& result) {
+    labelWidth = std::max(labelWidth, LabelWidth({result.item}));
     // Off the line while the row and any message are written (standard
     // output may be the same terminal), drawn again after them.
     progress.Hide();
@@ -98,8 +162,9 @@ int RunBatchCommand(const BatchOptions& options) {
   });
   progress.Clear();
   sink->Finish({summary.Json(), summary.Text()});
-  if (!options.summaryPath.empty()) {
-    WriteFileAtomically(options.summaryPath, summary.Json().dump(2) + "\n");
+  if (summaryFile != nullptr) {
+    summaryFile->Write(summary.Json().dump(2) + "\n");
+    summaryFile->Commit();
   }
   return summary.Failed() > 0 ? kExitInputFailed : kExitSuccess;
 }
