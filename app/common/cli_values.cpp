@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/refusals.h"
 
 namespace tarnel_app {
 namespace {
@@ -41,8 +42,9 @@ FrameSize ParseFrameSize(std::string_view optionName, std::string_view text) {
   std::vector<int32_t> values;
   if (!SplitIntegers(text, 'x', 2, values))
     ThrowBadValue(optionName, text, "WxH, e.g. " + FrameSizeText(kSensorFrameSize));
-  if (values[0] <= 0 || values[1] <= 0 || values[0] > 65535 || values[1] > 65535) {
-    ThrowBadValue(optionName, text, "a width and height of 1 to 65535 pixels");
+  const std::string refusal = FrameSizeRefusal(values[0], values[1]);
+  if (!refusal.empty()) {
+    throw UsageError(std::string(optionName) + " '" + std::string(text) + "': " + refusal);
   }
   return FrameSize{values[0], values[1]};
 }

@@ -43,6 +43,13 @@ std::string WholeNumberRefusal(int64_t value, int64_t low, int64_t high) {
   return "is not a whole number from " + std::to_string(low) + " to " + std::to_string(high);
 }
 
+std::string FrameSizeRefusal(int64_t width, int64_t height) {
+  if (width >= 1 && height >= 1 && width <= kMaxFrameSideLength && height <= kMaxFrameSideLength) {
+    return "";
+  }
+  return "expected a width and height of 1 to " + std::to_string(kMaxFrameSideLength) + " pixels";
+}
+
 std::string ThresholdSetRefusal(int64_t set) {
   if (TARNEL_THRESHOLD_SET_VALID(set)) return "";
   return WholeNumberRefusal(set, 0, TARNEL_THRESHOLD_SET_COUNT - 1);

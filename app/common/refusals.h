@@ -32,6 +32,15 @@ bool LineInsideFrame(Point start, int32_t length, bool horizontal, FrameSize fra
 // A whole number outside low ... high.
 std::string WholeNumberRefusal(int64_t value, int64_t low, int64_t high);
 
+// The limits the program and the package share: a synthetic finger's seed,
+// the worker threads of a batch (0: one per core), a frame's sides.
+inline constexpr int64_t kMaxSeed = 4294967295;
+inline constexpr int64_t kMaxJobs = 256;
+inline constexpr int64_t kMaxFrameSideLength = 65535;
+
+// A frame size outside 1 ... kMaxFrameSideLength on either side.
+std::string FrameSizeRefusal(int64_t width, int64_t height);
+
 // A threshold set AntiFake_GetStatus does not take.
 std::string ThresholdSetRefusal(int64_t set);
 

@@ -102,9 +102,10 @@ py::dict RecordToDict(const app::Record& record) {
 
 app::FrameSize SizeArg(py::handle object) {
   const auto [width, height] = PairArg(object, "size", "(width, height)");
-  if (width <= 0 || height <= 0) {
-    ThrowValueError("size (" + std::to_string(width) + ", " + std::to_string(height) +
-                    ") must have a positive width and height");
+  const std::string refusal = app::FrameSizeRefusal(width, height);
+  if (!refusal.empty()) {
+    ThrowValueError("size (" + std::to_string(width) + ", " + std::to_string(height) + "): " +
+                    refusal);
   }
   return {width, height};
 }
@@ -295,12 +296,29 @@ py::bytes PairPicturePy(const py::object& reference, const py::object& probe,
   return py::bytes(png);
 }
 
-py::tuple SynthPairPy(const std::string& kind, uint64_t seed, const py::object& centreObject,
+// A whole number in low ... high, refused as the program refuses it.
+int64_t WholeNumberArg(const py::handle object, const std::string& name, int64_t low,
+                       int64_t high) {
+  if (py::isinstance<py::bool_>(object) || !py::isinstance<py::int_>(object)) {
+    ThrowTypeError(name + " must be an int");
+  }
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(object.ptr(), &overflow);
+  if (overflow != 0 || !app::WholeNumberRefusal(value, low, high).empty()) {
+    ThrowValueError(app::Refusal(name + " " + py::str(object).cast<std::string>(),
+                                 app::WholeNumberRefusal(overflow > 0 ? high + 1 : low - 1, low,
+                                                         high)));
+  }
+  return value;
+}
+
+py::tuple SynthPairPy(const std::string& kind, const py::object& seedObject,
+                      const py::object& centreObject,
                       const py::object& size, const py::object& species, bool typical) {
   if (kind != "live" && kind != "fake") ThrowValueError("kind '" + kind + "' must be live or fake");
   app::SynthRequest request;
   request.kind = kind == "live" ? app::SynthKind::live : app::SynthKind::fake;
-  request.seed = seed;
+  request.seed = static_cast<uint64_t>(WholeNumberArg(seedObject, "seed", 0, app::kMaxSeed));
   request.centre = CentreArg(centreObject);
   request.size = SizeArg(size);
   request.variation = typical ? app::SynthVariation::typical : app::SynthVariation::drawn;
@@ -524,6 +542,10 @@ uint8 arrays.)");
   m.def("_pair_picture", &PairPicturePy, arg("reference"), arg("probe"), arg("centre"),
         arg("threshold_set"), arg("size"));
   m.def("_write_files", &WriteFilesPy, arg("files"));
+  m.def(
+      "_check_jobs",
+      [](const py::object& jobs) { WholeNumberArg(jobs, "jobs", 0, app::kMaxJobs); },
+      arg("jobs"));
   m.def("_read_pairs", &ReadPairsPy, arg("path"), arg("pair_by"), arg("label"));
   m.def("_pairs_of", &PairsOfPy, arg("pairs"), arg("label"));
   py::class_<BatchWorkerHandle>(m, "_BatchWorker")

@@ -197,7 +197,7 @@ Command AddBatchCommand(CLI::App& program) {
   command
       ->add_option("-j,--jobs", options->jobs,
                    "Worker threads, each with its own context (default 1; 0: one per core)")
-      ->check(WholeNumberIn(0, 256))
+      ->check(WholeNumberIn(0, kMaxJobs))
       ->type_name("N");
   AddThresholdSetOption(*command, options->thresholdSet, "verdict_code field");
   command
