@@ -217,10 +217,11 @@
 #define TARNEL_REGION_FITS(x, y, width, height, imageWidth, imageHeight) \
   ((x) >= 0 && (y) >= 0 && TARNEL_INT64(x) + (width) <= (imageWidth) && \
    TARNEL_INT64(y) + (height) <= (imageHeight))
-#define TARNEL_LINE_FITS(x, y, length, horizontal, imageWidth, imageHeight)       \
-  ((x) >= 0 && (y) >= 0 &&                                                        \
-   ((horizontal) ? TARNEL_INT64(x) + (length) <= (imageWidth) && (y) < (imageHeight) \
-                 : TARNEL_INT64(y) + (length) <= (imageHeight) && (x) < (imageWidth)))
+#define TARNEL_LINE_FITS(x, y, length, horizontal, imageWidth, imageHeight)                 \
+  ((horizontal) ? (x) >= 0 && (y) >= 0 && TARNEL_INT64(x) + (length) <= (imageWidth) &&     \
+                      (y) < (imageHeight)                                                  \
+                : (y) >= 0 && TARNEL_INT64(y) + (length) <= (imageHeight) && (x) >= 0 &&    \
+                      (x) < (imageWidth))
 #define TARNEL_THRESHOLD_SET_VALID(set) ((set) >= 0 && (set) < TARNEL_THRESHOLD_SET_COUNT)
 #define TARNEL_CENTRE_KEPT(coordinate) \
   ((coordinate) >= TARNEL_CENTRE_MIN && (coordinate) <= TARNEL_CENTRE_MAX)

@@ -141,6 +141,8 @@ const char* PairLabelName(PairLabel label) {
   return "";
 }
 
+std::string PairLabelRefusal() { return "is none of live, fake, fake:SPECIES"; }
+
 bool ParsePairLabel(std::string_view text, PairLabel& label, std::string& species) {
   const std::string trimmed = Trim(std::string(text));
   const std::size_t colon = trimmed.find(':');
@@ -269,8 +271,7 @@ BatchItem PairItem(int index, std::string reference, std::string probe, std::str
   if (Trim(std::string(label)).empty()) {
     ApplyDefaultLabel(item, options);
   } else if (!ParsePairLabel(label, item.label, item.species)) {
-    item.inputError =
-        where + ": label '" + std::string(label) + "' is none of live, fake, fake:SPECIES";
+    item.inputError = where + ": label '" + std::string(label) + "' " + PairLabelRefusal();
   }
   return item;
 }

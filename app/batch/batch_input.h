@@ -20,6 +20,8 @@ const char* PairLabelName(PairLabel label);  // "", "live", "fake"
 // "live", "fake" or "fake:SPECIES" (words in any case; the species as
 // written, trimmed).  False for anything else, "" included.
 bool ParsePairLabel(std::string_view text, PairLabel& label, std::string& species);
+// The refusal of such a text, after its name and value: "is none of ...".
+std::string PairLabelRefusal();
 
 struct BatchItem {
   int index = 0;  // 1-based, in input order

@@ -42,11 +42,12 @@ FrameSize ParseFrameSize(std::string_view optionName, std::string_view text) {
   std::vector<int32_t> values;
   if (!SplitIntegers(text, 'x', 2, values))
     ThrowBadValue(optionName, text, "WxH, e.g. " + FrameSizeText(kSensorFrameSize));
-  const std::string refusal = FrameSizeRefusal(values[0], values[1]);
+  const FrameSize size{values[0], values[1]};
+  const std::string refusal = FrameSizeRefusal(size);
   if (!refusal.empty()) {
-    throw UsageError(std::string(optionName) + " '" + std::string(text) + "': " + refusal);
+    throw UsageError(Refusal(std::string(optionName) + " '" + std::string(text) + "'", refusal));
   }
-  return FrameSize{values[0], values[1]};
+  return size;
 }
 
 Point ParsePoint(std::string_view optionName, std::string_view text) {

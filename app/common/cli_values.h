@@ -12,6 +12,10 @@
 
 namespace tarnel_app {
 
+// The largest width and height of a frame: of a PGM or PNG file read, and of
+// a --size or size= given.
+inline constexpr uint32_t kMaxFrameSide = 65535;
+
 struct FrameSize {
   int32_t width = TARNEL_FRAME_WIDTH;
   int32_t height = TARNEL_FRAME_HEIGHT;

@@ -23,6 +23,11 @@ std::string RegionRefusal(const Region& region, FrameSize frame, RegionTest test
          ": it needs x >= 0, y >= 0, x + width <= " + width + " and y + height <= " + height;
 }
 
+std::string AntiCurveRefusal(const Region& region) {
+  if (TARNEL_EVEN(region.width) != 0 || TARNEL_EVEN(region.height) < 2) return "";
+  return "is too narrow: its width rounds toward zero to 0, so its row pairs have no pixels";
+}
+
 bool LineInsideFrame(Point start, int32_t length, bool horizontal, FrameSize frame) {
   return TARNEL_LINE_FITS(TARNEL_EVEN(start.x), TARNEL_EVEN(start.y), TARNEL_EVEN(length),
                           horizontal, frame.width, frame.height);
@@ -38,20 +43,21 @@ std::string LineRefusal(Point start, int32_t length, bool horizontal, FrameSize 
          " once rounded toward zero to even values: it needs x >= 0, y >= 0, " + end;
 }
 
-std::string WholeNumberRefusal(int64_t value, int64_t low, int64_t high) {
-  if (value >= low && value <= high) return "";
+std::string FrameSizeRefusal(FrameSize size) {
+  const auto fits = [](int32_t side) {
+    return side > 0 && static_cast<uint32_t>(side) <= kMaxFrameSide;
+  };
+  if (fits(size.width) && fits(size.height)) return "";
+  return "is not a width and height of 1 to " + std::to_string(kMaxFrameSide) + " pixels";
+}
+
+std::string WholeNumberRefusal(std::optional<int64_t> value, int64_t low, int64_t high) {
+  if (value && *value >= low && *value <= high) return "";
   return "is not a whole number from " + std::to_string(low) + " to " + std::to_string(high);
 }
 
-std::string FrameSizeRefusal(int64_t width, int64_t height) {
-  if (width >= 1 && height >= 1 && width <= kMaxFrameSideLength && height <= kMaxFrameSideLength) {
-    return "";
-  }
-  return "expected a width and height of 1 to " + std::to_string(kMaxFrameSideLength) + " pixels";
-}
-
-std::string ThresholdSetRefusal(int64_t set) {
-  if (TARNEL_THRESHOLD_SET_VALID(set)) return "";
+std::string ThresholdSetRefusal(std::optional<int64_t> set) {
+  if (set && TARNEL_THRESHOLD_SET_VALID(*set)) return "";
   return WholeNumberRefusal(set, 0, TARNEL_THRESHOLD_SET_COUNT - 1);
 }
 

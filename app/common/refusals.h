@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,26 +24,31 @@ enum class RegionTest { asPassed, evenCells };
 // an empty region, as the library takes them.
 std::string RegionRefusal(const Region& region, FrameSize frame, RegionTest test);
 
+// ComputeAntiCurve's rule beyond the frame's: a row pair needs a column, so
+// a region whose width rounds to 0 (TARNEL_EVEN) has no curve when it has a
+// row pair.
+std::string AntiCurveRefusal(const Region& region);
+
 // A line outside the frame, tested with its start and length rounded by
 // TARNEL_EVEN as ComputeFingerImageScore tests it.
 std::string LineRefusal(Point start, int32_t length, bool horizontal, FrameSize frame);
 // Whether ComputeFingerImageScore scores the line (it scores one outside 0).
 bool LineInsideFrame(Point start, int32_t length, bool horizontal, FrameSize frame);
 
-// A whole number outside low ... high.
-std::string WholeNumberRefusal(int64_t value, int64_t low, int64_t high);
+// A frame size outside 1 ... kMaxFrameSide pixels a side.
+std::string FrameSizeRefusal(FrameSize size);
+
+// A whole number outside low ... high; no value stands for a text that is
+// no whole number at all.
+std::string WholeNumberRefusal(std::optional<int64_t> value, int64_t low, int64_t high);
 
 // The limits the program and the package share: a synthetic finger's seed,
-// the worker threads of a batch (0: one per core), a frame's sides.
+// the worker threads of a batch (0: one per core).
 inline constexpr int64_t kMaxSeed = 4294967295;
 inline constexpr int64_t kMaxJobs = 256;
-inline constexpr int64_t kMaxFrameSideLength = 65535;
-
-// A frame size outside 1 ... kMaxFrameSideLength on either side.
-std::string FrameSizeRefusal(int64_t width, int64_t height);
 
 // A threshold set AntiFake_GetStatus does not take.
-std::string ThresholdSetRefusal(int64_t set);
+std::string ThresholdSetRefusal(std::optional<int64_t> set);
 
 // A centre of a synthetic finger, which is drawn around it, outside the frame.
 std::string SynthCentreRefusal(Point centre, FrameSize frame);

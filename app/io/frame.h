@@ -7,14 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "common/cli_values.h"  // kMaxFrameSide
 #include "io/pixel_buffer.h"
 
 namespace tarnel_app {
 
 enum class FileFormat { raw, pgm, png };
-
-// The largest width and height of a frame read from a PGM or PNG file.
-inline constexpr uint32_t kMaxFrameSide = 65535;
 
 struct Frame {
   int32_t width = 0;

@@ -267,14 +267,13 @@ RegionStatistics MeasureRegion(const Frame& frame, const Region& region, int32_t
     stats.greenRedRatio = stats.blueRedRatio = 0.0f;
   }
   // One value per row pair of the block (none for a zero or negative height).
-  const std::size_t rowPairs =
-      region.height >= 2 ? static_cast<std::size_t>(region.height / 2) : 0;
-  stats.deviationCurve.assign(rowPairs, unwritten);
-  stats.blueRedCurve.assign(rowPairs, unwritten);
-  if (rowPairs > 0) {
+  const std::size_t rowPairs = region.height >= 2 ? static_cast<std::size_t>(region.height / 2) : 0;
+  stats.deviationCurve.assign(rowPairs, 0.0f);
+  stats.blueRedCurve.assign(rowPairs, 0.0f);
+  stats.curvesRefused = rowPairs > 0 && !AntiCurveRefusal(region).empty();
+  if (rowPairs > 0 && !stats.curvesRefused) {
     ComputeAntiCurve(image, frame.width, frame.height, region.x, region.y, region.width,
                      region.height, stats.deviationCurve.data(), stats.blueRedCurve.data());
-    stats.curvesRefused = IsUnwritten(stats.deviationCurve.front());
   }
   if (stats.curvesRefused) {
     stats.deviationCurve.clear();

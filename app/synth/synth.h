@@ -60,5 +60,7 @@ const char* SynthSpeciesName(SynthSpecies species);
 std::optional<SynthSpecies> FindSynthSpecies(std::string_view name);
 // "gelatin, silicone, latex, print", for help and messages.
 std::string SynthSpeciesList();
+// The refusal of another name, after it: "is not one of gelatin, ...".
+std::string SynthSpeciesRefusal();
 
 }  // namespace tarnel_app

@@ -65,6 +65,8 @@ std::optional<SynthSpecies> FindSynthSpecies(std::string_view name) {
   return std::nullopt;
 }
 
+std::string SynthSpeciesRefusal() { return "is not one of " + SynthSpeciesList(); }
+
 std::string SynthSpeciesList() {
   std::string list;
   for (const SynthSpecies species : kAllSpecies) {

@@ -102,10 +102,10 @@ py::dict RecordToDict(const app::Record& record) {
 
 app::FrameSize SizeArg(py::handle object) {
   const auto [width, height] = PairArg(object, "size", "(width, height)");
-  const std::string refusal = app::FrameSizeRefusal(width, height);
+  const std::string refusal = app::FrameSizeRefusal({width, height});
   if (!refusal.empty()) {
-    ThrowValueError("size (" + std::to_string(width) + ", " + std::to_string(height) + "): " +
-                    refusal);
+    ThrowValueError(app::Refusal(
+        "size (" + std::to_string(width) + ", " + std::to_string(height) + ")", refusal));
   }
   return {width, height};
 }
@@ -117,7 +117,9 @@ app::Point CentreArg(py::handle object) {
 
 int32_t ThresholdSetArg(int32_t set) {
   const std::string refusal = app::ThresholdSetRefusal(set);
-  if (!refusal.empty()) ThrowValueError(app::Refusal("threshold_set " + std::to_string(set), refusal));
+  if (!refusal.empty()) {
+    ThrowValueError(app::Refusal("threshold_set " + std::to_string(set), refusal));
+  }
   return set;
 }
 
@@ -241,16 +243,16 @@ py::object AnalyzePy(const py::object& reference, const py::object& probe,
     {
       py::gil_scoped_release release;
       session = std::make_unique<app::MeasurementSession>(centre, app::kSensorFrameSize.width,
-                                                         app::kSensorFrameSize.height);
+                                                          app::kSensorFrameSize.height);
     }
     WarnOfReplacedCentre(centre, session->Centre());
     py::gil_scoped_release release;
     app::StepTimer timer;
     const app::PairMeasurements pair =
         app::MeasureFramePair(*session, referenceInput.frame, probeInput.frame,
-                             {referenceInput.name.empty() ? "reference" : referenceInput.name,
-                              probeInput.name.empty() ? "probe" : probeInput.name},
-                             thresholdSet, timer, limits);
+                              {referenceInput.name.empty() ? "reference" : referenceInput.name,
+                               probeInput.name.empty() ? "probe" : probeInput.name},
+                              thresholdSet, timer, limits);
     record = app::AnalyzeRecord({referenceInput.name, probeInput.name}, pair);
   } catch (const app::RunFailure& error) {
     ThrowInputError(error);
@@ -282,7 +284,7 @@ py::bytes PairPicturePy(const py::object& reference, const py::object& probe,
   try {
     py::gil_scoped_release release;
     app::MeasurementSession session(centre, app::kSensorFrameSize.width,
-                                   app::kSensorFrameSize.height);
+                                    app::kSensorFrameSize.height);
     app::StepTimer timer;
     const app::PairResult result =
         app::AnalyzePairFiles(session, files, rawSize, thresholdSet, timer);
@@ -325,15 +327,15 @@ py::tuple SynthPairPy(const std::string& kind, const py::object& seedObject,
   if (!species.is_none()) {
     const std::string name = py::str(species);
     const std::optional<app::SynthSpecies> found = app::FindSynthSpecies(name);
-    if (!found) ThrowValueError("species '" + name + "' must be one of " + app::SynthSpeciesList());
+    if (!found) ThrowValueError(app::Refusal("species '" + name + "'", app::SynthSpeciesRefusal()));
     if (request.kind != app::SynthKind::fake) ThrowValueError("species is for kind 'fake' only");
     request.species = *found;
   }
   const std::string refusal = app::SynthCentreRefusal(request.centre, request.size);
   if (!refusal.empty()) {
     ThrowValueError(app::Refusal("centre (" + std::to_string(request.centre.x) + ", " +
-                                    std::to_string(request.centre.y) + ")",
-                                refusal));
+                                     std::to_string(request.centre.y) + ")",
+                                 refusal));
   }
   app::SynthPair pair;
   {
@@ -391,7 +393,7 @@ app::BatchInputOptions InputOptionsArg(const py::object& pairBy, const py::objec
     if (!py::isinstance<py::str>(label)) ThrowTypeError("label must be None or a str");
     const auto text = label.cast<std::string>();
     if (!app::ParsePairLabel(text, options.label, options.species)) {
-      ThrowValueError("label '" + text + "' must be live, fake or fake:SPECIES");
+      ThrowValueError(app::Refusal("label '" + text + "'", app::PairLabelRefusal()));
     }
   }
   return options;
@@ -442,13 +444,13 @@ py::list PairsOfPy(const py::object& pairs, const py::object& label) {
       labelText = fields[2].cast<std::string>();
     }
     items.push_back(app::PairItem(number, PathArg(fields[0], where), PathArg(fields[1], where),
-                                 labelText, options, where));
+                                  labelText, options, where));
   }
   return ItemsToPython(items);
 }
 
 app::BatchSettings BatchSettingsArg(const py::object& centreObject, const py::object& size,
-                                   int32_t thresholdSet, const py::object& minFiq) {
+                                    int32_t thresholdSet, const py::object& minFiq) {
   app::BatchSettings settings;
   settings.limits = WarningLimitsArg(minFiq);
   settings.centre = CentreArg(centreObject);

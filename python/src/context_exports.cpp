@@ -180,14 +180,18 @@ py::object CentreFiqPy(ContextHandle& handle, const py::object& frameObject) {
 
 void BindContextExports(py::module_& m) {
   using py::arg;
-  py::class_<ContextHandle>(m, "AntiFake", R"(An anti-fake context (AntiFake_Init ... AntiFake_Free).
-
-AntiFake(centre=(674, 468)) sets up the three measurement regions around the
-finger centre; the library replaces a coordinate outside 300 ... 1200 by its
-default (`centre` gives the one in use).  Use it as a context manager or call
+  // The library's default centre and range in the text: held for the life of
+  // the interpreter, as pybind11 keeps the pointer.
+  static const std::string contextDoc =
+      "An anti-fake context (AntiFake_Init ... AntiFake_Free).\n\nAntiFake(centre=(" +
+      std::to_string(TARNEL_DEFAULT_CENTRE_X) + ", " + std::to_string(TARNEL_DEFAULT_CENTRE_Y) +
+      ")) sets up the three measurement regions around the\nfinger centre; the library "
+      "replaces a coordinate outside " + tarnel_app::CentreRangeText() + " by its\n"
+      R"(default (`centre` gives the one in use).  Use it as a context manager or call
 close(); any use after close() raises ValueError.  One call at a time: a call
 from a second thread while another runs raises RuntimeError (the passes run
-without the GIL, so distinct contexts work in parallel).)")
+without the GIL, so distinct contexts work in parallel).)";
+  py::class_<ContextHandle>(m, "AntiFake", contextDoc.c_str())
       .def(py::init<const py::object&>(),
            arg("centre") = py::make_tuple(TARNEL_DEFAULT_CENTRE_X, TARNEL_DEFAULT_CENTRE_Y))
       .def("reference", [](ContextHandle& h, const py::object& f) { Pass(h, f, true); }, arg("frame"),

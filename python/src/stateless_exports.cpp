@@ -104,9 +104,9 @@ py::object AntiCurvePy(const py::object& image, const py::object& roi) {
   const FrameView frame = FrameArg(image, "image");
   const RegionArg given = RegionArgOf(roi, frame, "roi");
   RequireRegionInFrame(given, frame, "roi", true);
-  if (TARNEL_EVEN(given.width) == 0 && TARNEL_EVEN(given.height) >= 2) {
-    ThrowValueError("roi " + RegionText(given) +
-                    ": its width rounds toward zero to 0, so its row pairs have no pixels");
+  const std::string refusal = tarnel_app::AntiCurveRefusal(given);
+  if (!refusal.empty()) {
+    ThrowValueError(tarnel_app::Refusal("roi " + RegionTupleText(given), refusal));
   }
   const py::ssize_t count = given.height / 2 > 0 ? given.height / 2 : 0;
   py::array_t<float> deviation(count);
@@ -186,7 +186,7 @@ py::object SplitPy(const py::object& image, const py::object& roi, const py::obj
   const RegionArg given = RegionArgOf(roi, frame, "roi");
   RequireRegionInFrame(given, frame, "roi", false);
   if (given.width < 0 || given.height < 0) {
-    ThrowValueError("roi " + RegionText(given) + ": width and height must not be negative");
+    ThrowValueError("roi " + RegionTupleText(given) + ": width and height must not be negative");
   }
   const py::ssize_t rows = given.height / 2;
   const py::ssize_t columns = given.width / 2;

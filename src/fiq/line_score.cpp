@@ -18,7 +18,9 @@ using core::EvenTowardZero;
 // already lie outside it.
 bool LineFits(int32_t x, int32_t y, int32_t length, bool horizontal, int32_t imageWidth,
               int32_t imageHeight) noexcept {
-  return TARNEL_LINE_FITS(x, y, length, horizontal, imageWidth, imageHeight);
+  // The published rule, once per direction (the branch as it always was).
+  if (horizontal) return TARNEL_LINE_FITS(x, y, length, 1, imageWidth, imageHeight);
+  return TARNEL_LINE_FITS(x, y, length, 0, imageWidth, imageHeight);
 }
 
 }  // namespace

@@ -503,11 +503,11 @@ TEST_F(ToolTest, StatsSayWhatTheLibraryRefusedAndShowNoNumbersForIt) {
   Synth("live", 8, "s");
   const ToolRun text = Run({"stats", "s-probe.raw", "--roi", "100,100,1,10"});
   EXPECT_EQ(text.exitStatus, 1);
-  EXPECT_NE(text.out.find("raw-block curves: refused by the library for the even region "
-                          "100,100,0,10"),
+  EXPECT_NE(text.out.find("raw-block curves: refused: the even region 100,100,0,10 is too "
+                          "narrow"),
             std::string::npos)
       << text.out;
-  EXPECT_EQ(text.out.find("row pair"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("row pair  row  deviation"), std::string::npos) << text.out;
   EXPECT_NE(text.err.find("s-probe.raw: the raw-block curves of --roi 100,100,1,10: refused"),
             std::string::npos)
       << text.err;

@@ -16,6 +16,11 @@ PROBE = """
 import sys, tarnel
 reference, probe = tarnel.synth_pair("live", seed=4)
 assert tarnel.analyze(reference, probe).accepted
+reference.tofile("reference.raw")
+probe.tofile("probe.raw")
+# The package's own drawing module, beside the extension, draws the picture.
+assert tarnel._tarnel._pair_picture("reference.raw", "probe.raw", (674, 468), 0,
+                                    (1600, 1200))[:4] == b"\\x89PNG"
 with open("/proc/self/maps") as maps:
     loaded = sorted({line.split()[-1] for line in maps if "libtarnel.so" in line or "libortova.so" in line})
 print(tarnel.__file__)
@@ -55,7 +60,8 @@ def test_installed_package_imports_and_moves(tmp_path):
     site = sites[0]
     assert {p.name for p in (site / "tarnel").iterdir()} >= {"__init__.py", "_batch.py",
                                                               "_results.py", "__main__.py",
-                                                              "py.typed", "_tarnel.pyi"}
+                                                              "py.typed", "_tarnel.pyi",
+                                                              "tarnel-drawing.so"}
     for root in (prefix, tmp_path / "moved"):
         if root != prefix:
             prefix.rename(root)

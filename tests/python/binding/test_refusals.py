@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-"""The program and the package refuse the same regions, sets and centres in the
-same words, and take the same zero-size regions: both word their refusals
+"""The program and the package refuse the same regions, sizes, sets, centres,
+labels and species in the same words, and take the same zero-size regions: both word their refusals
 through one set of functions of the application layer."""
 
 import warnings
@@ -56,6 +56,17 @@ def test_a_zero_or_negative_size_is_an_empty_region(pairs, frame, roi):
     assert not tarnel.compute_histogram(frame, roi).any()
 
 
+@pytest.mark.parametrize("size", [(0, 5), (1600, -1), (65536, 1), (1, 2**31 - 1)])
+def test_a_frame_size_outside_the_sides_a_frame_can_have(pairs, size):
+    text = f"{size[0]}x{size[1]}"
+    program = tool_refusal("stats", pairs["live"][1], "--size", text)
+    with pytest.raises(ValueError) as refused:
+        tarnel.read_frame(pairs["live"][1], size=size)
+    assert reason(str(refused.value), f"size ({size[0]}, {size[1]})") == \
+        reason(program, f"--size '{text}'")
+    assert program.endswith("is not a width and height of 1 to 65535 pixels")
+
+
 @pytest.mark.parametrize("value", ["3", "-1", "2147483648"])
 def test_a_threshold_set_the_library_has_not(pairs, value):
     reference, probe = pairs["live"]
@@ -81,6 +92,20 @@ def test_a_synthetic_finger_centre_outside_the_frame(tmp_path, centre):
     assert reason(str(refused.value), f"centre ({centre[0]}, {centre[1]})") == \
         reason(program, f"--centre '{text}'")
     assert not list(tmp_path.iterdir())
+
+
+def test_a_label_or_species_that_is_none(pairs, tmp_path):
+    folder = pairs["live"][0].parent
+    program = tool_refusal("batch", folder, "--label", "plastic")
+    with pytest.raises(ValueError) as refused:
+        tarnel.batch(folder, label="plastic")
+    assert reason(str(refused.value), "label 'plastic'") == reason(program, "--label 'plastic'")
+    assert program.endswith("is none of live, fake, fake:SPECIES")
+    program = tool_refusal("synth", "--kind", "fake", "--species", "wood", "-o", tmp_path / "p")
+    with pytest.raises(ValueError) as refused:
+        tarnel.synth_pair("fake", species="wood")
+    assert reason(str(refused.value), "species 'wood'") == reason(program, "--species 'wood'")
+    assert program.endswith("is not one of gelatin, silicone, latex, print")
 
 
 @pytest.mark.parametrize("centre,used", [((100, 100), (674, 468)), ((1201, 500), (674, 500)),

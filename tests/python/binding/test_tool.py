@@ -56,7 +56,7 @@ def test_read_frame_refuses_bad_arguments(tmp_path):
         tarnel.read_frame(tmp_path)
     with pytest.raises(TypeError):
         tarnel.read_frame(None)
-    with pytest.raises(ValueError, match=r"size \(0, 10\): expected a width and height of 1 to"):
+    with pytest.raises(ValueError, match=r"size \(0, 10\) is not a width and height of 1 to 65535 pixels"):
         tarnel.read_frame(tmp_path / "x.raw", size=(0, 10))
 
 

@@ -13,6 +13,7 @@
 #include "batch/batch_summary.h"
 #include "commands/command.h"
 #include "common/errors.h"
+#include "common/refusals.h"
 #include "io/atomic_file.h"
 #include "measure/library_handles.h"
 #include "measure/pair_analysis.h"
@@ -40,7 +41,7 @@ BatchInputOptions InputOptions(const BatchOptions& options) {
   BatchInputOptions input;
   if (!options.pairBy.empty()) input.roles = ParseRoleTokens("--pair-by", options.pairBy);
   if (!options.label.empty() && !ParsePairLabel(options.label, input.label, input.species)) {
-    throw UsageError("--label '" + options.label + "': expected live, fake or fake:SPECIES");
+    throw UsageError(Refusal("--label '" + options.label + "'", PairLabelRefusal()));
   }
   return input;
 }

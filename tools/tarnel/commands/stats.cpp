@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "commands/command.h"
-#include "common/refusals.h"
 #include "common/errors.h"
+#include "common/refusals.h"
 #include "io/frame_io.h"
 #include "measure/measurements.h"
 #include "report/report_fields.h"
@@ -20,11 +20,12 @@ struct StatsOptions {
   int32_t peakStart = TARNEL_PEAK_START_LEVEL;
 };
 
-// The reason in the library's terms: its even region is outside the frame,
-// or has a width of 0 (0 or 1 before rounding) with row pairs to measure.
+// Why the library refused the raw-block statistics or curves.
 std::string RawBlockRefusal(const RegionStatistics& stats) {
-  return "refused by the library for the even region " + RegionText(stats.blockRegion) +
-         " (outside the frame, or no whole column pair); none are shown";
+  const std::string reason = stats.curvesRefused ? AntiCurveRefusal(stats.region)
+                                                 : std::string("lies outside the frame");
+  return "refused: the even region " + RegionText(stats.blockRegion) + " " + reason +
+         "; none are shown";
 }
 
 std::string StatsText(const std::string& frameName, const RegionStatistics& stats) {

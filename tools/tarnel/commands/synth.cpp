@@ -45,7 +45,7 @@ std::vector<SynthSpecies> ParseSpecies(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     const std::optional<SynthSpecies> found = FindSynthSpecies(name);
     if (!found) {
-      throw UsageError("--species '" + name + "': expected one of " + SynthSpeciesList());
+      throw UsageError(Refusal("--species '" + name + "'", SynthSpeciesRefusal()));
     }
     species.push_back(*found);
   }
