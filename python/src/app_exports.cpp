@@ -18,6 +18,7 @@
 #include "binding.h"
 #include "common/errors.h"
 #include "common/refusals.h"
+#include "io/atomic_file.h"
 #include "io/frame_io.h"
 #include "measure/pair_analysis.h"
 #include "measure/warnings.h"
@@ -133,6 +134,30 @@ std::string PathArg(py::handle object, const std::string& what) {
   const auto path = py::module_::import("os").attr("fsdecode")(object).cast<std::string>();
   if (path.find('\0') != std::string::npos) ThrowValueError(what + " holds a NUL character");
   return path;
+}
+
+// The program's output writer for the package's files (atomic_file.h):
+// one file as the program writes one, several all or none.
+void WriteFilesPy(const py::sequence& files) {
+  std::vector<app::PendingFile> pending;
+  for (const py::handle file : files) {
+    const auto pair = py::reinterpret_borrow<py::sequence>(file);
+    if (py::len(pair) != 2 || !IsPath(pair[0]) || !py::isinstance<py::bytes>(pair[1])) {
+      ThrowTypeError("each file must be (path, bytes)");
+    }
+    pending.push_back({PathArg(pair[0], "path"), pair[1].cast<std::string>()});
+  }
+  try {
+    py::gil_scoped_release release;
+    if (pending.size() == 1) {
+      app::WriteFileAtomically(pending.front().path, pending.front().content);
+    } else if (!pending.empty()) {
+      app::WriteFilesAllOrNone(pending);
+    }
+  } catch (const app::RunFailure& error) {
+    PyErr_SetString(PyExc_OSError, error.what());
+    throw py::error_already_set();
+  }
 }
 
 py::array_t<uint8_t> FrameToArray(app::Frame frame) {
@@ -273,12 +298,29 @@ py::bytes PairPicturePy(const py::object& reference, const py::object& probe,
   return py::bytes(png);
 }
 
-py::tuple SynthPairPy(const std::string& kind, uint64_t seed, const py::object& centreObject,
+// A whole number in low ... high, refused as the program refuses it.
+int64_t WholeNumberArg(const py::handle object, const std::string& name, int64_t low,
+                       int64_t high) {
+  if (py::isinstance<py::bool_>(object) || !py::isinstance<py::int_>(object)) {
+    ThrowTypeError(name + " must be an int");
+  }
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(object.ptr(), &overflow);
+  if (overflow != 0 || !app::WholeNumberRefusal(value, low, high).empty()) {
+    ThrowValueError(app::Refusal(name + " " + py::str(object).cast<std::string>(),
+                                 app::WholeNumberRefusal(overflow > 0 ? high + 1 : low - 1, low,
+                                                         high)));
+  }
+  return value;
+}
+
+py::tuple SynthPairPy(const std::string& kind, const py::object& seedObject,
+                      const py::object& centreObject,
                       const py::object& size, const py::object& species, bool typical) {
   if (kind != "live" && kind != "fake") ThrowValueError("kind '" + kind + "' must be live or fake");
   app::SynthRequest request;
   request.kind = kind == "live" ? app::SynthKind::live : app::SynthKind::fake;
-  request.seed = seed;
+  request.seed = static_cast<uint64_t>(WholeNumberArg(seedObject, "seed", 0, app::kMaxSeed));
   request.centre = CentreArg(centreObject);
   request.size = SizeArg(size);
   request.variation = typical ? app::SynthVariation::typical : app::SynthVariation::drawn;
@@ -555,6 +597,11 @@ rejected, a few of each not.  Returns (reference, probe), two (height, width)
 uint8 arrays.)");
   m.def("_pair_picture", &PairPicturePy, arg("reference"), arg("probe"), arg("centre"),
         arg("threshold_set"), arg("size"));
+  m.def("_write_files", &WriteFilesPy, arg("files"));
+  m.def(
+      "_check_jobs",
+      [](const py::object& jobs) { WholeNumberArg(jobs, "jobs", 0, app::kMaxJobs); },
+      arg("jobs"));
   m.def("_read_pairs", &ReadPairsPy, arg("path"), arg("pair_by"), arg("label"),
         arg("layout") = py::none(), arg("columns") = py::none());
   m.def("_pairs_of", &PairsOfPy, arg("pairs"), arg("label"));
