@@ -92,7 +92,6 @@ void ApplyDefaultLabel(BatchItem& item, const BatchInputOptions& options) {
   item.speciesWritten = item.species;
 }
 
-
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Text files hold no NUL and no control characters but tab, line ends and
@@ -129,8 +128,8 @@ BatchItem HeaderRowItem(int index, const ManifestHeader& header,
   BatchItem item;
   item.index = index;
   if (fields.size() != header.width) {
-    item.inputError = where + ": " + std::to_string(fields.size()) + " fields where the header has " +
-                      std::to_string(header.width);
+    item.inputError = where + ": " + std::to_string(fields.size()) +
+                      " fields where the header has " + std::to_string(header.width);
     return item;
   }
   item = PairItem(index, Resolve(field(header.reference), baseFolder),
@@ -167,8 +166,8 @@ void DuplicateFinder::Mark(BatchItem& item) {
   const auto [found, added] =
       seen_.emplace(std::make_pair(normal(item.reference), normal(item.probe)), item.index);
   if (!added) {
-    item.notes.push_back({"duplicate_pair", "the same reference and probe as pair " +
-                                                std::to_string(found->second)});
+    item.notes.push_back({"duplicate_pair",
+                          "the same reference and probe as pair " + std::to_string(found->second)});
   }
 }
 
@@ -415,7 +414,8 @@ std::vector<BatchItem> ReadFrameFolder(const std::string& path, const BatchInput
       item.attributes = facts.attributes;
       item.inputError = std::move(pair.error);
       if (item.inputError.empty() && !facts.error.empty()) {
-        item.inputError = FileMessage(item.probe.empty() ? item.reference : item.probe, facts.error);
+        item.inputError =
+            FileMessage(item.probe.empty() ? item.reference : item.probe, facts.error);
       }
       ApplyDefaultLabel(item, options);
       items.push_back(std::move(item));

@@ -375,16 +375,16 @@ py::list ItemsToPython(const std::vector<app::BatchItem>& items) {
     for (const app::Warning& note : item.notes) notes.emplace_back(note.code, note.text);
     list.append(py::make_tuple(item.index, item.reference, item.probe,
                                app::PairLabelName(item.label), item.species, item.inputError,
-                               item.subject, PairsToPython(item.attributes),
-                               PairsToPython(notes)));
+                               item.subject, PairsToPython(item.attributes), PairsToPython(notes)));
   }
   return list;
 }
 
 app::BatchItem ItemFromPython(py::handle object) {
   if (!py::isinstance<py::sequence>(object) || py::len(object) != 9) {
-    ThrowValueError("a batch item is (index, reference, probe, label, species, error, subject, "
-                    "attributes, notes)");
+    ThrowValueError(
+        "a batch item is (index, reference, probe, label, species, error, subject, "
+        "attributes, notes)");
   }
   const auto tuple = py::reinterpret_borrow<py::sequence>(object);
   app::BatchItem item;
@@ -449,8 +449,7 @@ void WarnOfMergedSpecies(const std::vector<app::BatchItem>& items) {
 }
 
 py::list ReadPairsPy(const py::object& pathObject, const py::object& pairBy,
-                     const py::object& label, const py::object& layout,
-                     const py::object& columns) {
+                     const py::object& label, const py::object& layout, const py::object& columns) {
   const std::string path = PathArg(pathObject, "pairs");
   const app::BatchInputOptions options = InputOptionsArg(pairBy, label, layout, columns);
   std::vector<app::BatchItem> items;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -216,21 +216,24 @@ int MeasurePairs(const BatchOptions& options, const BatchSettings& settings,
   int done = 0;
   progress.Update(0, 0);
   const StopOnSignal stopOnSignal;
-  RunBatchStream(next, used, [&](const BatchResult& result) {
-    labelWidth = std::max(labelWidth, LabelWidth({result.item}));
-    // Off the line while the row and any message are written (standard
-    // output may be the same terminal), drawn again after them.
-    progress.Hide();
-    if (result.measurements) {
-      summary.AddMeasured(result.item.label, result.item.species, *result.measurements);
-    } else {
-      summary.AddFailed();
-      WriteMessage(result.error);
-    }
-    sink->Add(BatchRowRecord(result, options.common.timing), BatchRowText(result, labelWidth));
-    std::fflush(stdout);
-    progress.Update(++done, summary.Failed());
-  }, &stopRequested);
+  RunBatchStream(
+      next, used,
+      [&](const BatchResult& result) {
+        labelWidth = std::max(labelWidth, LabelWidth({result.item}));
+        // Off the line while the row and any message are written (standard
+        // output may be the same terminal), drawn again after them.
+        progress.Hide();
+        if (result.measurements) {
+          summary.AddMeasured(result.item.label, result.item.species, *result.measurements);
+        } else {
+          summary.AddFailed();
+          WriteMessage(result.error);
+        }
+        sink->Add(BatchRowRecord(result, options.common.timing), BatchRowText(result, labelWidth));
+        std::fflush(stdout);
+        progress.Update(++done, summary.Failed());
+      },
+      &stopRequested);
   progress.Clear();
   if (stopRequested.load()) {
     summary.SetInterrupted(done, total > 0 ? total : done);
@@ -268,7 +271,8 @@ Command AddBatchCommand(CLI::App& program) {
       "above the frames say what the pairs are by the layout (--layout): by default pairs "
       "below a folder named live (or bona fide) are live, below fake (or attack) are fake, "
       "below fake/SPECIES also carry the species; folders that contradict each other "
-      "(fake/silicone/live/...) or the layout make failed rows naming the conflict.  Prints one row per pair in input order, each with its status, error and "
+      "(fake/silicone/live/...) or the layout make failed rows naming the conflict.  Prints one "
+      "row per pair in input order, each with its status, error and "
       "warnings (what makes its result doubtful: blank or saturated frames or regions, a ratio "
       "that is not finite, regions or scan lines outside the frame, a low FIQ), then a summary: "
       "per threshold set the APCER pooled over all species (fake pairs accepted / fake pairs), "
