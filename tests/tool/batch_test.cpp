@@ -409,6 +409,10 @@ TEST_F(BatchTest, ControlCharactersInNamesAreShownEscaped) {
   EXPECT_NE(text.out.find("f/" + shown + "-reference.raw -> f/" + shown + "-probe.raw"),
             std::string::npos)
       << text.out;
+  const ToolRun split = Run({"split", "f/" + forged + "-reference.raw", "-o", "p\x1b[2J"});
+  EXPECT_EQ(split.exitStatus, 0) << split.err;
+  EXPECT_NE(split.out.find("red plane: p\\e[2J-red.raw"), std::string::npos) << split.out;
+  EXPECT_EQ(split.out.find('\x1b'), std::string::npos);
   const ToolRun missing = Run({"analyze", "gone\x1b]0;t\x07.raw", "b\\.raw"});
   EXPECT_EQ(missing.exitStatus, 1);
   EXPECT_NE(missing.err.find("gone\\e]0;t\\x07.raw"), std::string::npos) << missing.err;
