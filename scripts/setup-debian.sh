@@ -32,7 +32,7 @@ docs=(python3-sphinx python3-myst-parser chromium)
 bench=(libbenchmark-dev)
 opencv=(libopencv-dev)
 test=(clang libclang-rt-14-dev valgrind libgtest-dev libgmock-dev libbenchmark-dev
-      python3-pytest python3-pandas python3-dask python3-distributed
+      python3-pytest python3-pandas python3-dask python3-distributed poppler-utils
       debhelper dh-python dpkg-dev lintian abigail-tools
       g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static mmdebstrap)
 

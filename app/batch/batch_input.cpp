@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "batch/batch_input.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "common/errors.h"
@@ -72,35 +76,20 @@ bool IsFrameFileName(const fs::path& path) {
   return extension == ".raw" || extension == ".bin" || extension == ".pgm" || extension == ".png";
 }
 
-struct FolderLabel {
-  PairLabel label = PairLabel::none;
-  std::string species;
-};
-
-// The last folder named live or fake on the path decides; below fake, the
-// next folder names the species.
-FolderLabel LabelOfFolder(const fs::path& relativeFolder) {
-  FolderLabel found;
-  bool speciesNext = false;
+std::vector<std::string> FolderParts(const fs::path& relativeFolder) {
+  std::vector<std::string> parts;
   for (const fs::path& part : relativeFolder) {
     const std::string name = part.string();
-    if (name == "." || name.empty()) continue;
-    const std::string lowered = Lower(name);
-    if (lowered == "live" || lowered == "fake") {
-      found = {lowered == "live" ? PairLabel::live : PairLabel::fake, ""};
-      speciesNext = lowered == "fake";
-    } else if (speciesNext) {
-      found.species = name;
-      speciesNext = false;
-    }
+    if (name != "." && !name.empty()) parts.push_back(name);
   }
-  return found;
+  return parts;
 }
 
 void ApplyDefaultLabel(BatchItem& item, const BatchInputOptions& options) {
   if (item.label != PairLabel::none) return;
   item.label = options.label;
   item.species = options.label == PairLabel::fake ? options.species : "";
+  item.speciesWritten = item.species;
 }
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -124,88 +113,175 @@ void RefuseBinary(std::string_view bytes, const std::string& name, const char* w
   }
 }
 
-// Reads a stream's manifest, stopping at the first block that is not text.
-std::string ReadManifestText(std::FILE* stream, const std::string& name, const char* what) {
-  std::string text;
-  char buffer[65536];
-  std::size_t count = 0;
-  while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
-    RefuseBinary(std::string_view(buffer, count), name, what);
-    text.append(buffer, count);
+}  // namespace
+
+namespace {
+
+// A header row's columns for one row: the paths, label, species, subject
+// and attributes; a species column and a label that disagree fail the row.
+BatchItem HeaderRowItem(int index, const ManifestHeader& header,
+                        const std::vector<std::string>& fields, const std::string& baseFolder,
+                        const BatchInputOptions& options, const std::string& where) {
+  const auto field = [&](int column) {
+    return column < 0 ? std::string() : fields[static_cast<std::size_t>(column)];
+  };
+  BatchItem item;
+  item.index = index;
+  if (fields.size() != header.width) {
+    item.inputError = where + ": " + std::to_string(fields.size()) +
+                      " fields where the header has " + std::to_string(header.width);
+    return item;
   }
-  if (std::ferror(stream))
-    throw InputError(FileMessage(name, std::string("cannot read the ") + what));
-  return text;
+  item = PairItem(index, Resolve(field(header.reference), baseFolder),
+                  Resolve(field(header.probe), baseFolder), field(header.label), options, where);
+  item.subject = field(header.subject);
+  for (const auto& [column, name] : header.attributes) {
+    item.attributes.emplace_back(name, fields[column]);
+  }
+  const std::string species = field(header.species);
+  if (!item.inputError.empty() || Trim(species).empty()) return item;
+  if (!SpeciesRefusal(species).empty()) {
+    item.inputError = where + ": species '" + species + "': " + SpeciesRefusal(species);
+  } else if (item.label != PairLabel::fake) {
+    item.inputError = where + ": species '" + species + "' given for a " +
+                      (item.label == PairLabel::live ? "bona fide" : "unlabelled") + " pair";
+  } else if (!item.species.empty() && item.species != NormalSpecies(species)) {
+    item.inputError = where + ": the label names species '" + item.speciesWritten +
+                      "', the species column '" + species + "'";
+  } else {
+    item.species = NormalSpecies(species);
+    item.speciesWritten = Trim(species);
+  }
+  return item;
 }
 
 }  // namespace
 
-const char* PairLabelName(PairLabel label) {
-  switch (label) {
-    case PairLabel::live:
-      return "live";
-    case PairLabel::fake:
-      return "fake";
-    case PairLabel::none:
-      break;
+void DuplicateFinder::Mark(BatchItem& item) {
+  if (!item.inputError.empty()) return;
+  std::error_code error;
+  const auto normal = [&](const std::string& path) {
+    return fs::absolute(path, error).lexically_normal().string();
+  };
+  const auto [found, added] =
+      seen_.emplace(std::make_pair(normal(item.reference), normal(item.probe)), item.index);
+  if (!added) {
+    item.notes.push_back({"duplicate_pair",
+                          "the same reference and probe as pair " + std::to_string(found->second)});
   }
-  return "";
 }
 
-std::string PairLabelRefusal() { return "is none of live, fake, fake:SPECIES"; }
+void MarkDuplicatePairs(std::vector<BatchItem>& items) {
+  DuplicateFinder finder;
+  for (BatchItem& item : items) finder.Mark(item);
+}
 
-bool ParsePairLabel(std::string_view text, PairLabel& label, std::string& species) {
-  const std::string trimmed = Trim(std::string(text));
-  const std::size_t colon = trimmed.find(':');
-  const std::string word = Lower(Trim(trimmed.substr(0, colon)));
-  const std::string named = colon == std::string::npos ? "" : Trim(trimmed.substr(colon + 1));
-  if (word == "live" && colon == std::string::npos) {
-    label = PairLabel::live;
-    species.clear();
-    return true;
-  }
-  if (word == "fake" && (colon == std::string::npos || !named.empty())) {
-    label = PairLabel::fake;
-    species = named;
-    return true;
-  }
-  return false;
+std::vector<std::string> SpeciesNotes(const std::vector<BatchItem>& items) {
+  std::vector<SpeciesSpelling> spellings;
+  for (const BatchItem& item : items) spellings.push_back({item.species, item.speciesWritten});
+  return MergedSpeciesNotes(spellings);
 }
 
 std::vector<BatchItem> ParseManifest(const std::string& text, const std::string& name,
                                      const std::string& baseFolder,
                                      const BatchInputOptions& options) {
   std::vector<BatchItem> items;
-  std::istringstream lines(text.rfind(kByteOrderMark, 0) == 0 ? text.substr(kByteOrderMark.size())
-                                                              : text);
+  if (text.empty()) return items;
+  std::FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  if (stream == nullptr) throw InputError(FileMessage(name, "cannot read the manifest"));
+  ManifestReader reader(stream, name, options);
+  reader.SetBaseFolder(baseFolder);
+  BatchItem item;
+  try {
+    while (reader.Next(item)) items.push_back(std::move(item));
+  } catch (...) {
+    std::fclose(stream);
+    throw;
+  }
+  std::fclose(stream);
+  return items;
+}
+
+ManifestReader::ManifestReader(const std::string& path, const BatchInputOptions& options)
+    : stream_(nullptr),
+      ownsStream_(true),
+      name_(path),
+      baseFolder_(fs::path(path).parent_path().string()),
+      what_("manifest"),
+      options_(options) {
+  const int descriptor = OpenRegularFile(path);
+  stream_ = fdopen(descriptor, "rb");
+  if (stream_ == nullptr) {
+    close(descriptor);
+    throw InputError(FileMessage(path, "cannot read: " + SystemErrorText(errno)));
+  }
+}
+
+ManifestReader::ManifestReader(std::FILE* stream, std::string name,
+                               const BatchInputOptions& options)
+    : stream_(stream), ownsStream_(false), name_(std::move(name)), what_("list"),
+      options_(options) {}
+
+ManifestReader::~ManifestReader() {
+  if (ownsStream_ && stream_ != nullptr) std::fclose(stream_);
+}
+
+bool ManifestReader::ReadLine(std::string& line) {
+  line.clear();
+  int c = 0;
+  while ((c = getc_unlocked(stream_)) != EOF) {
+    if (c == '\n') return true;
+    if (line.size() == kMaxManifestLineBytes) {
+      throw InputError(FileMessage(name_, "line " + std::to_string(lineNumber_ + 1) +
+                                              " is longer than " +
+                                              std::to_string(kMaxManifestLineBytes) +
+                                              " bytes, the limit for a " + what_ + " line"));
+    }
+    line += static_cast<char>(c);
+  }
+  if (std::ferror(stream_)) {
+    throw InputError(FileMessage(name_, std::string("cannot read the ") + what_));
+  }
+  return !line.empty();
+}
+
+bool ManifestReader::Next(BatchItem& item) {
   std::string line;
-  int lineNumber = 0;
-  bool firstRow = true;
   std::vector<std::string> fields;
-  while (std::getline(lines, line)) {
-    ++lineNumber;
+  while (ReadLine(line)) {
+    ++lineNumber_;
+    if (lineNumber_ == 1 && line.rfind(kByteOrderMark, 0) == 0) {
+      line.erase(0, kByteOrderMark.size());
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    RefuseBinary(line, name_, what_);
     if (Trim(line).empty() || Trim(line).front() == '#') continue;
     const bool split = SplitCsvLine(line, fields);
-    if (firstRow && split && fields.size() >= 2 && Lower(fields[0]) == "reference" &&
-        Lower(fields[1]) == "probe") {
-      firstRow = false;
-      continue;  // the header
+    const std::string where = name_ + " line " + std::to_string(lineNumber_);
+    if (firstRow_) {
+      firstRow_ = false;
+      if (split && (header_ = ReadManifestHeader(fields, options_.columns, where))) continue;
+      if (!options_.columns.empty()) {
+        throw InputError(where + ": no header row for the columns --columns names");
+      }
     }
-    firstRow = false;
-    BatchItem item;
-    item.index = static_cast<int>(items.size()) + 1;
-    const std::string where = name + " line " + std::to_string(lineNumber);
+    const int index = ++rows_;
+    if (header_ && split) {
+      item = HeaderRowItem(index, *header_, fields, baseFolder_, options_, where);
+      return true;
+    }
     if (!split || fields.size() < 2 || fields.size() > 3 || fields[0].empty() ||
         fields[1].empty()) {
+      item = BatchItem{};
+      item.index = index;
       item.inputError = where + ": expected reference,probe[,label]";
     } else {
-      item = PairItem(item.index, Resolve(fields[0], baseFolder), Resolve(fields[1], baseFolder),
-                      fields.size() == 3 ? fields[2] : "", options, where);
+      item = PairItem(index, Resolve(fields[0], baseFolder_), Resolve(fields[1], baseFolder_),
+                      fields.size() == 3 ? fields[2] : "", options_, where);
     }
-    items.push_back(std::move(item));
+    return true;
   }
-  return items;
+  return false;
 }
 
 BatchItem PairItem(int index, std::string reference, std::string probe, std::string_view label,
@@ -220,59 +296,131 @@ BatchItem PairItem(int index, std::string reference, std::string probe, std::str
   item.probe = std::move(probe);
   if (Trim(std::string(label)).empty()) {
     ApplyDefaultLabel(item, options);
-  } else if (!ParsePairLabel(label, item.label, item.species)) {
+  } else if (!ParsePairLabel(label, item.label, item.species, &item.speciesWritten)) {
     item.inputError = where + ": label '" + std::string(label) + "' " + PairLabelRefusal();
   }
   return item;
 }
 
 std::vector<BatchItem> ReadManifestFile(const std::string& path, const BatchInputOptions& options) {
-  // The frames' reader: a FIFO or device is refused at once, never waited on.
-  const PixelBuffer bytes = ReadFrameFile(path);
-  const std::string text(bytes.begin(), bytes.end());
-  RefuseBinary(text, path, "manifest");
-  return ParseManifest(text, path, fs::path(path).parent_path().string(), options);
+  ManifestReader reader(path, options);
+  std::vector<BatchItem> items;
+  BatchItem item;
+  while (reader.Next(item)) items.push_back(std::move(item));
+  return items;
 }
 
 std::vector<BatchItem> ReadManifestStream(std::FILE* stream, const std::string& name,
                                           const BatchInputOptions& options) {
-  return ParseManifest(ReadManifestText(stream, name, "list"), name, "", options);
+  ManifestReader reader(stream, name, options);
+  std::vector<BatchItem> items;
+  BatchItem item;
+  while (reader.Next(item)) items.push_back(std::move(item));
+  return items;
 }
 
 bool IsFolderFrameName(const std::string& name) {
   return !name.empty() && name.front() != '.' && IsFrameFileName(fs::path(name));
 }
 
-std::vector<BatchItem> ReadFrameFolder(const std::string& path, const BatchInputOptions& options) {
+namespace {
+
+struct FolderWalk {
   std::map<std::string, std::vector<std::string>> framesByFolder;
+  std::map<std::string, std::string> failedFolders;  // folder -> message
+};
+
+struct FolderIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FolderIdentity&) const = default;
+};
+
+// Walks a folder and those below it, links to folders followed; above holds
+// the folders on the way down, so that a link back up is caught.
+void WalkFolder(const fs::path& folder, std::vector<FolderIdentity>& above, FolderWalk& walk) {
+  struct stat status {};
+  if (stat(folder.c_str(), &status) != 0) {
+    walk.failedFolders[folder.string()] =
+        FileMessage(folder.string(), "cannot read the folder: " + SystemErrorText(errno));
+    return;
+  }
+  const FolderIdentity identity{status.st_dev, status.st_ino};
+  if (std::find(above.begin(), above.end(), identity) != above.end()) {
+    walk.failedFolders[folder.string()] = FileMessage(
+        folder.string(), "a link back to a folder above it (a loop); not followed again");
+    return;
+  }
   std::error_code error;
-  fs::recursive_directory_iterator walk(path, fs::directory_options::skip_permission_denied, error);
-  if (error) throw InputError(FileMessage(path, "cannot read the folder: " + error.message()));
-  try {
-    for (const fs::directory_entry& entry : walk) {
-      if (!IsFolderFrameName(entry.path().filename().string())) continue;
-      if (entry.is_regular_file(error)) {
-        framesByFolder[entry.path().parent_path().string()].push_back(entry.path().string());
-      }
+  fs::directory_iterator entries(folder, error);
+  if (error) {
+    walk.failedFolders[folder.string()] =
+        FileMessage(folder.string(), "cannot read the folder: " + error.message());
+    return;
+  }
+  above.push_back(identity);
+  std::vector<fs::path> subfolders;
+  for (; entries != fs::directory_iterator(); entries.increment(error)) {
+    const fs::path& path = entries->path();
+    const std::string name = path.filename().string();
+    if (name.empty() || name.front() == '.') continue;
+    std::error_code kindError;
+    const fs::file_status kind = fs::status(path, kindError);  // links followed
+    if (fs::is_directory(kind)) {
+      subfolders.push_back(path);
+    } else if (fs::is_regular_file(kind) && IsFolderFrameName(name)) {
+      walk.framesByFolder[path.parent_path().string()].push_back(path.string());
     }
-  } catch (const fs::filesystem_error& failure) {
-    throw InputError(FileMessage(path, std::string("cannot read the folder: ") + failure.what()));
+  }
+  if (error) {
+    walk.failedFolders[folder.string()] =
+        FileMessage(folder.string(), "cannot read the folder: " + error.message());
+  }
+  for (const fs::path& subfolder : subfolders) WalkFolder(subfolder, above, walk);
+  above.pop_back();
+}
+
+}  // namespace
+
+std::vector<BatchItem> ReadFrameFolder(const std::string& path, const BatchInputOptions& options) {
+  FolderWalk walk;
+  std::vector<FolderIdentity> above;
+  WalkFolder(path, above, walk);
+  if (walk.framesByFolder.empty() && walk.failedFolders.count(path) != 0) {
+    throw InputError(walk.failedFolders[path]);
   }
   std::vector<std::string> folders;
-  for (const auto& entry : framesByFolder) folders.push_back(entry.first);
+  for (const auto& entry : walk.framesByFolder) folders.push_back(entry.first);
+  for (const auto& entry : walk.failedFolders) {
+    if (walk.framesByFolder.count(entry.first) == 0) folders.push_back(entry.first);
+  }
   std::sort(folders.begin(), folders.end(),
             [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
   std::vector<BatchItem> items;
   for (const std::string& folder : folders) {
-    const FolderLabel label = LabelOfFolder(fs::path(folder).lexically_relative(path));
-    for (FramePair& pair : PairFolderFrames(framesByFolder[folder], options.roles)) {
+    if (const auto failed = walk.failedFolders.find(folder); failed != walk.failedFolders.end()) {
+      BatchItem item;
+      item.index = static_cast<int>(items.size()) + 1;
+      item.inputError = failed->second;
+      items.push_back(std::move(item));
+    }
+    const FolderFacts facts =
+        ReadFolderFacts(options.layout, FolderParts(fs::path(folder).lexically_relative(path)));
+    for (FramePair& pair : PairFolderFrames(walk.framesByFolder[folder], options.roles)) {
       BatchItem item;
       item.index = static_cast<int>(items.size()) + 1;
       item.reference = std::move(pair.reference);
       item.probe = std::move(pair.probe);
-      item.label = label.label;
-      item.species = label.species;
+      item.label = facts.label;
+      item.species = facts.species;
+      item.speciesWritten = facts.speciesWritten;
+      item.subject = facts.subject;
+      item.attributes = facts.attributes;
       item.inputError = std::move(pair.error);
+      if (item.inputError.empty() && !facts.error.empty()) {
+        item.inputError =
+            FileMessage(item.probe.empty() ? item.reference : item.probe, facts.error);
+      }
       ApplyDefaultLabel(item, options);
       items.push_back(std::move(item));
     }
@@ -297,6 +445,7 @@ std::vector<BatchItem> ReadBatchInput(const std::string& input, const BatchInput
     items = ReadManifestFile(input, options);
     if (items.empty()) throw InputError(FileMessage(input, "no pairs to measure in the manifest"));
   }
+  MarkDuplicatePairs(items);
   return items;
 }
 

@@ -20,7 +20,7 @@ const std::vector<StepTime> kBatchSteps = {
 std::string ShownLabel(const BatchItem& item) {
   std::string label = PairLabelName(item.label);
   if (!item.species.empty()) label += ":" + item.species;
-  return Utf8Text(label);
+  return ShownText(label);
 }
 
 std::string LabelColumn(const BatchItem& item, std::size_t width) {
@@ -36,7 +36,13 @@ std::string IndexColumn(const BatchItem& item) {
 }
 
 std::string PairNames(const BatchItem& item) {
-  return Utf8Text(item.reference) + " -> " + Utf8Text(item.probe);
+  return ShownText(item.reference) + " -> " + ShownText(item.probe);
+}
+
+// The subject and the attributes the input gives, in every row.
+void AddPairFacts(Record& record, const BatchItem& item) {
+  record.Add("subject", item.subject);
+  for (const auto& [name, value] : item.attributes) record.Add(name, value);
 }
 
 }  // namespace
@@ -48,6 +54,7 @@ Record BatchRowRecord(const BatchResult& result, bool timing) {
   record.Add("reference", item.reference).Add("probe", item.probe);
   record.Add("label", std::string(PairLabelName(item.label)));
   record.Add("species", item.species);
+  AddPairFacts(record, item);
   record.Add("status", std::string(result.measurements ? "ok" : "error"));
   record.Add("error", result.error);
   if (result.measurements) {
@@ -84,6 +91,7 @@ Record PairListRecord(const BatchItem& item) {
   record.AddInt("index", item.index);
   record.Add("reference", item.reference).Add("probe", item.probe);
   record.Add("label", std::string(PairLabelName(item.label))).Add("species", item.species);
+  AddPairFacts(record, item);
   record.Add("status", std::string(item.inputError.empty() ? "ok" : "error"));
   record.Add("error", item.inputError);
   return record;
@@ -111,7 +119,7 @@ std::string BatchRowText(const BatchResult& result, std::size_t labelWidth) {
       text += "       WARNING  " + warning.text + " [" + warning.code + "]\n";
     }
   } else {
-    text += "ERROR  " + LabelColumn(item, labelWidth) + Utf8Text(result.error) + "\n";
+    text += "ERROR  " + LabelColumn(item, labelWidth) + ShownText(result.error) + "\n";
   }
   return text;
 }
@@ -119,7 +127,7 @@ std::string BatchRowText(const BatchResult& result, std::size_t labelWidth) {
 std::string PairListText(const BatchItem& item, std::size_t labelWidth) {
   return IndexColumn(item) + (item.inputError.empty() ? "pair   " : "ERROR  ") +
          LabelColumn(item, labelWidth) +
-         (item.inputError.empty() ? PairNames(item) : Utf8Text(item.inputError)) + "\n";
+         (item.inputError.empty() ? PairNames(item) : ShownText(item.inputError)) + "\n";
 }
 
 }  // namespace tarnel_app

@@ -6,7 +6,8 @@
 //   text   each record's readable text as it comes; the summary's text after
 //          a blank line
 //   json   one record: an object; several: an array; with a summary: an
-//          object {"rows": [...], "summary": {...}}; indented by 2
+//          object {"rows": [...], "summary": {...}}; indented by 2, written
+//          as the records come (memory stays flat whatever their number)
 //   jsonl  one object a line as each record comes; the summary's text aside
 //   csv    a header line from the first record, then one line a record; the
 //          summary's text aside
@@ -35,9 +36,14 @@ struct SinkTargets {
 // data to the given stream, aside to standard error.
 SinkTargets StandardTargets(DataStream stream = DataStream::standardOutput);
 
+// A batch stopped before its end leaves its output marked incomplete:
+// json through the summary's "complete": false, jsonl by a last line
+// {"incomplete": true, "interrupted": "..."} after the rows, csv by a last
+// line "# incomplete: ...", text by the summary's own words.
 struct SummaryOutput {
   OrderedJson json;
   std::string text;
+  std::string incomplete;  // "" for a whole batch, else "interrupted after N of M pairs"
 };
 
 class RecordSink {
@@ -51,7 +57,15 @@ class RecordSink {
   virtual void Finish(const SummaryOutput& summary) = 0;
 };
 
-std::unique_ptr<RecordSink> MakeRecordSink(OutputFormat format, SinkTargets targets);
+// What a json document holds; the sink writes it as the records come, so it
+// must know its shape from the start.
+enum class JsonDocument {
+  records,         // one record: an object; several: an array (Finish())
+  rowsAndSummary,  // {"rows": [...], "summary": {...}} (Finish(summary))
+};
+
+std::unique_ptr<RecordSink> MakeRecordSink(OutputFormat format, SinkTargets targets,
+                                           JsonDocument shape = JsonDocument::records);
 
 // A document of one record, through the format's sink.
 void EmitRecord(OutputFormat format, const Record& record, std::string_view text,

@@ -108,6 +108,16 @@ TEST_F(BatchTest, FoldersPairByRoleTokensThenInNaturalOrder) {
         {"e-ref.raw", "e-probe.raw", "fake", "silicone", ""},
         {"a-ref.raw", "a-probe.raw", "live", "", ""},
         {"d-ref.raw", "d-probe.raw", "", "", ""}}},
+      {"spaces split tokens like - _ and .",
+       {"finger one probe.raw", "finger one ref.raw", "finger two.probe.raw", "finger two ref.raw"},
+       {},
+       {{"finger one ref.raw", "finger one probe.raw", "", "", ""},
+        {"finger two ref.raw", "finger two.probe.raw", "", "", ""}}},
+      {"folder labels in any case; the species in its one spelling",
+       {"LIVE/a-ref.raw", "LIVE/a-probe.raw", "Fake/Gelatin/b-ref.raw", "Fake/Gelatin/b-probe.raw"},
+       {},
+       {{"b-ref.raw", "b-probe.raw", "fake", "gelatin", ""},
+        {"a-ref.raw", "a-probe.raw", "live", "", ""}}},
       {"--label gives unlabelled pairs a label, the tree's own labels stay",
        {"a-ref.raw", "a-probe.raw", "live/b-ref.raw", "live/b-probe.raw"},
        {"--label", "fake:latex"},
@@ -145,6 +155,71 @@ TEST_F(BatchTest, FoldersPairByRoleTokensThenInNaturalOrder) {
   }
 }
 
+// Every folder is a row or a failed row: linked class folders are followed,
+// a link back up is a failed row naming it, and so is a folder that cannot
+// be read (run as nobody: root reads every folder).
+TEST_F(BatchTest, NoFolderIsSkippedSilently) {
+  for (const char* file : {"store/live/a-ref.raw", "store/live/a-probe.raw",
+                                  "in/fake/b-ref.raw", "in/fake/b-probe.raw",
+                                  "in/locked/c-ref.raw", "in/locked/c-probe.raw"}) {
+    WriteText(Path(file), "");
+  }
+  fs::create_directory_symlink("../store/live", Path("in/live"));
+  fs::create_directory_symlink("..", Path("in/fake/up"));
+  fs::permissions(Path("in/locked"), fs::perms::none);
+  const std::vector<std::string> arguments = {"batch", "in", "--list-pairs", "--format", "jsonl"};
+  ToolRun run;
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to drop root";
+    fs::permissions(folder_.path(), fs::perms(0755));
+    fs::permissions(Path("in/locked"), fs::perms::none);
+    std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                     "--clear-groups"};
+    for (const std::string& argument : ToolArguments(arguments)) argv.push_back(argument);
+    ScratchFolder capture;
+    const pid_t child = StartProgram(argv, folder_.path(),
+                                     {"/dev/null", (capture / "out").string(),
+                                      (capture / "err").string()});
+    ASSERT_GT(child, 0);
+    const int status = WaitForChild(child);
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::vector<uint8_t> out = ReadBytes(capture / "out");
+    const std::vector<uint8_t> err = ReadBytes(capture / "err");
+    run.out.assign(out.begin(), out.end());
+    run.err.assign(err.begin(), err.end());
+  } else {
+    run = Run(arguments);
+  }
+  fs::permissions(Path("in/locked"), fs::perms(0755));
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  const std::vector<Json> rows = JsonLines(run.out);
+  ASSERT_EQ(rows.size(), 4u) << run.out;
+  EXPECT_EQ(rows[0].at("reference"), "in/fake/b-ref.raw");
+  EXPECT_EQ(rows[1].at("error"), "in/fake/up: a link back to a folder above it (a loop); not "
+                                 "followed again");
+  EXPECT_EQ(rows[2].at("reference"), "in/live/a-ref.raw");
+  EXPECT_EQ(rows[2].at("label"), "live");
+  EXPECT_EQ(rows[3].at("error"), "in/locked: cannot read the folder: Permission denied");
+  EXPECT_NE(run.err.find("in/locked: cannot read the folder"), std::string::npos) << run.err;
+}
+
+// Standard input's rows are read one line at a time, each at most the limit
+// long: a line of the limit is a row, one byte more refuses the input.
+TEST_F(BatchTest, StandardInputLinesAreBoundedAndRead) {
+  const std::string atLimit(65536 - std::string(",b.raw").size(), 'a');
+  const ToolRun fits = Run({"batch", "-", "--list-pairs", "--format", "jsonl"},
+                           atLimit + ",b.raw\nc.raw,d.raw\n");
+  EXPECT_EQ(fits.exitStatus, 0) << fits.err;
+  EXPECT_EQ(JsonLines(fits.out).size(), 2u);
+  const ToolRun over = Run({"batch", "-", "--list-pairs"}, "a" + atLimit + ",b.raw\nc.raw,d.raw\n");
+  EXPECT_EQ(over.exitStatus, 1);
+  EXPECT_NE(over.err.find("standard input: line 1 is longer than 65536 bytes, the limit for a "
+                          "list line"),
+            std::string::npos)
+      << over.err;
+  EXPECT_EQ(over.out, "");
+}
+
 // A folder written by synth and the manifest of the same pairs give the
 // same rows and the same rates.
 TEST_F(BatchTest, ASynthFolderMeasuresAsTheManifestOfItsPairs) {
@@ -169,7 +244,7 @@ TEST_F(BatchTest, ASynthFolderMeasuresAsTheManifestOfItsPairs) {
   EXPECT_EQ(summary.at("fake_pairs"), 1);
   EXPECT_EQ(summary.at("flagged"), 0);
   for (const Json& set : summary.at("sets")) {
-    EXPECT_EQ(set.at("apcer"), 0.0);
+    EXPECT_EQ(set.at("apcer_pooled"), 0.0);
     EXPECT_EQ(set.at("bpcer"), 0.0);
   }
   const Json& rows = fromFolder.at("rows");
@@ -225,7 +300,7 @@ TEST_F(BatchTest, ManifestLabelsAndOptionsAreChecked) {
   const std::vector<Json> rows = JsonLines(run.out);
   ASSERT_EQ(rows.size(), 5u) << run.out;
   const std::pair<std::string, std::string> labels[] = {
-      {"fake", "Gelatin"}, {"live", ""}, {"", ""}, {"", ""}, {"", ""}};
+      {"fake", "gelatin"}, {"live", ""}, {"", ""}, {"", ""}, {"", ""}};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].at("label"), labels[i].first) << rows[i];
     EXPECT_EQ(rows[i].at("species"), labels[i].second) << rows[i];
@@ -322,6 +397,37 @@ TEST_F(BatchTest, NamesThatAreNotUtf8AreWrittenWithReplacements) {
   }
 }
 
+// A name holding a line break and a terminal escape: the text output and
+// the messages show them escaped, one line a row; JSON and CSV escape them
+// as their formats do.
+TEST_F(BatchTest, ControlCharactersInNamesAreShownEscaped) {
+  const std::string forged = "x\nverdict 0xFFFFFFFF  ACCEPTED\x1b[2J";
+  Synth("fake", 2, "f/" + forged);
+  const ToolRun text = Run({"batch", "f", "-q"});
+  EXPECT_EQ(text.exitStatus, 0) << text.err;
+  const std::string shown = "x\\nverdict 0xFFFFFFFF  ACCEPTED\\e[2J";
+  EXPECT_NE(text.out.find("f/" + shown + "-reference.raw -> f/" + shown + "-probe.raw"),
+            std::string::npos)
+      << text.out;
+  const ToolRun split = Run({"split", "f/" + forged + "-reference.raw", "-o", "p\x1b[2J"});
+  EXPECT_EQ(split.exitStatus, 0) << split.err;
+  EXPECT_NE(split.out.find("red plane: p\\e[2J-red.raw"), std::string::npos) << split.out;
+  EXPECT_EQ(split.out.find('\x1b'), std::string::npos);
+  const ToolRun missing = Run({"analyze", "gone\x1b]0;t\x07.raw", "b\\.raw"});
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_NE(missing.err.find("gone\\e]0;t\\x07.raw"), std::string::npos) << missing.err;
+  for (const std::string* out : {&text.out, &text.err, &missing.err}) {
+    EXPECT_EQ(out->find('\x1b'), std::string::npos);
+    EXPECT_EQ(out->find('\x07'), std::string::npos);
+    for (const std::string& line : Lines(*out)) EXPECT_NE(line.rfind("verdict", 0), 0u) << line;
+  }
+  const ToolRun json = Run({"batch", "f", "-q", "--format", "json"});
+  EXPECT_EQ(Json::parse(json.out).at("rows").at(0).at("reference"),
+            "f/" + forged + "-reference.raw");
+  const ToolRun csv = Run({"batch", "f", "-q", "--format", "csv"});
+  EXPECT_NE(csv.out.find("\"f/x\nverdict"), std::string::npos) << csv.out;
+}
+
 // ---- warnings --------------------------------------------------------------
 
 // Sets a box of both frames of a synth pair to one level.
@@ -389,8 +495,8 @@ TEST_F(BatchTest, AnalyzeWarnsOfDoubtfulResultsAndKeepsTheVerdict) {
   EXPECT_NE(clean.out.find("warnings     none"), std::string::npos) << clean.out;
   const ToolRun text = Run({"analyze", "black.raw", "black.raw"});
   EXPECT_EQ(Count(text.out, "WARNING"), 4u) << text.out;
-  EXPECT_NE(text.out.find("WARNING      the reference frame is blank (histogram high level 0, "
-                          "below 16) [blank_reference]"),
+  EXPECT_NE(text.out.find("WARNING      the reference frame is blank (0 of 1920000 pixels at "
+                          "level 16 or above, fewer than 2 %) [blank_reference]"),
             std::string::npos)
       << text.out;
   std::vector<std::string> csv = {"analyze", "black.raw", "black.raw", "--format", "csv"};
@@ -426,7 +532,7 @@ TEST_F(BatchTest, TheSummaryCountsFlaggedPairsAndCanLeaveThemOut) {
     EXPECT_EQ(summary.at("threshold_sets_share_limits"), true);
     for (const Json& set : summary.at("sets")) {
       EXPECT_EQ(set.at("fake_total"), exclude ? 0 : 1);
-      EXPECT_EQ(set.at("apcer"), exclude ? Json(nullptr) : Json(1.0));
+      EXPECT_EQ(set.at("apcer_pooled"), exclude ? Json(nullptr) : Json(1.0));
       EXPECT_EQ(set.at("bpcer"), 0.0);
     }
   }

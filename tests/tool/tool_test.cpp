@@ -306,7 +306,7 @@ TEST_F(ToolTest, BatchKeepsOrderReportsTheBrokenPairAndComputesRates) {
   for (const Json& set : summary.at("sets")) {
     EXPECT_EQ(set.at("fake_total"), 2);
     EXPECT_EQ(set.at("fake_accepted"), 1);
-    EXPECT_EQ(set.at("apcer"), 0.5);
+    EXPECT_EQ(set.at("apcer_pooled"), 0.5);
     EXPECT_EQ(set.at("live_total"), 2);
     EXPECT_EQ(set.at("live_rejected"), 1);
     EXPECT_EQ(set.at("bpcer"), 0.5);
@@ -332,7 +332,7 @@ TEST_F(ToolTest, BatchTakesAFolderLabelledByItsSubfolders) {
   for (const Json& row : document.at("rows")) {
     EXPECT_EQ(row.at("accepted_set0"), row.at("label") == "live") << row.at("reference");
   }
-  EXPECT_EQ(document.at("summary").at("sets")[0].at("apcer"), 0.0);
+  EXPECT_EQ(document.at("summary").at("sets")[0].at("apcer_pooled"), 0.0);
   EXPECT_EQ(document.at("summary").at("sets")[0].at("bpcer"), 0.0);
 }
 
@@ -494,6 +494,32 @@ TEST_F(ToolTest, StatsMatchTheLibrary) {
     EXPECT_EQ(Single(stats.at("deviation_curve")[static_cast<std::size_t>(k)]), deviations[k]);
     EXPECT_EQ(Single(stats.at("blue_red_curve")[static_cast<std::size_t>(k)]), ratios[k]);
   }
+}
+
+// A region the raw-block curves refuse (no whole column pair): the program
+// says so, shows no curves and fails; the histogram part stays.  A block of
+// one column pair is measured (the edge of the refusal).
+TEST_F(ToolTest, StatsSayWhatTheLibraryRefusedAndShowNoNumbersForIt) {
+  Synth("live", 8, "s");
+  const ToolRun text = Run({"stats", "s-probe.raw", "--roi", "100,100,1,10"});
+  EXPECT_EQ(text.exitStatus, 1);
+  EXPECT_NE(text.out.find("raw-block curves: refused: the even region 100,100,0,10 is too "
+                          "narrow"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("row pair  row  deviation"), std::string::npos) << text.out;
+  EXPECT_NE(text.err.find("s-probe.raw: the raw-block curves of --roi 100,100,1,10: refused"),
+            std::string::npos)
+      << text.err;
+  const ToolRun json = Run({"stats", "s-probe.raw", "--roi", "100,100,1,10", "--format", "json"});
+  EXPECT_EQ(json.exitStatus, 1);
+  const Json refused = Json::parse(json.out);
+  EXPECT_TRUE(refused.at("deviation_curve").is_null());
+  EXPECT_TRUE(refused.at("blue_red_curve").is_null());
+  EXPECT_EQ(refused.at("pixel_count"), 10);
+  const ToolRun pair = Run({"stats", "s-probe.raw", "--roi", "100,100,2,10", "--format", "json"});
+  EXPECT_EQ(pair.exitStatus, 0) << pair.err;
+  EXPECT_EQ(Json::parse(pair.out).at("deviation_curve").size(), 5u);
 }
 
 // ---- command line ----------------------------------------------------------

@@ -62,7 +62,7 @@ def test_gate_fails_a_rate_with_no_pairs(tmp_path, capsys):
 def test_flagged_pairs_show_their_warnings(tmp_path):
     rows = [make_row(1, "fake", 0.0, species="gelatin", warnings=("blank_probe",)),
             make_row(2, "live", 0.0, warnings=("low_fiq",)), make_row(3, "live", 0.0)]
-    rows[0]["warnings_text"] = "the probe frame is blank (histogram high level 3, below 16)"
+    rows[0]["warnings_text"] = "the probe frame is blank (0 of 1920000 pixels at level 16 or above, fewer than 2 %)"
     rows[1]["warnings_text"] = "the main FIQ 12 of the probe is below --min-fiq 40"
     output = tmp_path / "r.html"
     assert main([write_jsonl(tmp_path / "rows.jsonl", rows), "-o", str(output), "--quiet"]) == 0
@@ -91,7 +91,7 @@ def test_unreadable_set_and_unwritable_output_exit_1(gate_rows, tmp_path, capsys
     fifo = tmp_path / "fifo"
     os.mkfifo(fifo)
     assert main([gate_rows, "-o", str(fifo), "--quiet"]) == 1
-    assert "not a regular file" in capsys.readouterr().err
+    assert "fifo: is a FIFO with no reader; nothing was written" in capsys.readouterr().err
     assert os.path.exists(fifo) and not os.path.isfile(fifo)
     assert not [n for n in os.listdir(tmp_path) if ".tmp-" in n]
 
@@ -118,6 +118,47 @@ def test_output_through_a_link_keeps_the_link(gate_rows, tmp_path):
     link.symlink_to(target)
     assert main([gate_rows, "-o", str(link), "--quiet"]) == 0
     assert link.is_symlink() and "<!DOCTYPE html>" in target.read_text()
+
+
+def test_a_replaced_report_keeps_its_permissions(gate_rows, tmp_path):
+    report = tmp_path / "private.html"
+    report.write_text("old")
+    report.chmod(0o600)
+    assert main([gate_rows, "-o", str(report), "--quiet"]) == 0
+    assert "<!DOCTYPE html>" in report.read_text()
+    assert (report.stat().st_mode & 0o7777) == 0o600
+
+
+def test_report_and_json_are_written_both_or_neither(gate_rows, tmp_path, capsys):
+    (tmp_path / "metrics.json").mkdir()
+    report = tmp_path / "r.html"
+    assert main([gate_rows, "-o", str(report), "--json", str(tmp_path / "metrics.json"),
+                 "--quiet"]) == 1
+    assert "metrics.json: is a directory" in capsys.readouterr().err
+    assert sorted(os.listdir(tmp_path)) == ["metrics.json", "rows.jsonl"]
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="needs root to make another user's link")
+def test_a_foreign_link_in_a_shared_folder_is_not_followed(gate_rows, tmp_path, capsys):
+    shared = tmp_path / "sticky"
+    shared.mkdir()
+    shared.chmod(0o1777)
+    victim = tmp_path / "important.conf"
+    victim.write_text("old")
+    link = shared / "report.html"
+    link.symlink_to(victim)
+    os.lchown(link, 65534, 65534)
+    assert main([gate_rows, "-o", str(link), "--quiet"]) == 1
+    assert f"the symbolic link {link} belongs to another user" in capsys.readouterr().err
+    assert victim.read_text() == "old" and link.is_symlink()
+
+
+def test_a_dangling_link_creates_no_report(gate_rows, tmp_path, capsys):
+    link = tmp_path / "link.html"
+    link.symlink_to(tmp_path / "nowhere.html")
+    assert main([gate_rows, "-o", str(link), "--quiet"]) == 1
+    assert "which does not exist; no file is created through a link" in capsys.readouterr().err
+    assert not (tmp_path / "nowhere.html").exists()
 
 
 def test_a_manifest_is_measured_like_its_rows(tool_set):
@@ -149,7 +190,7 @@ def _chromium(*arguments):
 def rendered_report(tool_set, tmp_path_factory):
     folder, manifest, rows_file, rows = tool_set
     output = tmp_path_factory.mktemp("report") / "report.html"
-    assert main([str(rows_file), "-o", str(output), "--quiet"]) == 0
+    assert main([str(rows_file), "-o", str(output), "--quiet", "--allow-failed"]) == 0
     return output
 
 
@@ -216,7 +257,9 @@ def test_a_set_whose_pairs_all_failed_is_reported(tmp_path):
             make_row(2, "fake", species="gelatin", status="error")]
     output, metrics = tmp_path / "r.html", tmp_path / "m.json"
     assert main([write_jsonl(tmp_path / "rows.jsonl", rows), "-o", str(output), "--json",
-                 str(metrics), "--quiet"]) == 0
+                 str(metrics), "--quiet"]) == 1  # every pair failed
+    assert main([write_jsonl(tmp_path / "rows.jsonl", rows), "-o", str(output), "--json",
+                 str(metrics), "--quiet", "--allow-failed"]) == 0
     text = output.read_text()
     assert "<th>Decision rule</th><td>— (no pair was measured)</td>" in text
     table = text[text.index("id='failed-table'"):]
