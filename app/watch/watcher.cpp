@@ -150,7 +150,7 @@ std::string WatchRowText(const WatchResult& result) {
 
 void WatchSummary::Add(const WatchResult& result) {
   if (result.batch.measurements) {
-    batch_.AddMeasured(result.batch.item.label, *result.batch.measurements);
+    batch_.AddMeasured(result.batch.item.label, result.batch.item.species, *result.batch.measurements);
   } else {
     batch_.AddFailed();
   }

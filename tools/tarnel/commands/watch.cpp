@@ -139,7 +139,7 @@ int RunWatchCommand(const WatchCommandOptions& options) {
   if (view) {
     std::fputs(("\n" + summary.Text()).c_str(), stdout);
   } else {
-    sink->Finish({summary.Json(), summary.Text()});
+    sink->Finish({summary.Json(), summary.Text(), ""});  // a watch ends whole when stopped
   }
   if (!options.summaryPath.empty()) {
     WriteFileAtomically(options.summaryPath, summary.Json().dump(2) + "\n");
