@@ -2,6 +2,7 @@
 // The handle's set-up, point look-up and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -290,6 +291,42 @@ TEST(OrtovaRefusals, ResettingTakesEffect) {
   ASSERT_EQ(ortova_get_ori_offset(h.get(), 8, 6, &x, &y), ORTOVA_OK);
   EXPECT_EQ(x, 5);
   EXPECT_EQ(y, 4);
+}
+
+// A frame or target size set again takes effect when either side changes,
+// also to the other size's values, and unchanged keeps what the handle gives:
+// each handle rectifies as one set up with its final sizes from the start.
+TEST(OrtovaRefusals, SizesSetAgainOneSideAtATime) {
+  const GridPoints grid = {10, 10, 18, 10, 10, 16, 18, 16};
+  const struct {
+    const char* name;
+    int32_t originW, originH, targetW, targetH;
+  } cases[] = {
+      {"the same sizes again", 40, 30, 8, 6}, {"target height only", 40, 30, 8, 9},
+      {"target width only", 40, 30, 11, 6},   {"frame height only", 40, 12, 8, 6},
+      {"frame width only", 12, 30, 8, 6},     {"frame to the target's size", 8, 6, 8, 6},
+      {"target to the frame's size", 40, 30, 40, 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Handle h = MakeHandle(40, 30, grid, 8, 6);
+    ASSERT_TRUE(h);
+    ASSERT_EQ(ortova_size_origin(h.get(), c.originW, c.originH), ORTOVA_OK);
+    ASSERT_EQ(ortova_size_target(h.get(), c.targetW, c.targetH), ORTOVA_OK);
+    const Handle fresh = MakeHandle(c.originW, c.originH, grid, c.targetW, c.targetH);
+    ASSERT_TRUE(fresh);
+    const Mosaic m = MakeMosaic(c.originW, c.originH, [](Colour colour, int32_t x, int32_t y) {
+      return static_cast<uint8_t>(7 * x + 13 * y + 50 * static_cast<int>(colour));
+    });
+    PlaneSet got(c.targetW, c.targetH), want(c.targetW, c.targetH);
+    ASSERT_EQ(Rectify(h.get(), m, got), ORTOVA_OK);
+    ASSERT_EQ(Rectify(fresh.get(), m, want), ORTOVA_OK);
+    for (size_t k = 0; k < 3; ++k) {
+      EXPECT_TRUE(std::equal(got.planes[k].get(), got.planes[k].get() + got.size,
+                             want.planes[k].get()))
+          << "plane " << k;
+    }
+  }
 }
 
 TEST(OrtovaHandles, AreIndependent) {
