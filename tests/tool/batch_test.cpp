@@ -171,6 +171,7 @@ TEST_F(BatchTest, NoFolderIsSkippedSilently) {
   ToolRun run;
   if (geteuid() == 0) {
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to drop root";
+    if (UnderMemcheck()) GTEST_SKIP() << "memcheck cannot write its log as another user";
     fs::permissions(folder_.path(), fs::perms(0755));
     fs::permissions(Path("in/locked"), fs::perms::none);
     std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",

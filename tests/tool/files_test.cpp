@@ -430,6 +430,7 @@ TEST_F(OtherUsersTest, LinksInASharedFolderAreFollowedOnlyAsTheKernelWould) {
 // As the shell's > would: a file the caller cannot open for writing stays;
 // a replaced file keeps its owner, or is refused when the owner cannot be kept.
 TEST_F(OtherUsersTest, OnlyFilesTheCallerCouldWriteAreReplacedWithTheirOwner) {
+  if (UnderMemcheck()) GTEST_SKIP() << "memcheck cannot write its log as another user";
   MakeFolder("outt", 0777, 0);
   MakeFile("outt/roots_file", 0644, 0);
   const ToolRun unwritable =

@@ -63,6 +63,11 @@ std::vector<std::string> ToolArguments(const std::vector<std::string>& arguments
   return Emulated(argv);
 }
 
+bool UnderMemcheck() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos;
+}
+
 int WaitForChild(pid_t child) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {

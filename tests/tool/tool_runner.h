@@ -48,6 +48,9 @@ pid_t StartProgram(std::vector<std::string> argv, const std::filesystem::path& f
 std::vector<std::string> Emulated(std::vector<std::string> argv);
 // The tarnel program's argv: its path, then arguments (emulated).
 std::vector<std::string> ToolArguments(const std::vector<std::string>& arguments);
+// Whether the tests run under valgrind (scripts/valgrind.sh): a program it
+// follows into another user cannot write its log, so such cases skip there.
+bool UnderMemcheck();
 // Waits for the child; its wait status.
 int WaitForChild(pid_t child);
 

@@ -120,6 +120,24 @@ def test_output_through_a_link_keeps_the_link(gate_rows, tmp_path):
     assert link.is_symlink() and "<!DOCTYPE html>" in target.read_text()
 
 
+def test_the_html_prints_rates_with_two_decimals(gate_rows, tmp_path):
+    report = tmp_path / "r.html"
+    assert main([gate_rows, "-o", str(report), "--quiet"]) == 0
+    text = report.read_text()
+    # APCER (gelatin) 1 of 10 and BPCER 2 of 20, as the table and the key figures show them.
+    assert "<td class='num'>10.00 %</td>" in text
+    assert "10.000 %" not in text and "10.0 %" not in text
+
+
+def test_the_html_prints_ratios_with_six_significant_digits(tmp_path):
+    rows = [make_row(1, "fake", 0.123456789), make_row(2, "live", 0.0)]  # the fake is accepted
+    report = tmp_path / "r.html"
+    assert main([write_jsonl(tmp_path / "rows.jsonl", rows), "-o", str(report), "--quiet"]) == 0
+    text = report.read_text()
+    assert "0.123457" in text
+    assert "0.12345679" not in text
+
+
 def test_a_replaced_report_keeps_its_permissions(gate_rows, tmp_path):
     report = tmp_path / "private.html"
     report.write_text("old")
