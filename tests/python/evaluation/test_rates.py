@@ -133,11 +133,11 @@ def test_equal_error_rate_with_several_species():
     """The most successful species at each limit, not the pooled attacks; the EER
     is the mean of its APCER and the BPCER where they are closest."""
     rows = [make_row(i, "live", v) for i, v in enumerate((0.0, 0.1, 0.2, 0.3))]
-    rows.append(make_row(10, "fake", 0.15, species="A"))
-    rows += [make_row(20 + i, "fake", v, species="B") for i, v in enumerate((0.05, 0.25, 0.35))]
+    rows.append(make_row(10, "fake", 0.15, species="a"))
+    rows += [make_row(20 + i, "fake", v, species="b") for i, v in enumerate((0.05, 0.25, 0.35))]
     evaluation = evaluate(rows)
     point = evaluation.point("EER")
     assert point.lower_ratio_max == 0.1
-    assert point.apcer_max.name == "B" and point.apcer_max.value == pytest.approx(1 / 3)
+    assert point.apcer_max.name == "b" and point.apcer_max.value == pytest.approx(1 / 3)
     assert point.bpcer.value == 0.5
     assert evaluation.eer == pytest.approx((1 / 3 + 1 / 2) / 2)
