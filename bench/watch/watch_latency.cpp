@@ -9,6 +9,7 @@
 //   throughput  pairs made beforehand, renamed into the folder at once, the
 //               pairs per second from the first rename to the last row.
 // Usage: tarnel_watch_bench [--pairs N] [--rate PAIRS_PER_SECOND] [--folder DIR]
+// (DIR is emptied and removed; by default a new temporary folder)
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -91,12 +92,21 @@ std::size_t WriteRow(const app::WatchResult& result, std::FILE* sink) {
 int main(int argc, char** argv) {
   int pairs = 200;
   double rate = 50.0;
-  fs::path folder = fs::current_path() / "watch_bench_folder";
+  fs::path folder;
   for (int k = 1; k + 1 < argc; k += 2) {
     const std::string option = argv[k];
     if (option == "--pairs") pairs = std::max(1, std::atoi(argv[k + 1]));
     if (option == "--rate") rate = std::max(1.0, std::atof(argv[k + 1]));
     if (option == "--folder") folder = argv[k + 1];
+  }
+  if (folder.empty()) {
+    // A fresh folder of its own under the temporary folder, removed at the end.
+    std::string name = (fs::temp_directory_path() / "tarnel-watch-bench-XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) {
+      std::perror("tarnel_watch_bench: mkdtemp");
+      return 1;
+    }
+    folder = name;
   }
   PinToOneCore();
   fs::remove_all(folder);
