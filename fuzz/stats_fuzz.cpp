@@ -78,7 +78,7 @@ void Histograms(tarnel::fuzz::Input& in) {
 }
 
 // The contrast planes hold imageWidth x imageHeight samples, a count that is
-// positive also when both sides are negative.
+// positive also when both sides are negative (such calls are refused).
 void Contrasts(tarnel::fuzz::Input& in) {
   int32_t width = in.TakeWide(-40, 96), height = in.TakeWide(-40, 96);
   const int64_t count = static_cast<int64_t>(width) * height;
@@ -98,9 +98,11 @@ void Contrasts(tarnel::fuzz::Input& in) {
   ComputeImageContrast(weight.data(), image.data(), width, height, &contrast);
   ComputeImageContrastEx(weight.data(), image.data(), subtract.data(), width, height, divisor,
                          &lowered);
-  // Non-negative products over a positive count; 0 without samples.
-  TARNEL_FUZZ_CHECK(samples > 0 ? contrast >= 0.0f : contrast == 0.0f);
-  TARNEL_FUZZ_CHECK(samples > 0 ? lowered >= 0.0f : lowered == 0.0f);
+  // Non-negative products over a positive count; a side of 0 or less is
+  // refused, the outputs untouched.
+  const bool sized = width > 0 && height > 0;
+  TARNEL_FUZZ_CHECK(sized ? contrast >= 0.0f : contrast == -7.0f);
+  TARNEL_FUZZ_CHECK(sized ? lowered >= 0.0f : lowered == -7.0f);
 }
 
 }  // namespace

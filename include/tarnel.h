@@ -295,9 +295,12 @@ typedef struct ThresholdSet {
  * pointers are the context's own: a slot set to null makes the context
  * invalid for AntiFake_SetImage (it returns 0, context untouched) until the
  * slot is restored, and AntiFake_Free releases what the slots hold then
- * (restore them first); any other pointer value, or a handle whose set-up is
- * changed through ortova.h or that is released, is undefined.  Regions are always upper, middle,
- * lower (index 0, 1, 2). */
+ * (restore them first); any other pointer value, or a handle that is
+ * released, is undefined.  A handle's frame and target sizes changed through
+ * ortova.h are set back by the next AntiFake_SetImage, which always reads a
+ * 1600 x 1200 frame and fills the region's size of each plane; its grid or
+ * mode changed through ortova.h changes that pass's results.  Regions are
+ * always upper, middle, lower (index 0, 1, 2). */
 typedef struct AntiFakeContext {
   /* TARNEL_CONTEXT_SIGNATURE; any other value makes every function refuse
    * the context until it is restored (AntiFake_Free then releases nothing). */
@@ -368,7 +371,9 @@ TARNEL_API void AntiFake_Free(AntiFakeContext* context) TARNEL_NOEXCEPT;
  *   Writes    only its own pass's fields (the record names them) and the
  *             context's planes; a zero denominator in a ratio stores the IEEE
  *             infinity or NaN.  A peakStartLevel outside 0 ...
- *             TARNEL_PEAK_START_MAX leaves refBluePeak unchanged.
+ *             TARNEL_PEAK_START_MAX leaves refBluePeak unchanged.  Each
+ *             handle's frame and target sizes are set to those AntiFake_Init
+ *             gave it before it rectifies (see AntiFakeContext).
  *   Returns   1; 0 when refused.
  *   Refuses   (context untouched) a null or invalid context (see
  *             AntiFakeContext), a null image, or a size other than 1600 x 1200.
@@ -580,11 +585,10 @@ TARNEL_API void ComputeAverageFromHistogram(const int32_t* histogram,
 
 /* ComputeImageContrast - the weighted mean of a plane.
  *   Computes  the mean of weightImage[i] x image[i] / 256 over imageWidth x
- *             imageHeight samples (the sum is shifted right by 8 once); 0.0f
- *             when the count is 0 or less.
+ *             imageHeight samples (the sum is shifted right by 8 once).
  *   Writes    *contrast.
  *   Returns   nothing.
- *   Refuses   nothing: no tests.
+ *   Refuses   (output untouched) an imageWidth or imageHeight of 0 or less.
  *   Requires  valid pointers; weightImage and image each hold imageWidth x
  *             imageHeight bytes. */
 TARNEL_API void ComputeImageContrast(const uint8_t* weightImage, const uint8_t* image,
@@ -600,7 +604,7 @@ TARNEL_API void ComputeImageContrast(const uint8_t* weightImage, const uint8_t* 
  *             quotient; the sum is held in 64 bits.
  *   Writes    *contrast.
  *   Returns   nothing.
- *   Refuses   nothing: no tests.
+ *   Refuses   (output untouched) an imageWidth or imageHeight of 0 or less.
  *   Requires  valid pointers; weightImage, image and subtractImage each hold
  *             imageWidth x imageHeight bytes. */
 TARNEL_API void ComputeImageContrastEx(const uint8_t* weightImage, const uint8_t* image,

@@ -20,7 +20,7 @@ const std::vector<StepTime> kBatchSteps = {
 std::string ShownLabel(const BatchItem& item) {
   std::string label = PairLabelName(item.label);
   if (!item.species.empty()) label += ":" + item.species;
-  return Utf8Text(label);
+  return ShownText(label);
 }
 
 std::string LabelColumn(const BatchItem& item, std::size_t width) {
@@ -36,7 +36,7 @@ std::string IndexColumn(const BatchItem& item) {
 }
 
 std::string PairNames(const BatchItem& item) {
-  return Utf8Text(item.reference) + " -> " + Utf8Text(item.probe);
+  return ShownText(item.reference) + " -> " + ShownText(item.probe);
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ std::string BatchRowText(const BatchResult& result, std::size_t labelWidth) {
       text += "       WARNING  " + warning.text + " [" + warning.code + "]\n";
     }
   } else {
-    text += "ERROR  " + LabelColumn(item, labelWidth) + Utf8Text(result.error) + "\n";
+    text += "ERROR  " + LabelColumn(item, labelWidth) + ShownText(result.error) + "\n";
   }
   return text;
 }
@@ -119,7 +119,7 @@ std::string BatchRowText(const BatchResult& result, std::size_t labelWidth) {
 std::string PairListText(const BatchItem& item, std::size_t labelWidth) {
   return IndexColumn(item) + (item.inputError.empty() ? "pair   " : "ERROR  ") +
          LabelColumn(item, labelWidth) +
-         (item.inputError.empty() ? PairNames(item) : Utf8Text(item.inputError)) + "\n";
+         (item.inputError.empty() ? PairNames(item) : ShownText(item.inputError)) + "\n";
 }
 
 }  // namespace tarnel_app

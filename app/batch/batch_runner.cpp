@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/errors.h"
+#include "io/temporary_files.h"
 #include "measure/pair_analysis.h"
 
 namespace tarnel_app {
@@ -41,6 +42,7 @@ class ResultQueue {
 
 void Work(const std::vector<BatchItem>& items, const BatchSettings& settings,
           std::atomic<std::size_t>& next, ResultQueue& queue) {
+  BlockTerminatingSignalsInThisThread();  // they go to the thread writing the outputs
   BatchWorker worker(settings);
   for (std::size_t index = next++; index < items.size(); index = next++) {
     queue.Put(index, worker.Measure(items[index]));

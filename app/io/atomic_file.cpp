@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -25,13 +26,25 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-// The path with every symbolic link at its end followed; a dangling link
-// gives the path its target would have.
+std::string FolderOf(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  return folder.empty() ? std::string(".") : folder.string();
+}
+
+// The path with every symbolic link at its end followed, each only where
+// the kernel would follow it; a dangling link gives the path its target
+// would have.
 std::string FollowLinks(const std::string& path, const std::string& shownPath) {
   std::string current = path;
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
     struct stat status {};
     if (lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+    if (!MayFollowLink(current)) {
+      throw OutputError(FileMessage(
+          shownPath, "the symbolic link " + current +
+                         " belongs to another user in a folder that is sticky and writable by "
+                         "all; it is not followed and nothing was written"));
+    }
     std::vector<char> target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) +
                              2);
     const ssize_t length = readlink(current.c_str(), target.data(), target.size());
@@ -49,41 +62,73 @@ std::string FollowLinks(const std::string& path, const std::string& shownPath) {
 
 }  // namespace
 
+bool MayFollowLink(const std::string& linkPath) {
+  struct stat link {};
+  struct stat folder {};
+  if (lstat(linkPath.c_str(), &link) != 0 || stat(FolderOf(linkPath).c_str(), &folder) != 0) {
+    return false;
+  }
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+}
+
 OutputFile::OutputFile(std::string path, OutputUse use) : path_(std::move(path)) {
+  // In place before the first temporary file can exist.
+  InstallTemporaryFileHandlers();
   if (path_ == kStandardStreamName) {
     if (use == OutputUse::set) Fail("standard output cannot take one of several files");
     kind_ = Kind::standardOutput;
     stream_ = stdout;
     return;
   }
+  if (path_.find('\0') != std::string::npos) Fail("holds a NUL byte");
   if (std::filesystem::path(path_).filename().empty()) Fail("is not a file name");
-  // What the path leads to, links followed (also the kernel's own links,
-  // such as /dev/stdout, which name no file that could be replaced).
+  // What the path leads to, links followed by the kernel (also its own
+  // links, such as /dev/stdout, which name no file that could be replaced).
   struct stat status {};
-  if (stat(path_.c_str(), &status) != 0) {
-    if (errno != ENOENT) Fail("cannot be written: " + SystemErrorText(errno));
-    target_ = FollowLinks(path_, path_);  // a new file, or a dangling link's target
-    OpenTemporary(target_, -1);
-    return;
-  }
+  const bool exists = stat(path_.c_str(), &status) == 0;
+  if (!exists && errno != ENOENT) Fail("cannot be written: " + SystemErrorText(errno));
   const mode_t mode = status.st_mode;
-  if (S_ISREG(mode)) {
-    target_ = FollowLinks(path_, path_);
-    targetExisted_ = true;
-    OpenTemporary(target_, static_cast<int>(mode & 07777));
-    return;
+  if (exists && !S_ISREG(mode)) {
+    if (S_ISDIR(mode)) Fail("is a directory");
+    if ((S_ISCHR(mode) || S_ISFIFO(mode)) && use == OutputUse::single) {
+      // Opened through the path: the kernel applies its own link rules.
+      target_ = path_;
+      OpenInPlace(path_, S_ISFIFO(mode));
+      return;
+    }
+    if (S_ISCHR(mode) || S_ISFIFO(mode)) {
+      Fail(std::string("is ") + NodeKindName(mode) +
+           "; files written as a set (all or none) must be regular files");
+    }
+    Fail(std::string("is ") + NodeKindName(mode) + ", which the program does not write");
   }
-  if (S_ISDIR(mode)) Fail("is a directory");
-  if ((S_ISCHR(mode) || S_ISFIFO(mode)) && use == OutputUse::single) {
-    target_ = path_;
-    OpenInPlace(path_, S_ISFIFO(mode));
-    return;
+  target_ = FollowLinks(path_, path_);
+  if (!exists && target_ != path_) {
+    Fail("is a symbolic link to " + target_ +
+         ", which does not exist; no file is created through a link");
   }
-  if (S_ISCHR(mode) || S_ISFIFO(mode)) {
-    Fail(std::string("is ") + NodeKindName(mode) +
-         "; files written as a set (all or none) must be regular files");
+  const Existing existing = exists ? ProbeExisting(target_) : Existing{};
+  targetExisted_ = existing.present;
+  OpenTemporary(target_, existing);
+}
+
+// The shell's > opens an existing file for writing: a file the caller could
+// not open so is not replaced either.  The probe neither creates nor
+// truncates, and never follows a link.
+OutputFile::Existing OutputFile::ProbeExisting(const std::string& target) const {
+  const int descriptor =
+      open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) {
+    if (errno == ELOOP) Fail("changed while it was being opened; nothing was written");
+    Fail("cannot be replaced: " + SystemErrorText(errno) +
+         " (only a file the caller could open for writing is replaced)");
   }
-  Fail(std::string("is ") + NodeKindName(mode) + ", which the program does not write");
+  struct stat status {};
+  const bool regular = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+  close(descriptor);
+  if (!regular) Fail("changed while it was being opened; nothing was written");
+  return {true, static_cast<mode_t>(status.st_mode & 07777), status.st_uid, status.st_gid};
 }
 
 void OutputFile::OpenInPlace(const std::string& target, bool isFifo) {
@@ -115,7 +160,33 @@ void OutputFile::AttachStream(int descriptor) {
   }
 }
 
-void OutputFile::OpenTemporary(const std::string& target, int existingMode) {
+void OutputFile::GiveTemporaryItsPlace(int descriptor, const Existing& existing) {
+  // mkstemp makes the file private: give it the owner and permissions of
+  // the file it replaces (owner first: a change of owner clears set-id
+  // bits), or those a plain create would give.
+  struct stat made {};
+  const int statResult = fstat(descriptor, &made);
+  if (existing.present && (statResult != 0 || made.st_uid != existing.owner ||
+                           made.st_gid != existing.group)) {
+    if (fchown(descriptor, existing.owner, existing.group) != 0) {
+      const int savedError = errno;
+      close(descriptor);
+      Fail("belongs to user " + std::to_string(existing.owner) + ", group " +
+           std::to_string(existing.group) + ", which its replacement could not keep (" +
+           SystemErrorText(savedError) + "); nothing was written");
+    }
+  }
+  const mode_t mode =
+      existing.present ? existing.mode : static_cast<mode_t>(0666) & ~CurrentUmask();
+  if (fchmod(descriptor, mode) != 0) {
+    const int savedError = errno;
+    close(descriptor);
+    Fail("cannot be written: " + SystemErrorText(savedError));
+  }
+  AttachStream(descriptor);
+}
+
+void OutputFile::OpenTemporary(const std::string& target, const Existing& existing) {
   const std::filesystem::path targetPath(target);
   const std::filesystem::path folder =
       targetPath.has_parent_path() ? targetPath.parent_path() : ".";
@@ -123,23 +194,32 @@ void OutputFile::OpenTemporary(const std::string& target, int existingMode) {
       (folder / ("." + targetPath.filename().string() + ".tmp-XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  const int descriptor = mkostemp(name.data(), O_CLOEXEC);
-  if (descriptor < 0) Fail("cannot be written: " + SystemErrorText(errno));
-  temporaryPath_ = name.data();
+  int descriptor = -1;
+  {
+    // No signal between the file's creation and its registration.
+    const SignalsHeld held;
+    descriptor = mkostemp(name.data(), O_CLOEXEC);
+    if (descriptor < 0) Fail("cannot be written: " + SystemErrorText(errno));
+    temporaryPath_ = name.data();
+    try {
+      temporarySlot_ = RegisterTemporaryFile(temporaryPath_.c_str());
+    } catch (...) {
+      close(descriptor);
+      unlink(temporaryPath_.c_str());
+      temporaryPath_.clear();
+      throw;
+    }
+  }
   try {
-    temporarySlot_ = RegisterTemporaryFile(temporaryPath_.c_str());
+    GiveTemporaryItsPlace(descriptor, existing);
   } catch (...) {
-    close(descriptor);
+    // The constructor fails: no destructor removes the temporary.
     unlink(temporaryPath_.c_str());
     temporaryPath_.clear();
+    ForgetTemporaryFile(temporarySlot_);
+    temporarySlot_ = -1;
     throw;
   }
-  // mkstemp makes the file private: give it the permissions of the file it
-  // replaces, or those a plain create would give.
-  const mode_t mode = existingMode >= 0 ? static_cast<mode_t>(existingMode)
-                                        : static_cast<mode_t>(0666) & ~CurrentUmask();
-  fchmod(descriptor, mode);
-  AttachStream(descriptor);
   kind_ = Kind::temporary;
 }
 
@@ -177,20 +257,62 @@ void OutputFile::Finish() {
   if (!closed) Fail("cannot be written: " + SystemErrorText(errno));
 }
 
-void OutputFile::RenameOntoTarget() {
-  if (kind_ != Kind::temporary) return;
+bool OutputFile::RenameOntoTarget(bool exchange) {
+  if (kind_ != Kind::temporary) return false;
+  if (exchange && targetExisted_) {
+    if (renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) ==
+        0) {
+      // The temporary's name (still registered) holds the old file now.
+      exchanged_ = true;
+      return true;
+    }
+    // A file system without exchanges: a plain rename, not undone.
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+      Fail("cannot be written: " + SystemErrorText(errno));
+    }
+  }
   if (std::rename(temporaryPath_.c_str(), target_.c_str()) != 0) {
     Fail("cannot be written: " + SystemErrorText(errno));
   }
   committed_ = true;
   ForgetTemporaryFile(temporarySlot_);
   temporarySlot_ = -1;
+  return false;
+}
+
+void OutputFile::Restore() {
+  if (exchanged_) {
+    renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE);
+    exchanged_ = false;  // the temporary holds the new data again: removed with it
+  } else if (committed_ && !targetExisted_) {
+    unlink(target_.c_str());
+  }
+}
+
+void OutputFile::Settle() {
+  if (!exchanged_) return;
+  unlink(temporaryPath_.c_str());
+  exchanged_ = false;
+  committed_ = true;
+  ForgetTemporaryFile(temporarySlot_);
+  temporarySlot_ = -1;
+}
+
+void OutputFile::SyncFolder() const {
+  if (kind_ != Kind::temporary) return;
+  const int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) Fail("was written, but its folder cannot be synced: " + SystemErrorText(errno));
+  const bool synced = fsync(folder) == 0 || errno == EINVAL || errno == EROFS;
+  const int savedError = errno;
+  close(folder);
+  if (!synced) Fail("was written, but its folder cannot be synced: " + SystemErrorText(savedError));
 }
 
 void OutputFile::Commit() {
   Finish();
-  RenameOntoTarget();
+  RenameOntoTarget(false);
   committed_ = true;
+  SyncFolder();
 }
 
 void OutputFile::Fail(const std::string& problem) const {
@@ -217,25 +339,26 @@ void WriteFilesAllOrNone(const std::vector<PendingFile>& files) {
     outputs.back()->Write(file.content);
   }
   for (auto& output : outputs) output->Finish();
+  // A terminating signal waits until the set is complete or put back.
+  const SignalsHeld held;
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     try {
-      outputs[k]->RenameOntoTarget();
+      outputs[k]->RenameOntoTarget(true);
     } catch (const OutputError& error) {
-      // Take back what this set created; files it replaced cannot be restored.
-      bool replacedAny = false;
-      for (std::size_t done = 0; done < k; ++done) {
-        if (outputs[done]->targetExisted_) {
-          replacedAny = true;
-        } else {
-          unlink(outputs[done]->target_.c_str());
-        }
+      bool lost = false;  // a replaced file that cannot be put back
+      for (std::size_t done = k; done-- > 0;) {
+        OutputFile& output = *outputs[done];
+        lost = lost || (output.targetExisted_ && !output.exchanged_);
+        output.Restore();
       }
       throw OutputError(std::string(error.what()) +
-                        (replacedAny ? " (the files of the set that existed before were already "
-                                       "replaced; the new ones were removed)"
-                                     : " (none of the set's files was written)"));
+                        (lost ? " (files of the set that existed before were already replaced; "
+                                "the new ones were removed)"
+                              : " (none of the set's files was written)"));
     }
   }
+  for (auto& output : outputs) output->Settle();
+  for (auto& output : outputs) output->SyncFolder();
 }
 
 }  // namespace tarnel_app

@@ -1,16 +1,24 @@
 // SPDX-License-Identifier: MIT
 // Output files that never destroy what is not the program's own:
 // - "-" is standard output;
-// - a symbolic link is followed (to any depth) and its target is replaced;
+// - a symbolic link is followed (to any depth) only where the kernel would
+//   follow it: the link belongs to the caller or to its folder's owner, or
+//   its folder is not sticky and writable by all; otherwise it is refused,
+//   named.  A link to nothing is refused: no file is created through a link;
+// - an existing regular file is replaced only when the caller could open it
+//   for writing (as the shell's > would), and keeps its mode and owner: when
+//   the owner cannot be kept, the file is refused;
 // - a regular file (or a name not yet taken) gets its data through a
-//   temporary file in the same folder, renamed onto it when complete, so it
-//   appears complete or not at all; an existing file keeps its permissions;
+//   temporary file in the same folder, synced, renamed onto it when
+//   complete, and the folder synced, so it appears complete or not at all;
 // - a character device or a FIFO is written in place, never replaced; a
 //   FIFO with no reader is refused at once rather than waited for;
 // - a block device, a socket or a directory is refused.
 // Temporary files are removed on failure, on destruction without Commit()
-// and when an interrupt ends the program (temporary_files.h).
+// and when a terminating signal ends the program (temporary_files.h).
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -51,12 +59,27 @@ class OutputFile {
  private:
   friend void WriteFilesAllOrNone(const std::vector<PendingFile>& files);
   enum class Kind { temporary, inPlace, standardOutput };
+  struct Existing {
+    bool present = false;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+  };
 
   void OpenInPlace(const std::string& target, bool isFifo);
   void AttachStream(int descriptor);  // closes it and throws when it fails
-  void OpenTemporary(const std::string& target, int existingMode);
+  Existing ProbeExisting(const std::string& target) const;
+  void OpenTemporary(const std::string& target, const Existing& existing);
+  // Owner, mode and stream of a new temporary; closes it when it throws.
+  void GiveTemporaryItsPlace(int descriptor, const Existing& existing);
   void Finish();  // flushes and closes; for a temporary, also syncs it
-  void RenameOntoTarget();
+  // Puts the temporary in the target's place.  With exchange, an existing
+  // target is kept under the temporary's name until Settle() (so that a set
+  // can put it back); returns whether the target was kept so.
+  bool RenameOntoTarget(bool exchange);
+  void Restore();  // undoes an exchanged RenameOntoTarget
+  void Settle();   // removes what an exchange kept
+  void SyncFolder() const;
   [[noreturn]] void Fail(const std::string& problem) const;
 
   std::string path_;    // as the user gave it, for messages
@@ -64,6 +87,7 @@ class OutputFile {
   std::string temporaryPath_;
   Kind kind_ = Kind::temporary;
   bool targetExisted_ = false;
+  bool exchanged_ = false;  // the temporary's name holds the old target
   int temporarySlot_ = -1;
   std::FILE* stream_ = nullptr;
   bool committed_ = false;
@@ -74,8 +98,15 @@ void WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes
 void WriteFileAtomically(const std::string& path, const std::string& text);
 
 // Writes several files all or none: every temporary is complete before the
-// first is renamed; on a failure the temporaries are removed, and so are the
-// files renamed so far that did not exist before.  Throws OutputError.
+// first is renamed; the renames run with the terminating signals held, and
+// when one fails the files already renamed are put back as they were (an
+// existing file is exchanged with its new content, never copied).  Throws
+// OutputError.
 void WriteFilesAllOrNone(const std::vector<PendingFile>& files);
+
+// Where a link at path may be followed as the kernel's protected-link rule
+// says (the link's folder is not sticky and writable by all, or the link
+// belongs to the caller or to the folder's owner).  For the folder outputs.
+bool MayFollowLink(const std::string& linkPath);
 
 }  // namespace tarnel_app

@@ -2,7 +2,7 @@
 #include "io/temporary_files.h"
 
 #include <limits.h>
-#include <signal.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,7 +25,6 @@ struct Slot {
 };
 
 Slot slots[kSlotCount];
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 std::once_flag handlersInstalled;
 
 extern "C" void RemoveTemporariesAndReraise(int signalNumber) {
@@ -40,23 +39,34 @@ extern "C" void RemoveTemporariesAndReraise(int signalNumber) {
 }
 
 void InstallHandlers() {
-  for (const int signalNumber : kSignals) {
+  for (const int signalNumber : kTerminatingSignals) {
     struct sigaction current {};
     if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
     struct sigaction action {};
     action.sa_handler = RemoveTemporariesAndReraise;
+    // The other terminating signals wait while the files are removed.
     sigemptyset(&action.sa_mask);
+    for (const int other : kTerminatingSignals) sigaddset(&action.sa_mask, other);
     action.sa_flags = static_cast<int>(SA_RESETHAND);
     sigaction(signalNumber, &action, nullptr);
   }
+}
+
+sigset_t TerminatingSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signalNumber : kTerminatingSignals) sigaddset(&set, signalNumber);
+  return set;
 }
 
 static_assert(std::atomic<int>::is_always_lock_free, "the handler needs lock-free flags");
 
 }  // namespace
 
+void InstallTemporaryFileHandlers() { std::call_once(handlersInstalled, InstallHandlers); }
+
 int RegisterTemporaryFile(const char* path) {
-  std::call_once(handlersInstalled, InstallHandlers);
+  InstallTemporaryFileHandlers();
   const std::size_t length = std::strlen(path);
   if (length >= PATH_MAX) throw OutputError(FileMessage(path, "path too long"));
   for (int index = 0; index < kSlotCount; ++index) {
@@ -72,6 +82,18 @@ int RegisterTemporaryFile(const char* path) {
 
 void ForgetTemporaryFile(int slot) {
   if (slot >= 0 && slot < kSlotCount) slots[slot].state.store(kFree, std::memory_order_release);
+}
+
+SignalsHeld::SignalsHeld() {
+  const sigset_t set = TerminatingSet();
+  pthread_sigmask(SIG_BLOCK, &set, &previous_);
+}
+
+SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+void BlockTerminatingSignalsInThisThread() {
+  const sigset_t set = TerminatingSet();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 }  // namespace tarnel_app

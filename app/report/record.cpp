@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/messages.h"
+#include "common/shown_text.h"
 #include "common/number_text.h"
 
 namespace tarnel_app {
@@ -107,6 +108,8 @@ std::string Utf8Text(std::string text) {
   return valid;
 }
 
+std::string ShownText(std::string text) { return EscapeControls(Utf8Text(std::move(text))); }
+
 std::string ValueText(const FieldValue& value) {
   switch (value.kind()) {
     case FieldValue::Kind::null:
@@ -195,7 +198,7 @@ std::string AlignedText(const Record& record) {
   for (const auto& [name, value] : record.Fields()) {
     text += name;
     text.append(width + 2 - name.size(), ' ');
-    const std::string shown = ValueText(value);
+    const std::string shown = EscapeControls(ValueText(value));
     text += shown.empty() ? "-" : shown;
     text += '\n';
   }

@@ -18,6 +18,9 @@ namespace tarnel_app {
 // becomes U+FFFD.  The first time a text needs it, one line on standard error
 // says so; every output format then carries the same replaced text.
 std::string Utf8Text(std::string text);
+// Utf8Text with control characters escaped (common/shown_text.h): how the
+// text format and messages show a name.
+std::string ShownText(std::string text);
 
 // One value: null, a flag, an integer, a single- or double-precision
 // number, a text, or a list of integers, of singles or of texts.  Texts are

@@ -27,7 +27,7 @@ std::string F(float value) { return FloatText(value); }
 
 std::string QualityText(const std::string& frameName, const QualityScores& quality) {
   std::string out;
-  AppendFormat(out, "quality of %s (finger centre %d,%d)\n", Utf8Text(frameName).c_str(),
+  AppendFormat(out, "quality of %s (finger centre %d,%d)\n", ShownText(frameName).c_str(),
                quality.centre.x, quality.centre.y);
   AppendFormat(out, "  main FIQ        %d of %d; scan lines:", quality.mainFiq,
                TARNEL_MAIN_FIQ_MAX);
@@ -51,8 +51,8 @@ std::string PairText(const std::string& referenceName, const std::string& probeN
                      const PairMeasurements& pair) {
   const AntiFakeContext& c = pair.context;
   std::string out;
-  AppendFormat(out, "reference %s\nprobe     %s\n", Utf8Text(referenceName).c_str(),
-               Utf8Text(probeName).c_str());
+  AppendFormat(out, "reference %s\nprobe     %s\n", ShownText(referenceName).c_str(),
+               ShownText(probeName).c_str());
   AppendFormat(out, "verdict   %s (%d) under threshold set %d: %s\n",
                VerdictHex(pair.verdict.code).c_str(), pair.verdict.code, pair.thresholdSet,
                pair.verdict.accepted ? "ACCEPTED as a live finger" : "REJECTED as a fake");

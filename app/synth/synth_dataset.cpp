@@ -18,6 +18,8 @@
 
 #include "common/errors.h"
 #include "io/frame_io.h"
+#include "io/atomic_file.h"
+#include "io/temporary_files.h"
 #include "synth/synth_random.h"
 
 namespace tarnel_app {
@@ -60,7 +62,7 @@ class InterruptGuard {
   }
 
  private:
-  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
+  static constexpr auto kSignals = kTerminatingSignals;
   std::array<struct sigaction, kSignals.size()> saved_{};
   bool restored_ = false;
 };
@@ -106,6 +108,9 @@ struct Destination {
   fs::path folder;  // where the set goes, a link followed
   fs::path parent;
   mode_t mode = 0;  // of the new folder
+  bool replaced = false;  // an empty folder is there: its owner is kept
+  uid_t owner = 0;
+  gid_t group = 0;
 };
 
 mode_t DefaultFolderMode() {
@@ -119,6 +124,11 @@ Destination CheckDestination(const std::string& shown) {
   if (folder.has_filename() == false && folder.has_parent_path()) folder = folder.parent_path();
   std::error_code error;
   if (fs::is_symlink(fs::symlink_status(folder, error))) {
+    if (!MayFollowLink(folder.string())) {
+      throw OutputError(FileMessage(
+          shown, "is a symbolic link of another user in a folder that is sticky and writable by "
+                 "all; it is not followed"));
+    }
     folder = fs::canonical(folder, error);
     if (error) throw OutputError(FileMessage(shown, "is a link to nothing"));
   }
@@ -132,8 +142,15 @@ Destination CheckDestination(const std::string& shown) {
       throw OutputError(FileMessage(
           shown, "exists and is not empty (synth --dataset writes only a new or empty folder)"));
     }
+    // Replaced only as the caller could write into it, and with its owner.
     struct stat info {};
-    if (stat(folder.c_str(), &info) == 0) destination.mode = info.st_mode & 07777;
+    if (stat(folder.c_str(), &info) != 0 || faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) {
+      throw OutputError(FileMessage(shown, "cannot be replaced: " + SystemErrorText(errno)));
+    }
+    destination.mode = info.st_mode & 07777;
+    destination.owner = info.st_uid;
+    destination.group = info.st_gid;
+    destination.replaced = true;
   } else if (!fs::is_directory(destination.parent, error)) {
     throw OutputError(
         FileMessage(shown, "its folder " + destination.parent.string() + " does not exist"));
@@ -149,6 +166,24 @@ void CheckRoom(const Destination& destination, const std::string& shown, uint64_
   throw OutputError(
       FileMessage(shown, "no room: the set needs " + std::to_string(bytes / kMegabyte) + " MB, " +
                              std::to_string(space.available / kMegabyte) + " MB are free"));
+}
+
+bool SyncFileSystemOf(const fs::path& folder) {
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool synced = syncfs(descriptor) == 0;
+  close(descriptor);
+  return synced;
+}
+
+bool SyncFolder(const fs::path& folder) {
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool synced = fsync(descriptor) == 0 || errno == EINVAL || errno == EROFS;
+  const int savedError = errno;
+  close(descriptor);
+  errno = savedError;
+  return synced;
 }
 
 fs::path MakeTemporaryFolder(const Destination& destination, const std::string& shown) {
@@ -267,11 +302,25 @@ void WriteDataset(const DatasetRequest& request, const std::vector<DatasetPair>&
     guard.Restore();  // raises the signal
     throw OutputError(FileMessage(shown, "interrupted"));
   }
-  if (chmod(temporary.c_str(), destination.mode) != 0 ||
+  struct stat made {};
+  if (destination.replaced && stat(temporary.c_str(), &made) == 0 &&
+      (made.st_uid != destination.owner || made.st_gid != destination.group) &&
+      chown(temporary.c_str(), destination.owner, destination.group) != 0) {
+    const int error = errno;
+    removeTemporary();
+    throw OutputError(FileMessage(shown, "belongs to another user or group, which the new folder "
+                                         "could not keep (" + SystemErrorText(error) + ")"));
+  }
+  // The frames on disk before the set takes its name; the name after.
+  if (!SyncFileSystemOf(temporary) || chmod(temporary.c_str(), destination.mode) != 0 ||
       std::rename(temporary.c_str(), destination.folder.c_str()) != 0) {
     const int error = errno;
     removeTemporary();
     throw OutputError(FileMessage(shown, "cannot be written: " + SystemErrorText(error)));
+  }
+  if (!SyncFolder(destination.parent)) {
+    throw OutputError(FileMessage(shown, "was written, but its folder cannot be synced: " +
+                                             SystemErrorText(errno)));
   }
 }
 

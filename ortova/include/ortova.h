@@ -16,7 +16,9 @@
  * all three are set, and again whenever one of them or the mode changes, the
  * handle works out where and with what weights every target pixel reads the
  * frame, and keeps that table, so that ortova_image_to_rgb only reads and
- * blends samples and allocates nothing.  The table takes about 120 bytes per
+ * blends samples and allocates nothing.  A frame or target size set again to
+ * the value it has changes nothing and costs nothing (unless the table still
+ * lacks memory, see Results).  The table takes about 120 bytes per
  * target pixel in mode 0 and 12 in mode 1; targets of more than 32,768
  * pixels keep none and are mapped afresh on every call.
  *

@@ -22,6 +22,7 @@ struct ortova_rectifier {
   ortova::ProjectiveMap map{};     // the target onto the grid, once both are set
   ortova::MappingTable table;      // the mapping per target pixel, once set up
   ortova::Allocation allocation = ortova::Allocation::kHeap;
+  bool tableLacksMemory = false;  // the last setting found no memory for the table
 };
 
 namespace {
@@ -45,7 +46,15 @@ int32_t Update(ortova_rectifier& r) {
   if (!Ready(r)) return ORTOVA_OK;
   const ortova::MappingTable::Outcome outcome =
       r.table.Build(FrameOf(r, nullptr), r.map, r.targetWidth, r.targetHeight, r.mode, r.allocation);
-  return outcome == ortova::MappingTable::Outcome::kNoMemory ? ORTOVA_ERROR_MEMORY : ORTOVA_OK;
+  r.tableLacksMemory = outcome == ortova::MappingTable::Outcome::kNoMemory;
+  return r.tableLacksMemory ? ORTOVA_ERROR_MEMORY : ORTOVA_OK;
+}
+
+// A size set again unchanged keeps the mapping and table as they are (they
+// would come out the same), unless the table still lacks its memory.
+bool Unchanged(const ortova_rectifier& r, int32_t width, int32_t height, int32_t setWidth,
+               int32_t setHeight) {
+  return width == setWidth && height == setHeight && !r.tableLacksMemory;
 }
 
 // Planes and frames are addressed with ptrdiff_t: the byte count must fit.
@@ -95,6 +104,9 @@ ORTOVA_API int32_t ortova_size_origin(ortova_rectifier* handle, int32_t width,
                                       int32_t height) noexcept {
   if (handle == nullptr) return ORTOVA_ERROR_HANDLE;
   if (width < 2 || height < 2 || !Addressable(width, height)) return ORTOVA_ERROR_ARGUMENT;
+  if (Unchanged(*handle, width, height, handle->originWidth, handle->originHeight)) {
+    return ORTOVA_OK;
+  }
   handle->originWidth = width;
   handle->originHeight = height;
   return Update(*handle);
@@ -116,6 +128,9 @@ ORTOVA_API int32_t ortova_size_target(ortova_rectifier* handle, int32_t width,
                                       int32_t height) noexcept {
   if (handle == nullptr) return ORTOVA_ERROR_HANDLE;
   if (width < 1 || height < 1 || !Addressable(width, height)) return ORTOVA_ERROR_ARGUMENT;
+  if (Unchanged(*handle, width, height, handle->targetWidth, handle->targetHeight)) {
+    return ORTOVA_OK;
+  }
   handle->targetWidth = width;
   handle->targetHeight = height;
   return Update(*handle);

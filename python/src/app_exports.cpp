@@ -18,6 +18,7 @@
 #include "binding.h"
 #include "common/errors.h"
 #include "common/refusals.h"
+#include "io/atomic_file.h"
 #include "io/frame_io.h"
 #include "measure/pair_analysis.h"
 #include "measure/warnings.h"
@@ -131,6 +132,30 @@ std::string PathArg(py::handle object, const std::string& what) {
   const auto path = py::module_::import("os").attr("fsdecode")(object).cast<std::string>();
   if (path.find('\0') != std::string::npos) ThrowValueError(what + " holds a NUL character");
   return path;
+}
+
+// The program's output writer for the package's files (atomic_file.h):
+// one file as the program writes one, several all or none.
+void WriteFilesPy(const py::sequence& files) {
+  std::vector<app::PendingFile> pending;
+  for (const py::handle file : files) {
+    const auto pair = py::reinterpret_borrow<py::sequence>(file);
+    if (py::len(pair) != 2 || !IsPath(pair[0]) || !py::isinstance<py::bytes>(pair[1])) {
+      ThrowTypeError("each file must be (path, bytes)");
+    }
+    pending.push_back({PathArg(pair[0], "path"), pair[1].cast<std::string>()});
+  }
+  try {
+    py::gil_scoped_release release;
+    if (pending.size() == 1) {
+      app::WriteFileAtomically(pending.front().path, pending.front().content);
+    } else if (!pending.empty()) {
+      app::WriteFilesAllOrNone(pending);
+    }
+  } catch (const app::RunFailure& error) {
+    PyErr_SetString(PyExc_OSError, error.what());
+    throw py::error_already_set();
+  }
 }
 
 py::array_t<uint8_t> FrameToArray(app::Frame frame) {
@@ -499,6 +524,7 @@ rejected, a few of each not.  Returns (reference, probe), two (height, width)
 uint8 arrays.)");
   m.def("_pair_picture", &PairPicturePy, arg("reference"), arg("probe"), arg("centre"),
         arg("threshold_set"), arg("size"));
+  m.def("_write_files", &WriteFilesPy, arg("files"));
   m.def("_read_pairs", &ReadPairsPy, arg("path"), arg("pair_by"), arg("label"));
   m.def("_pairs_of", &PairsOfPy, arg("pairs"), arg("label"));
   py::class_<BatchWorkerHandle>(m, "_BatchWorker")

@@ -89,6 +89,11 @@ void MeasureFrame(AntiFakeContext& ctx, const uint8_t* image, bool referenceFram
     uint8_t* redPlane = ctx.workPlanes[0];
     uint8_t* greenPlane = ctx.workPlanes[1];
     uint8_t* bluePlane = ctx.workPlanes[2];
+    // The record publishes the handle, so a caller may have changed its sizes
+    // through ortova.h: set again (unchanged, that costs the component
+    // nothing), the handle reads a 1600 x 1200 frame and fills w x h samples.
+    ortova_size_origin(ctx.rectifiers[k], context::kFrameWidth, context::kFrameHeight);
+    ortova_size_target(ctx.rectifiers[k], w, h);
     ortova_image_to_rgb(ctx.rectifiers[k], image, redPlane, greenPlane, bluePlane);
 
     const Plane blue{bluePlane, w, h};

@@ -30,8 +30,10 @@ int main(void) {
   CHECK(x1 == 788 && y1 == 410 && x2 == 677 && y2 == 466 && x3 == 775 && y3 == 484);
 
   float contrast = -1.0f;
-  ComputeImageContrast(image, image, 0, 3, &contrast);
-  CHECK(contrast == 0.0f);
+  ComputeImageContrast(image, image, 0, 3, &contrast); /* refused: untouched */
+  CHECK(contrast == -1.0f);
+  ComputeImageContrast(image, image, 4, 3, &contrast);
+  CHECK(contrast >= 0.0f);
 
   /* The published records keep their C layout. */
   CHECK(sizeof(ThresholdSet) == 7 * 4);

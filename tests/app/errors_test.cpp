@@ -2,6 +2,7 @@
 // Each failure is thrown as the kind named for what failed, and every kind is
 // a RunFailure, which the program and a batch row report as one line.
 #include "common/errors.h"
+#include "common/shown_text.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -63,3 +64,24 @@ TEST_F(ErrorKinds, ReadingWritingAndTheLibraryEachFailWithTheirOwnKind) {
 
 }  // namespace
 }  // namespace tarnel_app
+
+namespace {
+
+TEST(ShownText, ControlCharactersBecomeEscapesAndEverythingElseStays) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain name-1.raw", "plain name-1.raw"},
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {"\x1b[31mred", "\\e[31mred"},
+      {std::string("nul\0bell\x07" "del\x7f", 13), "nul\\x00bell\\x07del\\x7F"},
+      {"c1 \xC2\x9B" "2J", "c1 \\xC2\\x9B2J"},       // CSI as one UTF-8 character
+      {"caf\xC3\xA9 \xC2\xA0", "caf\xC3\xA9 \xC2\xA0"},  // letters and a no-break space stay
+      {"back\\slash", "back\\\\slash"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tarnel_app::EscapeControls(c.text), c.shown) << c.shown;
+}
+
+}  // namespace

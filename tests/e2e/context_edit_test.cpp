@@ -13,6 +13,7 @@
 #include <limits>
 #include <vector>
 
+#include "ortova.h"
 #include "tarnel.h"
 
 namespace {
@@ -360,6 +361,50 @@ TEST(ContextEdits, AForeignSignatureRefusesEveryFunction) {
     EXPECT_EQ(o.mainFIQ, 0);
     EXPECT_EQ(o.centreResult, 0);
     EXPECT_EQ(o.centre[0], -7);
+  }
+}
+
+// The record publishes the handles: a caller may enlarge a handle's target
+// or frame through ortova.h.  The next pass sets both back to the sizes of
+// its planes and of the frame, so it measures as before and writes nothing
+// past a plane or reads past the frame (the sanitizers and valgrind watch).
+TEST(ContextEdits, HandleSizesChangedThroughOrtovaAreSetBackByThePass) {
+  const auto eachHandle = [](const std::function<void(ortova_rectifier*)>& change) {
+    return [=](AntiFakeContext& c) {
+      for (ortova_rectifier* h : c.rectifiers) change(h);
+    };
+  };
+  const Case cases[] = {
+      {"target the whole frame", eachHandle([](ortova_rectifier* h) {
+         ASSERT_EQ(ortova_size_target(h, kW, kH), ORTOVA_OK);
+       })},
+      {"target one pixel past a plane", eachHandle([](ortova_rectifier* h) {
+         ASSERT_EQ(ortova_size_target(h, 40001, 4), ORTOVA_OK);
+       })},
+      {"target a table's largest", eachHandle([](ortova_rectifier* h) {
+         ASSERT_EQ(ortova_size_target(h, 256, 128), ORTOVA_OK);
+       })},
+      {"frame larger than the caller's", eachHandle([](ortova_rectifier* h) {
+         ASSERT_EQ(ortova_size_origin(h, 4000, 3000), ORTOVA_OK);
+       })},
+      {"frame smaller", eachHandle([](ortova_rectifier* h) {
+         ASSERT_EQ(ortova_size_origin(h, 2, 2), ORTOVA_OK);
+       })},
+      {"one handle, both sizes", [](AntiFakeContext& c) {
+         ASSERT_EQ(ortova_size_target(c.rectifiers[1], 2000, 2000), ORTOVA_OK);
+         ASSERT_EQ(ortova_size_origin(c.rectifiers[1], kW, 2 * kH), ORTOVA_OK);
+       }},
+  };
+  const Outcome& clean = Unedited();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = RunEdited(c.edit);
+    EXPECT_EQ(o.referenceResult, 1);
+    EXPECT_EQ(o.comparisonResult, 1);
+    EXPECT_EQ(ReferenceResults(o.afterReference), ReferenceResults(clean.afterReference));
+    EXPECT_EQ(ComparisonResults(o.afterComparison), ComparisonResults(clean.afterComparison));
+    EXPECT_EQ(o.planesAfterComparison, clean.planesAfterComparison);
+    for (int s = 0; s < 3; ++s) EXPECT_EQ(o.status[s], clean.status[s]) << s;
   }
 }
 

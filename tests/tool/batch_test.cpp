@@ -322,6 +322,33 @@ TEST_F(BatchTest, NamesThatAreNotUtf8AreWrittenWithReplacements) {
   }
 }
 
+// A name holding a line break and a terminal escape: the text output and
+// the messages show them escaped, one line a row; JSON and CSV escape them
+// as their formats do.
+TEST_F(BatchTest, ControlCharactersInNamesAreShownEscaped) {
+  const std::string forged = "x\nverdict 0xFFFFFFFF  ACCEPTED\x1b[2J";
+  Synth("fake", 2, "f/" + forged);
+  const ToolRun text = Run({"batch", "f", "-q"});
+  EXPECT_EQ(text.exitStatus, 0) << text.err;
+  const std::string shown = "x\\nverdict 0xFFFFFFFF  ACCEPTED\\e[2J";
+  EXPECT_NE(text.out.find("f/" + shown + "-reference.raw -> f/" + shown + "-probe.raw"),
+            std::string::npos)
+      << text.out;
+  const ToolRun missing = Run({"analyze", "gone\x1b]0;t\x07.raw", "b\\.raw"});
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_NE(missing.err.find("gone\\e]0;t\\x07.raw"), std::string::npos) << missing.err;
+  for (const std::string* out : {&text.out, &text.err, &missing.err}) {
+    EXPECT_EQ(out->find('\x1b'), std::string::npos);
+    EXPECT_EQ(out->find('\x07'), std::string::npos);
+    for (const std::string& line : Lines(*out)) EXPECT_NE(line.rfind("verdict", 0), 0u) << line;
+  }
+  const ToolRun json = Run({"batch", "f", "-q", "--format", "json"});
+  EXPECT_EQ(Json::parse(json.out).at("rows").at(0).at("reference"),
+            "f/" + forged + "-reference.raw");
+  const ToolRun csv = Run({"batch", "f", "-q", "--format", "csv"});
+  EXPECT_NE(csv.out.find("\"f/x\nverdict"), std::string::npos) << csv.out;
+}
+
 // ---- warnings --------------------------------------------------------------
 
 // Sets a box of both frames of a synth pair to one level.

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -297,23 +298,171 @@ TEST_F(FilesTest, ALinkIsFollowedAndItsTargetReplaced) {
   fs::create_symlink("target.raw", Path("link.raw"));
   fs::create_symlink("link.raw", Path("chain.raw"));
   fs::create_symlink("../target.raw", Path("sub/up.raw"));
-  fs::create_symlink("sub/new.raw", Path("dangling.raw"));
   const std::vector<uint8_t> expected = GreenSmoothed(SmallFrame());
-  struct Case {
-    std::string output;
-    std::string target;
-  };
-  for (const Case& c : {Case{"link.raw", "target.raw"}, Case{"chain.raw", "target.raw"},
-                        Case{"sub/up.raw", "target.raw"}, Case{"dangling.raw", "sub/new.raw"}}) {
-    SCOPED_TRACE(c.output);
+  for (const std::string output : {"link.raw", "chain.raw", "sub/up.raw"}) {
+    SCOPED_TRACE(output);
     WriteBytes(Path("target.raw"), Bytes("old"));
-    const ToolRun run = Run({"smooth", "frame.raw", "--size", kSmallSize, "-o", c.output});
+    const ToolRun run = Run({"smooth", "frame.raw", "--size", kSmallSize, "-o", output});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(NodeType(Path(c.output)), S_IFLNK);
-    EXPECT_EQ(ReadBytes(Path(c.target)), expected);
+    EXPECT_EQ(NodeType(Path(output)), S_IFLNK);
+    EXPECT_EQ(ReadBytes(Path("target.raw")), expected);
   }
   EXPECT_EQ(NodeType(Path("chain.raw")), S_IFLNK);
   EXPECT_EQ(NodeType(Path("link.raw")), S_IFLNK);
+  ExpectNoTemporaries();
+}
+
+// No file is created through a link: a dangling one is refused, named.
+TEST_F(FilesTest, ADanglingLinkCreatesNoFile) {
+  fs::create_directory(Path("sub"));
+  fs::create_symlink("sub/new.raw", Path("dangling.raw"));
+  fs::create_symlink("sub/summary.json", Path("summary.json"));
+  Synth("live", 3, "p");
+  const ToolRun smooth = Run({"smooth", "frame.raw", "--size", kSmallSize, "-o", "dangling.raw"});
+  EXPECT_EQ(smooth.exitStatus, 1);
+  EXPECT_NE(smooth.err.find("dangling.raw: is a symbolic link to sub/new.raw, which does not "
+                            "exist; no file is created through a link"),
+            std::string::npos)
+      << smooth.err;
+  WriteBytes(Path("list.csv"), Bytes("p-reference.raw,p-probe.raw,live\n"));
+  const ToolRun batch = Run({"batch", "list.csv", "-q", "--summary", "summary.json"});
+  EXPECT_EQ(batch.exitStatus, 1);
+  EXPECT_NE(batch.err.find("summary.json: is a symbolic link to sub/summary.json"),
+            std::string::npos)
+      << batch.err;
+  EXPECT_TRUE(FolderEntries(Path("sub")).empty());
+  ExpectNoTemporaries();
+}
+
+// ---- other users' files and links (made as root, run as nobody) ----------
+
+constexpr uid_t kNobody = 65534;
+
+// The program run as the unprivileged user nobody (setpriv).
+ToolRun RunAsNobody(const std::vector<std::string>& arguments, const fs::path& folder) {
+  std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                   "--clear-groups"};
+  const std::vector<std::string> tool = ToolArguments(arguments);
+  argv.insert(argv.end(), tool.begin(), tool.end());
+  ScratchFolder capture;
+  const std::string outPath = (capture / "out").string();
+  const std::string errPath = (capture / "err").string();
+  ToolRun run;
+  const pid_t child = StartProgram(argv, folder, {"/dev/null", outPath, errPath});
+  if (child < 0) return run;
+  const int status = WaitForChild(child);
+  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const std::vector<uint8_t> out = ReadBytes(outPath);
+  const std::vector<uint8_t> err = ReadBytes(errPath);
+  run.out.assign(out.begin(), out.end());
+  run.err.assign(err.begin(), err.end());
+  return run;
+}
+
+class OtherUsersTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+      GTEST_SKIP() << "needs root and setpriv to make other users' files";
+    }
+    FilesTest::SetUp();
+    fs::permissions(folder_.path(), fs::perms(0755));
+    fs::permissions(Path("frame.raw"), fs::perms(0644));
+  }
+  void MakeFolder(const std::string& name, mode_t mode, uid_t owner) const {
+    ASSERT_EQ(mkdir(Path(name).c_str(), 0700), 0);
+    ASSERT_EQ(chown(Path(name).c_str(), owner, owner), 0);
+    ASSERT_EQ(chmod(Path(name).c_str(), mode), 0);
+  }
+  void MakeFile(const std::string& name, mode_t mode, uid_t owner) const {
+    WriteBytes(Path(name), Bytes("old"));
+    ASSERT_EQ(chown(Path(name).c_str(), owner, owner), 0);
+    ASSERT_EQ(chmod(Path(name).c_str(), mode), 0);
+  }
+  void MakeLink(const std::string& target, const std::string& name, uid_t owner) const {
+    fs::create_symlink(target, Path(name));
+    ASSERT_EQ(lchown(Path(name).c_str(), owner, owner), 0);
+  }
+  struct stat Status(const std::string& name) const {
+    struct stat status {};
+    EXPECT_EQ(lstat(Path(name).c_str(), &status), 0) << name;
+    return status;
+  }
+};
+
+// A link in a sticky folder writable by all is followed only when it belongs
+// to the caller or to the folder's owner, as the kernel's protected links.
+TEST_F(OtherUsersTest, LinksInASharedFolderAreFollowedOnlyAsTheKernelWould) {
+  MakeFolder("victim", 0755, 0);
+  MakeFolder("sticky", 01777, 0);
+  MakeFolder("nobodys", 01777, kNobody);
+  MakeFolder("open", 0777, 0);
+  struct Case {
+    std::string link;
+    uid_t linkOwner;
+    bool followed;
+  };
+  const Case cases[] = {{"sticky/report.png", kNobody, false},
+                        {"sticky/mine.png", 0, true},
+                        {"nobodys/report.png", kNobody, true},  // the folder's owner
+                        {"open/report.png", kNobody, true}};    // not sticky
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    MakeFile("victim/important.conf", 0644, 0);
+    MakeLink("../victim/important.conf", c.link, c.linkOwner);
+    const ToolRun run = Run({"render", "frame.raw", "--size", kSmallSize, "-o", c.link});
+    if (c.followed) {
+      EXPECT_EQ(run.exitStatus, 0) << run.err;
+      EXPECT_TRUE(StartsWith(ReadBytes(Path("victim/important.conf")), kPngSignature));
+    } else {
+      EXPECT_EQ(run.exitStatus, 1);
+      EXPECT_NE(run.err.find(c.link + ": the symbolic link " + c.link +
+                             " belongs to another user in a folder that is sticky"),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(ReadBytes(Path("victim/important.conf")), Bytes("old"));
+    }
+    EXPECT_EQ(NodeType(Path(c.link)), S_IFLNK);
+  }
+  ExpectNoTemporaries();
+}
+
+// As the shell's > would: a file the caller cannot open for writing stays;
+// a replaced file keeps its owner, or is refused when the owner cannot be kept.
+TEST_F(OtherUsersTest, OnlyFilesTheCallerCouldWriteAreReplacedWithTheirOwner) {
+  MakeFolder("outt", 0777, 0);
+  MakeFile("outt/roots_file", 0644, 0);
+  const ToolRun unwritable =
+      RunAsNobody({"render", "frame.raw", "--size", kSmallSize, "-o", "outt/roots_file"},
+                  folder_.path());
+  EXPECT_EQ(unwritable.exitStatus, 1);
+  EXPECT_NE(unwritable.err.find("outt/roots_file: cannot be replaced: Permission denied"),
+            std::string::npos)
+      << unwritable.err;
+  EXPECT_EQ(ReadBytes(Path("outt/roots_file")), Bytes("old"));
+  EXPECT_EQ(Status("outt/roots_file").st_uid, 0u);
+
+  // Writable by all, but nobody cannot give the new file root's owner.
+  MakeFile("outt/shared_file", 0666, 0);
+  const ToolRun foreign =
+      RunAsNobody({"render", "frame.raw", "--size", kSmallSize, "-o", "outt/shared_file"},
+                  folder_.path());
+  EXPECT_EQ(foreign.exitStatus, 1);
+  EXPECT_NE(foreign.err.find("outt/shared_file: belongs to user 0, group 0, which its "
+                             "replacement could not keep"),
+            std::string::npos)
+      << foreign.err;
+  EXPECT_EQ(ReadBytes(Path("outt/shared_file")), Bytes("old"));
+
+  // Root replaces nobody's private file: owner and mode stay.
+  MakeFile("outt/nobodys_file", 0640, kNobody);
+  const ToolRun kept =
+      Run({"render", "frame.raw", "--size", kSmallSize, "-o", "outt/nobodys_file"});
+  EXPECT_EQ(kept.exitStatus, 0) << kept.err;
+  EXPECT_TRUE(StartsWith(ReadBytes(Path("outt/nobodys_file")), kPngSignature));
+  EXPECT_EQ(Status("outt/nobodys_file").st_uid, kNobody);
+  EXPECT_EQ(Status("outt/nobodys_file").st_gid, kNobody);
+  EXPECT_EQ(Status("outt/nobodys_file").st_mode & 07777, 0640u);
   ExpectNoTemporaries();
 }
 
@@ -324,6 +473,17 @@ TEST_F(FilesTest, AReplacedFileKeepsItsPermissions) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(fs::status(Path("private.raw")).permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(FilesTest, AFileTheCallerCannotOpenForWritingStays) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file (OtherUsersTest covers it)";
+  WriteBytes(Path("read-only.raw"), Bytes("old"));
+  fs::permissions(Path("read-only.raw"), fs::perms(0444));
+  const ToolRun run = Run({"smooth", "frame.raw", "--size", kSmallSize, "-o", "read-only.raw"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.err.find("read-only.raw: cannot be replaced: Permission denied"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadBytes(Path("read-only.raw")), Bytes("old"));
 }
 
 TEST_F(FilesTest, AFifoIsWrittenInPlaceOrRefusedWithoutAReader) {
@@ -399,6 +559,38 @@ TEST_F(FilesTest, SetsOfFilesAreWrittenAllOrNone) {
   EXPECT_EQ(demo.exitStatus, 1);
   EXPECT_NE(demo.err.find("fake-probe.raw: is a directory"), std::string::npos) << demo.err;
   EXPECT_EQ(FolderEntries(Path("demo")), (std::vector<std::string>{"fake-probe.raw"}));
+}
+
+// split's four planes under every terminating signal, sent at spread times:
+// each run ends with all four new planes or the old ones, and no temporary.
+TEST_F(FilesTest, SplitsPlanesAreAllOrNoneUnderEveryTerminatingSignal) {
+  Synth("live", 5, "big");
+  const std::vector<std::string> planes = {"p-red.raw", "p-green-red-row.raw", "p-green-blue-row.raw",
+                                           "p-blue.raw"};
+  int complete = 0;
+  int untouched = 0;
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    for (int delay = 0; delay < 12; ++delay) {
+      SCOPED_TRACE(std::to_string(signalNumber) + " after " + std::to_string(delay) + " ms");
+      for (const std::string& plane : planes) WriteBytes(Path(plane), Bytes("old"));
+      const pid_t child = StartProgram(
+          {"/bin/sh", "-c", "ulimit -c 0; exec \"$0\" \"$@\"", TARNEL_TOOL_PATH, "split",
+           "big-reference.raw", "-o", "p"},
+          folder_.path(), {"/dev/null", "/dev/null", "/dev/null"});
+      ASSERT_GT(child, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2 + delay * 3));
+      kill(child, signalNumber);
+      const int status = WaitForChild(child);
+      int renewed = 0;
+      for (const std::string& plane : planes) renewed += ReadBytes(Path(plane)) != Bytes("old");
+      EXPECT_TRUE(renewed == 0 || renewed == 4) << renewed << " planes new, status " << status;
+      complete += renewed == 4;
+      untouched += renewed == 0;
+      ExpectNoTemporaries();
+    }
+  }
+  std::printf("split under signals: %d runs complete, %d left the old planes\n", complete,
+              untouched);
 }
 
 // The registry of temporary files, as the program's interrupt handler uses it.
@@ -641,7 +833,9 @@ TEST_F(FilesTest, APictureTooLargeToDrawNamesTheFileAndTheLimit) {
 
 // The drawing module is found from the program's own file, links followed,
 // and never from the current folder: a copy of the program elsewhere cannot
-// draw, even when started in the real program's folder.
+// draw, even when started in the real program's folder.  The program finds
+// its libraries relative to its own file too, so the copy is given them on
+// LD_LIBRARY_PATH: it starts, and only the drawing module is missing.
 TEST_F(FilesTest, TheDrawingModuleIsFoundFromTheProgramsOwnFile) {
   const fs::path program = TARNEL_TOOL_PATH;
   fs::create_directory(Path("bin"));
@@ -662,7 +856,16 @@ TEST_F(FilesTest, TheDrawingModuleIsFoundFromTheProgramsOwnFile) {
   std::string err;
   ASSERT_EQ(render("tarnel-link", folder_.path(), "linked.png", &err), 0) << err;
   EXPECT_TRUE(StartsWith(ReadBytes(Path("linked.png")), kPngSignature));
-  EXPECT_EQ(render("tarnel-copy", program.parent_path(), "copied.png", &err), 1);
+  const char* const before = std::getenv("LD_LIBRARY_PATH");
+  const std::string saved = before != nullptr ? before : "";
+  ASSERT_EQ(setenv("LD_LIBRARY_PATH", TARNEL_LIBRARY_FOLDERS, 1), 0);
+  const int copied = render("tarnel-copy", program.parent_path(), "copied.png", &err);
+  if (before != nullptr) {
+    setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+  } else {
+    unsetenv("LD_LIBRARY_PATH");
+  }
+  EXPECT_EQ(copied, 1);
   EXPECT_NE(err.find("cannot load the drawing module"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(Path("copied.png")));
 }

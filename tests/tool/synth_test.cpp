@@ -232,18 +232,22 @@ TEST_F(SynthTest, AFailedOrInterruptedSetLeavesNothing) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   ExpectOnly({});
 
-  const pid_t writer = StartLimited(
-      "", {"synth", "--dataset", "stopped", "--pairs", "60", "--jobs", "1"}, folder_.path());
-  ASSERT_GT(writer, 0);
-  // Interrupt once the temporary folder is there.
-  for (int wait = 0; wait < 2000 && FolderEntries(folder_.path()).empty(); ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Every terminating signal, once the temporary folder is there.
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    SCOPED_TRACE(signalNumber);
+    const pid_t writer = StartLimited(
+        "ulimit -c 0;", {"synth", "--dataset", "stopped", "--pairs", "60", "--jobs", "1"},
+        folder_.path());
+    ASSERT_GT(writer, 0);
+    for (int wait = 0; wait < 2000 && FolderEntries(folder_.path()).empty(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(FolderEntries(folder_.path()).empty());
+    kill(writer, signalNumber);
+    const int interrupted = WaitForChild(writer);
+    EXPECT_TRUE(WIFSIGNALED(interrupted) && WTERMSIG(interrupted) == signalNumber) << interrupted;
+    ExpectOnly({});
   }
-  ASSERT_FALSE(FolderEntries(folder_.path()).empty());
-  kill(writer, SIGINT);
-  const int interrupted = WaitForChild(writer);
-  EXPECT_TRUE(WIFSIGNALED(interrupted) || (WIFEXITED(interrupted) && WEXITSTATUS(interrupted) != 0))
-      << interrupted;
   ExpectOnly({});
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <vector>
@@ -26,9 +27,6 @@ struct ContrastCase {
 
 TEST(ComputeImageContrast, ScalesTheSumOnceThenDividesByWidthAndHeight) {
   const ContrastCase cases[] = {
-      {"zero width", 0, 5, 255, 255, 0x00000000},
-      {"zero height", 5, 0, 255, 255, 0x00000000},
-      {"negative count", -4, 5, 255, 255, 0x00000000},
       {"one sample", 1, 1, 255, 255, Bits(254.0f)},
       {"16 x 16 full scale", 16, 16, 255, 255, Bits(254.00390625f)},
       {"100 x 75 full scale", 100, 75, 255, 255, 0x437E00FD},
@@ -36,7 +34,7 @@ TEST(ComputeImageContrast, ScalesTheSumOnceThenDividesByWidthAndHeight) {
       {"a third", 3, 1, 10, 10, 0x3EAAAAAB},
   };
   for (const ContrastCase& c : cases) {
-    const size_t n = c.width > 0 && c.height > 0 ? static_cast<size_t>(c.width * c.height) : 1;
+    const size_t n = static_cast<size_t>(c.width * c.height);
     const auto weight = Filled(n, c.weight), image = Filled(n, c.value);
     float contrast = -1.0f;
     ComputeImageContrast(weight.data(), image.data(), c.width, c.height, &contrast);
@@ -74,9 +72,25 @@ TEST(ComputeImageContrastEx, LowersBySubtractOverDivisor) {
                            &contrast);
     EXPECT_EQ(Bits(contrast), c.expectedBits) << c.name << ": " << contrast;
   }
-  float contrast = -1.0f;
-  ComputeImageContrastEx(nullptr, nullptr, nullptr, 0, 9, 6.0f, &contrast);
-  EXPECT_EQ(Bits(contrast), 0u);
+}
+
+// A side of 0 or less is refused before any sample is read, the output left
+// as it was; two negative sides make a positive count of samples the planes
+// do not hold (-65536 x -65536 is 2^32).
+TEST(ComputeImageContrast, RefusesASideOfZeroOrLessInBothForms) {
+  const struct {
+    int32_t width, height;
+  } sizes[] = {{0, 5},  {5, 0},          {0, 0},  {-4, 5},          {5, -4},
+               {-2, -3}, {-65536, -65536}, {1, -1}, {INT32_MIN, INT32_MIN}, {-1, INT32_MAX}};
+  const std::vector<uint8_t> one(1, 200);  // a sample to read past, were any read
+  for (const auto& size : sizes) {
+    float contrast = -1.0f, lowered = -2.0f;
+    ComputeImageContrast(one.data(), one.data(), size.width, size.height, &contrast);
+    ComputeImageContrastEx(one.data(), one.data(), one.data(), size.width, size.height, 6.0f,
+                           &lowered);
+    EXPECT_EQ(Bits(contrast), Bits(-1.0f)) << size.width << " x " << size.height;
+    EXPECT_EQ(Bits(lowered), Bits(-2.0f)) << size.width << " x " << size.height;
+  }
 }
 
 using ProductKernel = uint64_t (*)(const uint8_t*, const uint8_t*, size_t);

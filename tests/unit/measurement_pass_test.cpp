@@ -18,6 +18,7 @@
 namespace {
 
 using tarnel::test::Bits;
+using tarnel::test::OrtovaCall;
 using tarnel::test::OrtovaDouble;
 
 constexpr int32_t kWidth = 100;
@@ -181,8 +182,23 @@ TEST_F(MeasurementPass, RectifiesEachRegionThroughItsHandleIntoTheWorkPlanes) {
     OrtovaDouble::Get().calls.clear();
     deliveries_.clear();
     ASSERT_EQ(AntiFake_SetImage(ctx_, raw, 1600, 1200, reference), 1);
-    EXPECT_EQ(OrtovaDouble::Get().Names(),
-              (std::vector<std::string>{"image_to_rgb", "image_to_rgb", "image_to_rgb"}));
+    // Each handle's sizes set again before it rectifies (a caller may have
+    // changed them through ortova.h), to the frame and to the region.
+    const std::vector<std::string> perRegion = {"size_origin", "size_target", "image_to_rgb"};
+    std::vector<std::string> expected;
+    for (int k = 0; k < 3; ++k) expected.insert(expected.end(), perRegion.begin(), perRegion.end());
+    EXPECT_EQ(OrtovaDouble::Get().Names(), expected);
+    const std::vector<OrtovaCall>& calls = OrtovaDouble::Get().calls;
+    ASSERT_EQ(calls.size(), 9u);
+    const int64_t regionSizes[3][2] = {{100, 75}, {100, 50}, {100, 75}};
+    for (int k = 0; k < 3; ++k) {
+      const OrtovaCall& origin = calls[static_cast<size_t>(3 * k)];
+      const OrtovaCall& target = calls[static_cast<size_t>(3 * k + 1)];
+      EXPECT_EQ(origin.handle, k + 1);
+      EXPECT_EQ(origin.args, (std::vector<int64_t>{1600, 1200}));
+      EXPECT_EQ(target.handle, k + 1);
+      EXPECT_EQ(target.args, (std::vector<int64_t>{regionSizes[k][0], regionSizes[k][1]}));
+    }
     ASSERT_EQ(deliveries_.size(), 3u);
     for (int k = 0; k < 3; ++k) {
       const Delivery& d = deliveries_[static_cast<size_t>(k)];

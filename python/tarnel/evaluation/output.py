@@ -1,43 +1,34 @@
 # SPDX-License-Identifier: MIT
-"""Writing an output file whole or not at all, replacing only a regular file."""
+"""Writing output files whole or not at all, through the program's own writer."""
 
 import os
-import stat
 import sys
-import tempfile
+from typing import Iterable, Tuple
+
+from .. import _tarnel
 
 STDOUT = "-"
 
 
-def write_text(path, text):
-    """Write text to path through a temporary file in the same folder and a rename.
+def write_texts(outputs: Iterable[Tuple[str, str]]) -> None:
+    """Write each (path, text) as the tarnel program writes its outputs.
 
-    A symbolic link is followed (the link itself stays); a path that names
-    anything but a regular file (a folder, FIFO, device) is refused; "-" is
-    standard output.
-    """
-    if os.fspath(path) == STDOUT:
-        sys.stdout.write(text)
-        sys.stdout.flush()
-        return
-    target = os.path.realpath(path) if os.path.islink(path) else os.fspath(path)
-    try:
-        mode = os.stat(target).st_mode
-    except FileNotFoundError:
-        mode = None
-    if mode is not None and not stat.S_ISREG(mode):
-        raise OSError(f"{path}: not a regular file, left alone")
-    folder = os.path.dirname(os.path.abspath(target))
-    descriptor, temporary = tempfile.mkstemp(prefix="." + os.path.basename(target) + ".tmp-",
-                                             dir=folder)
-    try:
-        with os.fdopen(descriptor, "w", encoding="utf-8") as handle:
-            handle.write(text)
-        umask = os.umask(0)
-        os.umask(umask)
-        os.chmod(temporary, 0o666 & ~umask)
-        os.replace(temporary, target)
-    except BaseException:
-        if os.path.exists(temporary):
-            os.unlink(temporary)
-        raise
+    The files go through a temporary file in the same folder, synced and
+    renamed onto the target; several files are written all or none.  A link
+    is followed only where the kernel would follow it, a file the caller
+    could not open for writing is refused, a replaced file keeps its mode
+    and owner (docs/safety.md).  "-" is standard output, written after the
+    files.  Raises OSError naming the file."""
+    outputs = list(outputs)
+    files = [(os.fspath(path), text.encode("utf-8")) for path, text in outputs
+             if os.fspath(path) != STDOUT]
+    _tarnel._write_files(files)
+    for path, text in outputs:
+        if os.fspath(path) == STDOUT:
+            sys.stdout.write(text)
+            sys.stdout.flush()
+
+
+def write_text(path, text: str) -> None:
+    """Write one text file, as write_texts does."""
+    write_texts([(path, text)])

@@ -135,14 +135,16 @@ def write_report(source, output_path, *, json_path=None, max_apcer=None, max_bpc
     text = report.render_html(evaluation, dataset=os.fspath(source),
                               pictures=dict(zip(wanted, found)),
                               versions=versions(is_jsonl_file(source)), gate=checked)
-    output.write_text(output_path, text)
+    outputs = [(output_path, text)]
     if json_path:
         document = evaluation.as_dict()
         document["dataset"] = os.fspath(source)
         document["source_kind"] = "rows" if is_jsonl_file(source) else "measured"
         document["gate"] = {"max_apcer": max_apcer, "max_bpcer": max_bpcer,
                             "failures": failures, "passed": not failures}
-        output.write_text(json_path, json.dumps(document, indent=2, allow_nan=False) + "\n")
+        outputs.append((json_path, json.dumps(document, indent=2, allow_nan=False) + "\n"))
+    # The report and its JSON: both or neither.
+    output.write_texts(outputs)
     return evaluation, failures
 
 

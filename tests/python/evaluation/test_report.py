@@ -91,7 +91,7 @@ def test_unreadable_set_and_unwritable_output_exit_1(gate_rows, tmp_path, capsys
     fifo = tmp_path / "fifo"
     os.mkfifo(fifo)
     assert main([gate_rows, "-o", str(fifo), "--quiet"]) == 1
-    assert "not a regular file" in capsys.readouterr().err
+    assert "fifo: is a FIFO with no reader; nothing was written" in capsys.readouterr().err
     assert os.path.exists(fifo) and not os.path.isfile(fifo)
     assert not [n for n in os.listdir(tmp_path) if ".tmp-" in n]
 
@@ -118,6 +118,47 @@ def test_output_through_a_link_keeps_the_link(gate_rows, tmp_path):
     link.symlink_to(target)
     assert main([gate_rows, "-o", str(link), "--quiet"]) == 0
     assert link.is_symlink() and "<!DOCTYPE html>" in target.read_text()
+
+
+def test_a_replaced_report_keeps_its_permissions(gate_rows, tmp_path):
+    report = tmp_path / "private.html"
+    report.write_text("old")
+    report.chmod(0o600)
+    assert main([gate_rows, "-o", str(report), "--quiet"]) == 0
+    assert "<!DOCTYPE html>" in report.read_text()
+    assert (report.stat().st_mode & 0o7777) == 0o600
+
+
+def test_report_and_json_are_written_both_or_neither(gate_rows, tmp_path, capsys):
+    (tmp_path / "metrics.json").mkdir()
+    report = tmp_path / "r.html"
+    assert main([gate_rows, "-o", str(report), "--json", str(tmp_path / "metrics.json"),
+                 "--quiet"]) == 1
+    assert "metrics.json: is a directory" in capsys.readouterr().err
+    assert sorted(os.listdir(tmp_path)) == ["metrics.json", "rows.jsonl"]
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="needs root to make another user's link")
+def test_a_foreign_link_in_a_shared_folder_is_not_followed(gate_rows, tmp_path, capsys):
+    shared = tmp_path / "sticky"
+    shared.mkdir()
+    shared.chmod(0o1777)
+    victim = tmp_path / "important.conf"
+    victim.write_text("old")
+    link = shared / "report.html"
+    link.symlink_to(victim)
+    os.lchown(link, 65534, 65534)
+    assert main([gate_rows, "-o", str(link), "--quiet"]) == 1
+    assert f"the symbolic link {link} belongs to another user" in capsys.readouterr().err
+    assert victim.read_text() == "old" and link.is_symlink()
+
+
+def test_a_dangling_link_creates_no_report(gate_rows, tmp_path, capsys):
+    link = tmp_path / "link.html"
+    link.symlink_to(tmp_path / "nowhere.html")
+    assert main([gate_rows, "-o", str(link), "--quiet"]) == 1
+    assert "which does not exist; no file is created through a link" in capsys.readouterr().err
+    assert not (tmp_path / "nowhere.html").exists()
 
 
 def test_a_manifest_is_measured_like_its_rows(tool_set):

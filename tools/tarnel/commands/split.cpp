@@ -82,7 +82,7 @@ int RunSplit(const SplitOptions& options) {
     const std::string path = names.Name(kPlaneNames[k]);
     files.push_back({path, EncodeFrame(planes[k], outputFormat)});
     record.Add(kPlaneFields[k], path);
-    text += std::string(kPlaneNames[k]) + " plane: " + path + "\n";
+    text += std::string(kPlaneNames[k]) + " plane: " + ShownText(path) + "\n";
   }
   WriteFilesAllOrNone(files);
   timer.Mark("write");
