@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "common/errors.h"
@@ -72,36 +73,22 @@ bool IsFrameFileName(const fs::path& path) {
   return extension == ".raw" || extension == ".bin" || extension == ".pgm" || extension == ".png";
 }
 
-struct FolderLabel {
-  PairLabel label = PairLabel::none;
-  std::string species;
-};
-
-// The last folder named live or fake on the path decides; below fake, the
-// next folder names the species.
-FolderLabel LabelOfFolder(const fs::path& relativeFolder) {
-  FolderLabel found;
-  bool speciesNext = false;
+std::vector<std::string> FolderParts(const fs::path& relativeFolder) {
+  std::vector<std::string> parts;
   for (const fs::path& part : relativeFolder) {
     const std::string name = part.string();
-    if (name == "." || name.empty()) continue;
-    const std::string lowered = Lower(name);
-    if (lowered == "live" || lowered == "fake") {
-      found = {lowered == "live" ? PairLabel::live : PairLabel::fake, ""};
-      speciesNext = lowered == "fake";
-    } else if (speciesNext) {
-      found.species = name;
-      speciesNext = false;
-    }
+    if (name != "." && !name.empty()) parts.push_back(name);
   }
-  return found;
+  return parts;
 }
 
 void ApplyDefaultLabel(BatchItem& item, const BatchInputOptions& options) {
   if (item.label != PairLabel::none) return;
   item.label = options.label;
   item.species = options.label == PairLabel::fake ? options.species : "";
+  item.speciesWritten = item.species;
 }
+
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -140,36 +127,69 @@ std::string ReadManifestText(std::FILE* stream, const std::string& name, const c
 
 }  // namespace
 
-const char* PairLabelName(PairLabel label) {
-  switch (label) {
-    case PairLabel::live:
-      return "live";
-    case PairLabel::fake:
-      return "fake";
-    case PairLabel::none:
-      break;
+namespace {
+
+// A header row's columns for one row: the paths, label, species, subject
+// and attributes; a species column and a label that disagree fail the row.
+BatchItem HeaderRowItem(int index, const ManifestHeader& header,
+                        const std::vector<std::string>& fields, const std::string& baseFolder,
+                        const BatchInputOptions& options, const std::string& where) {
+  const auto field = [&](int column) {
+    return column < 0 ? std::string() : fields[static_cast<std::size_t>(column)];
+  };
+  BatchItem item;
+  item.index = index;
+  if (fields.size() != header.width) {
+    item.inputError = where + ": " + std::to_string(fields.size()) + " fields where the header has " +
+                      std::to_string(header.width);
+    return item;
   }
-  return "";
+  item = PairItem(index, Resolve(field(header.reference), baseFolder),
+                  Resolve(field(header.probe), baseFolder), field(header.label), options, where);
+  item.subject = field(header.subject);
+  for (const auto& [column, name] : header.attributes) {
+    item.attributes.emplace_back(name, fields[column]);
+  }
+  const std::string species = field(header.species);
+  if (!item.inputError.empty() || Trim(species).empty()) return item;
+  if (!SpeciesRefusal(species).empty()) {
+    item.inputError = where + ": species '" + species + "': " + SpeciesRefusal(species);
+  } else if (item.label != PairLabel::fake) {
+    item.inputError = where + ": species '" + species + "' given for a " +
+                      (item.label == PairLabel::live ? "bona fide" : "unlabelled") + " pair";
+  } else if (!item.species.empty() && item.species != NormalSpecies(species)) {
+    item.inputError = where + ": the label names species '" + item.speciesWritten +
+                      "', the species column '" + species + "'";
+  } else {
+    item.species = NormalSpecies(species);
+    item.speciesWritten = Trim(species);
+  }
+  return item;
 }
 
-std::string PairLabelRefusal() { return "is none of live, fake, fake:SPECIES"; }
+}  // namespace
 
-bool ParsePairLabel(std::string_view text, PairLabel& label, std::string& species) {
-  const std::string trimmed = Trim(std::string(text));
-  const std::size_t colon = trimmed.find(':');
-  const std::string word = Lower(Trim(trimmed.substr(0, colon)));
-  const std::string named = colon == std::string::npos ? "" : Trim(trimmed.substr(colon + 1));
-  if (word == "live" && colon == std::string::npos) {
-    label = PairLabel::live;
-    species.clear();
-    return true;
+void MarkDuplicatePairs(std::vector<BatchItem>& items) {
+  std::map<std::pair<std::string, std::string>, int> seen;
+  for (BatchItem& item : items) {
+    if (!item.inputError.empty()) continue;
+    std::error_code error;
+    const auto normal = [&](const std::string& path) {
+      return fs::absolute(path, error).lexically_normal().string();
+    };
+    const auto [found, added] = seen.emplace(
+        std::make_pair(normal(item.reference), normal(item.probe)), item.index);
+    if (!added) {
+      item.notes.push_back({"duplicate_pair", "the same reference and probe as pair " +
+                                                  std::to_string(found->second)});
+    }
   }
-  if (word == "fake" && (colon == std::string::npos || !named.empty())) {
-    label = PairLabel::fake;
-    species = named;
-    return true;
-  }
-  return false;
+}
+
+std::vector<std::string> SpeciesNotes(const std::vector<BatchItem>& items) {
+  std::vector<SpeciesSpelling> spellings;
+  for (const BatchItem& item : items) spellings.push_back({item.species, item.speciesWritten});
+  return MergedSpeciesNotes(spellings);
 }
 
 std::vector<BatchItem> ParseManifest(const std::string& text, const std::string& name,
@@ -181,21 +201,27 @@ std::vector<BatchItem> ParseManifest(const std::string& text, const std::string&
   std::string line;
   int lineNumber = 0;
   bool firstRow = true;
+  std::optional<ManifestHeader> header;
   std::vector<std::string> fields;
   while (std::getline(lines, line)) {
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (Trim(line).empty() || Trim(line).front() == '#') continue;
     const bool split = SplitCsvLine(line, fields);
-    if (firstRow && split && fields.size() >= 2 && Lower(fields[0]) == "reference" &&
-        Lower(fields[1]) == "probe") {
+    const std::string where = name + " line " + std::to_string(lineNumber);
+    if (firstRow) {
       firstRow = false;
-      continue;  // the header
+      if (split && (header = ReadManifestHeader(fields, options.columns, where))) continue;
+      if (!options.columns.empty()) {
+        throw InputError(where + ": no header row for the columns --columns names");
+      }
     }
-    firstRow = false;
     BatchItem item;
     item.index = static_cast<int>(items.size()) + 1;
-    const std::string where = name + " line " + std::to_string(lineNumber);
+    if (header && split) {
+      items.push_back(HeaderRowItem(item.index, *header, fields, baseFolder, options, where));
+      continue;
+    }
     if (!split || fields.size() < 2 || fields.size() > 3 || fields[0].empty() ||
         fields[1].empty()) {
       item.inputError = where + ": expected reference,probe[,label]";
@@ -220,9 +246,8 @@ BatchItem PairItem(int index, std::string reference, std::string probe, std::str
   item.probe = std::move(probe);
   if (Trim(std::string(label)).empty()) {
     ApplyDefaultLabel(item, options);
-  } else if (!ParsePairLabel(label, item.label, item.species)) {
-    item.inputError =
-        where + ": label '" + std::string(label) + "' " + PairLabelRefusal();
+  } else if (!ParsePairLabel(label, item.label, item.species, &item.speciesWritten)) {
+    item.inputError = where + ": label '" + std::string(label) + "' " + PairLabelRefusal();
   }
   return item;
 }
@@ -262,15 +287,22 @@ std::vector<BatchItem> ReadFrameFolder(const std::string& path, const BatchInput
             [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
   std::vector<BatchItem> items;
   for (const std::string& folder : folders) {
-    const FolderLabel label = LabelOfFolder(fs::path(folder).lexically_relative(path));
+    const FolderFacts facts =
+        ReadFolderFacts(options.layout, FolderParts(fs::path(folder).lexically_relative(path)));
     for (FramePair& pair : PairFolderFrames(framesByFolder[folder], options.roles)) {
       BatchItem item;
       item.index = static_cast<int>(items.size()) + 1;
       item.reference = std::move(pair.reference);
       item.probe = std::move(pair.probe);
-      item.label = label.label;
-      item.species = label.species;
+      item.label = facts.label;
+      item.species = facts.species;
+      item.speciesWritten = facts.speciesWritten;
+      item.subject = facts.subject;
+      item.attributes = facts.attributes;
       item.inputError = std::move(pair.error);
+      if (item.inputError.empty() && !facts.error.empty()) {
+        item.inputError = FileMessage(item.probe.empty() ? item.reference : item.probe, facts.error);
+      }
       ApplyDefaultLabel(item, options);
       items.push_back(std::move(item));
     }
@@ -295,6 +327,7 @@ std::vector<BatchItem> ReadBatchInput(const std::string& input, const BatchInput
     items = ReadManifestFile(input, options);
     if (items.empty()) throw InputError(FileMessage(input, "no pairs to measure in the manifest"));
   }
+  MarkDuplicatePairs(items);
   return items;
 }
 

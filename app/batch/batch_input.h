@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The pairs of a batch: from a CSV manifest (reference,probe[,label] rows,
-// label live, fake or fake:SPECIES), from a list in the same form on
-// standard input, or from a folder of frames.
+// label live, fake or fake:SPECIES and the other words of pair_labels.h, or
+// named columns under a header row: manifest_columns.h), from a list in the
+// same form on standard input, or from a folder of frames (its layout:
+// folder_layout.h).  A pair listed twice is measured each time and carries
+// the warning duplicate_pair.
 #pragma once
 
 #include <cstdio>
@@ -10,33 +13,40 @@
 #include <vector>
 
 #include "batch/batch_pairing.h"
+#include "batch/folder_layout.h"
+#include "batch/manifest_columns.h"
+#include "batch/pair_labels.h"
+#include "measure/measurements.h"
 
 namespace tarnel_app {
-
-enum class PairLabel { none, live, fake };
-
-const char* PairLabelName(PairLabel label);  // "", "live", "fake"
-
-// "live", "fake" or "fake:SPECIES" (words in any case; the species as
-// written, trimmed).  False for anything else, "" included.
-bool ParsePairLabel(std::string_view text, PairLabel& label, std::string& species);
-// The refusal of such a text, after its name and value: "is none of ...".
-std::string PairLabelRefusal();
 
 struct BatchItem {
   int index = 0;  // 1-based, in input order
   std::string reference;
   std::string probe;
   PairLabel label = PairLabel::none;
-  std::string species;     // presentation attack instrument of a fake pair, or ""
-  std::string inputError;  // set when the row or the files do not form a pair
+  std::string species;         // presentation attack instrument of a fake pair (normalised), or ""
+  std::string speciesWritten;  // the species as the input wrote it
+  std::string subject;         // the person presenting, when known
+  Attributes attributes;       // other named columns or layout parts: field name, value
+  std::vector<Warning> notes;  // warnings the input gives (duplicate_pair)
+  std::string inputError;      // set when the row or the files do not form a pair
 };
 
 struct BatchInputOptions {
   RoleTokens roles;                   // how a folder's files pair
   PairLabel label = PairLabel::none;  // given to pairs without a label of their own
   std::string species;                // with label fake
+  FolderLayout layout = DefaultFolderLayout();  // what a folder tree's folders say
+  ColumnMapping columns;                        // a manifest header's names for the roles
 };
+
+// Flags (duplicate_pair) each pair whose reference and probe, made absolute
+// and normal, are those of an earlier pair.
+void MarkDuplicatePairs(std::vector<BatchItem>& items);
+
+// Spellings merged into one species, each once (pair_labels.h).
+std::vector<std::string> SpeciesNotes(const std::vector<BatchItem>& items);
 
 // One pair given as data (an item of a list): its paths as they are, any
 // bytes but NUL (a relative one is taken from the current folder), and its
@@ -69,8 +79,10 @@ std::vector<BatchItem> ParseManifest(const std::string& text, const std::string&
 
 // A folder, searched recursively: within each folder the frame files (.raw,
 // .bin, .pgm, .png, any case) pair as batch_pairing.h says; folders come in
-// natural order.  A pair below a folder named live is live, below one named
-// fake is fake, and below fake/SPECIES/ also carries that species.
+// natural order.  The folders between the input and the frames give the
+// label, species, subject and attributes by the options' layout; by default
+// a pair below a folder named live is live, below fake is fake, and below
+// fake/SPECIES/ also carries that species.
 std::vector<BatchItem> ReadFrameFolder(const std::string& path,
                                        const BatchInputOptions& options = {});
 

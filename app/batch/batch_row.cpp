@@ -39,6 +39,12 @@ std::string PairNames(const BatchItem& item) {
   return ShownText(item.reference) + " -> " + ShownText(item.probe);
 }
 
+// The subject and the attributes the input gives, in every row.
+void AddPairFacts(Record& record, const BatchItem& item) {
+  record.Add("subject", item.subject);
+  for (const auto& [name, value] : item.attributes) record.Add(name, value);
+}
+
 }  // namespace
 
 Record BatchRowRecord(const BatchResult& result, bool timing) {
@@ -48,6 +54,7 @@ Record BatchRowRecord(const BatchResult& result, bool timing) {
   record.Add("reference", item.reference).Add("probe", item.probe);
   record.Add("label", std::string(PairLabelName(item.label)));
   record.Add("species", item.species);
+  AddPairFacts(record, item);
   record.Add("status", std::string(result.measurements ? "ok" : "error"));
   record.Add("error", result.error);
   if (result.measurements) {
@@ -84,6 +91,7 @@ Record PairListRecord(const BatchItem& item) {
   record.AddInt("index", item.index);
   record.Add("reference", item.reference).Add("probe", item.probe);
   record.Add("label", std::string(PairLabelName(item.label))).Add("species", item.species);
+  AddPairFacts(record, item);
   record.Add("status", std::string(item.inputError.empty() ? "ok" : "error"));
   record.Add("error", item.inputError);
   return record;

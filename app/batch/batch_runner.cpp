@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -27,10 +28,14 @@ class ResultQueue {
     ready_.notify_one();
   }
 
-  // Waits for the result at index and takes it.
-  std::unique_ptr<BatchResult> Take(std::size_t index) {
+  // Waits for the result at index and takes it; null when stop is set first
+  // (looked at every 50 ms: a signal handler cannot wake the wait).
+  std::unique_ptr<BatchResult> Take(std::size_t index, const std::atomic<bool>* stop) {
     std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [&] { return results_[index] != nullptr; });
+    while (results_[index] == nullptr) {
+      if (stop != nullptr && stop->load()) return nullptr;
+      ready_.wait_for(lock, std::chrono::milliseconds(50));
+    }
     return std::move(results_[index]);
   }
 
@@ -41,10 +46,11 @@ class ResultQueue {
 };
 
 void Work(const std::vector<BatchItem>& items, const BatchSettings& settings,
-          std::atomic<std::size_t>& next, ResultQueue& queue) {
+          std::atomic<std::size_t>& next, ResultQueue& queue, const std::atomic<bool>* stop) {
   BlockTerminatingSignalsInThisThread();  // they go to the thread writing the outputs
   BatchWorker worker(settings);
   for (std::size_t index = next++; index < items.size(); index = next++) {
+    if (stop != nullptr && stop->load()) return;
     queue.Put(index, worker.Measure(items[index]));
   }
 }
@@ -79,6 +85,8 @@ BatchResult BatchWorker::Measure(const BatchItem& item) {
         *session_, {item.reference, item.probe}, settings_.rawSize, settings_.thresholdSet, timer,
         settings_.limits, settings_.inputFormat, referenceReader_, probeReader_);
     result.steps = timer.Finish();
+    std::vector<Warning>& warnings = result.measurements->warnings;
+    warnings.insert(warnings.end(), item.notes.begin(), item.notes.end());
   } catch (const RunFailure& error) {
     result.error = error.what();
   } catch (const std::bad_alloc&) {
@@ -89,17 +97,24 @@ BatchResult BatchWorker::Measure(const BatchItem& item) {
   return result;
 }
 
-void RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
-              const std::function<void(const BatchResult&)>& deliver) {
+std::size_t RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
+                     const std::function<void(const BatchResult&)>& deliver,
+                     const std::atomic<bool>* stop) {
   ResultQueue queue(items.size());
   std::atomic<std::size_t> next{0};
   const int workerCount = std::max(
       1, std::min(settings.jobs, static_cast<int>(std::max<std::size_t>(items.size(), 1))));
   std::vector<std::jthread> workers;
   for (int w = 0; w < workerCount; ++w) {
-    workers.emplace_back([&] { Work(items, settings, next, queue); });
+    workers.emplace_back([&] { Work(items, settings, next, queue, stop); });
   }
-  for (std::size_t index = 0; index < items.size(); ++index) deliver(*queue.Take(index));
+  std::size_t delivered = 0;
+  for (; delivered < items.size(); ++delivered) {
+    const std::unique_ptr<BatchResult> result = queue.Take(delivered, stop);
+    if (result == nullptr) break;
+    deliver(*result);
+  }
+  return delivered;
 }
 
 }  // namespace tarnel_app

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,8 +59,12 @@ class BatchWorker {
   FrameReader probeReader_;
 };
 
-// Calls deliver once per item, in input order, on the calling thread.
-void RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
-              const std::function<void(const BatchResult&)>& deliver);
+// Calls deliver once per item, in input order, on the calling thread.  When
+// stop becomes true (a signal handler may set it) no further pair is
+// started and delivery ends after the pairs in order so far; returns how
+// many were delivered.
+std::size_t RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
+                     const std::function<void(const BatchResult&)>& deliver,
+                     const std::atomic<bool>* stop = nullptr);
 
 }  // namespace tarnel_app

@@ -36,7 +36,13 @@ BatchSummary::BatchSummary(bool excludeFlagged,
                            const std::array<ThresholdSet, kThresholdSetCount>& thresholdSets)
     : excludeFlagged_(excludeFlagged), thresholdSets_(thresholdSets) {}
 
-void BatchSummary::AddMeasured(PairLabel label, const PairMeasurements& pair) {
+std::string BatchSummary::InterruptedText() const {
+  return "interrupted after " + std::to_string(pairs_) + " of " + std::to_string(given_) +
+         " pairs";
+}
+
+void BatchSummary::AddMeasured(PairLabel label, const std::string& species,
+                               const PairMeasurements& pair) {
   ++pairs_;
   const bool flagged = !pair.warnings.empty();
   if (flagged) ++flagged_;
@@ -50,6 +56,8 @@ void BatchSummary::AddMeasured(PairLabel label, const PairMeasurements& pair) {
     return;
   }
   const std::array<Verdict, kThresholdSetCount>& verdicts = pair.verdictBySet;
+  std::array<SetRates, kThresholdSetCount>* bySpecies = nullptr;
+  if (label == PairLabel::fake) bySpecies = &species_[species.empty() ? kUnspecifiedSpecies : species];
   for (std::size_t set = 0; set < sets_.size(); ++set) {
     SetRates& rates = sets_[set];
     const bool accepted = verdicts[set].accepted;
@@ -59,12 +67,20 @@ void BatchSummary::AddMeasured(PairLabel label, const PairMeasurements& pair) {
     } else {
       ++rates.fakeTotal;
       if (accepted) ++rates.fakeAccepted;
+      SetRates& own = (*bySpecies)[set];
+      ++own.fakeTotal;
+      if (accepted) ++own.fakeAccepted;
     }
   }
 }
 
 OrderedJson BatchSummary::Json() const {
   OrderedJson summary;
+  summary["complete"] = !interrupted_;
+  if (interrupted_) {
+    summary["interrupted"] = InterruptedText();
+    summary["pairs_given"] = given_;
+  }
   summary["pairs"] = pairs_;
   summary["ok"] = pairs_ - failed_;
   summary["failed"] = failed_;
@@ -82,7 +98,17 @@ OrderedJson BatchSummary::Json() const {
     entry["threshold_set"] = set;
     entry["fake_total"] = rates.fakeTotal;
     entry["fake_accepted"] = rates.fakeAccepted;
-    entry["apcer"] = RateJson(rates.Apcer());
+    entry["apcer_pooled"] = RateJson(rates.Apcer());
+    OrderedJson species = OrderedJson::array();
+    for (const auto& [name, own] : species_) {
+      OrderedJson one;
+      one["species"] = name;
+      one["fake_total"] = own[set].fakeTotal;
+      one["fake_accepted"] = own[set].fakeAccepted;
+      one["apcer"] = RateJson(own[set].Apcer());
+      species.push_back(one);
+    }
+    entry["apcer_by_species"] = species;
     entry["live_total"] = rates.liveTotal;
     entry["live_rejected"] = rates.liveRejected;
     entry["bpcer"] = RateJson(rates.Bpcer());
@@ -99,6 +125,7 @@ std::string BatchSummary::Text() const {
                 pairs_, pairs_ == 1 ? "" : "s", pairs_ - failed_, failed_, live_, fake_,
                 unlabelled_);
   std::string text = line;
+  if (interrupted_) text += InterruptedText() + ": the rows and rates cover those pairs only\n";
   const int measured = pairs_ - failed_;
   if (excludeFlagged_) {
     std::snprintf(line, sizeof line,
@@ -120,15 +147,25 @@ std::string BatchSummary::Text() const {
             FloatText(limits.lowerRatioMax) + ", middle/upper " + FloatText(limits.middleRatioMin) +
             " to " + FloatText(limits.middleRatioMax) + "): one verdict, one set of rates\n";
   }
-  text += "set  APCER (fake accepted)       BPCER (live rejected)\n";
+  text += "set  APCER pooled (fake accepted)  BPCER (live rejected)\n";
   for (std::size_t set = 0; set < sets_.size(); ++set) {
     const SetRates& r = sets_[set];
-    std::snprintf(line, sizeof line, "%-3s  %-26s  %s\n",
+    std::snprintf(line, sizeof line, "%-3s  %-29s  %s\n",
                   shared ? "all" : std::to_string(set).c_str(),
                   RateText(r.Apcer(), r.fakeAccepted, r.fakeTotal).c_str(),
                   RateText(r.Bpcer(), r.liveRejected, r.liveTotal).c_str());
     text += line;
+    for (const auto& [name, own] : species_) {
+      const SetRates& o = own[set];
+      std::snprintf(line, sizeof line, "       APCER %s: %s\n", Utf8Text(name).c_str(),
+                    RateText(o.Apcer(), o.fakeAccepted, o.fakeTotal).c_str());
+      text += line;
+    }
     if (shared) break;
+  }
+  if (species_.size() > 1) {
+    text += "APCER pooled puts all species together; each species' APCER is its own, and the "
+            "most successful species' is the system's\n";
   }
   return text;
 }

@@ -45,7 +45,15 @@ class JsonLinesSink final : public RecordSink {
   }
   void Finish() override {}
   // The lines stay one kind of row; the summary goes with the messages.
-  void Finish(const SummaryOutput& summary) override { targets_.aside(summary.text); }
+  void Finish(const SummaryOutput& summary) override {
+    if (!summary.incomplete.empty()) {
+      OrderedJson marker;
+      marker["incomplete"] = true;
+      marker["interrupted"] = summary.incomplete;
+      targets_.data(marker.dump() + "\n");
+    }
+    targets_.aside(summary.text);
+  }
 
  private:
   SinkTargets targets_;
@@ -61,7 +69,10 @@ class CsvSink final : public RecordSink {
   }
   void Finish() override {}
   // The rows stay one kind of row; the summary goes with the messages.
-  void Finish(const SummaryOutput& summary) override { targets_.aside(summary.text); }
+  void Finish(const SummaryOutput& summary) override {
+    if (!summary.incomplete.empty()) targets_.data("# incomplete: " + summary.incomplete + "\n");
+    targets_.aside(summary.text);
+  }
 
  private:
   SinkTargets targets_;

@@ -35,9 +35,14 @@ struct SinkTargets {
 // data to the given stream, aside to standard error.
 SinkTargets StandardTargets(DataStream stream = DataStream::standardOutput);
 
+// A batch stopped before its end leaves its output marked incomplete:
+// json through the summary's "complete": false, jsonl by a last line
+// {"incomplete": true, "interrupted": "..."} after the rows, csv by a last
+// line "# incomplete: ...", text by the summary's own words.
 struct SummaryOutput {
   OrderedJson json;
   std::string text;
+  std::string incomplete;  // "" for a whole batch, else "interrupted after N of M pairs"
 };
 
 class RecordSink {

@@ -328,21 +328,44 @@ py::tuple SynthPairPy(const std::string& kind, uint64_t seed, const py::object& 
 }
 
 // ---- batches -------------------------------------------------------------
-// Items cross process boundaries as plain tuples:
-// (index, reference, probe, label, species, input_error).
+// Items cross process boundaries as plain tuples: (index, reference, probe,
+// label, species, input_error, subject, ((name, value), ...) attributes,
+// ((code, text), ...) notes).
+
+py::tuple PairsToPython(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  py::tuple tuple(pairs.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    tuple[i] = py::make_tuple(pairs[i].first, pairs[i].second);
+  }
+  return tuple;
+}
+
+std::vector<std::pair<std::string, std::string>> PairsFromPython(py::handle object) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const py::handle pair : object) {
+    const auto both = py::reinterpret_borrow<py::sequence>(pair);
+    pairs.emplace_back(both[0].cast<std::string>(), both[1].cast<std::string>());
+  }
+  return pairs;
+}
 
 py::list ItemsToPython(const std::vector<app::BatchItem>& items) {
   py::list list;
   for (const app::BatchItem& item : items) {
+    std::vector<std::pair<std::string, std::string>> notes;
+    for (const app::Warning& note : item.notes) notes.emplace_back(note.code, note.text);
     list.append(py::make_tuple(item.index, item.reference, item.probe,
-                               app::PairLabelName(item.label), item.species, item.inputError));
+                               app::PairLabelName(item.label), item.species, item.inputError,
+                               item.subject, PairsToPython(item.attributes),
+                               PairsToPython(notes)));
   }
   return list;
 }
 
 app::BatchItem ItemFromPython(py::handle object) {
-  if (!py::isinstance<py::sequence>(object) || py::len(object) != 6) {
-    ThrowValueError("a batch item is (index, reference, probe, label, species, error)");
+  if (!py::isinstance<py::sequence>(object) || py::len(object) != 9) {
+    ThrowValueError("a batch item is (index, reference, probe, label, species, error, subject, "
+                    "attributes, notes)");
   }
   const auto tuple = py::reinterpret_borrow<py::sequence>(object);
   app::BatchItem item;
@@ -355,13 +378,32 @@ app::BatchItem ItemFromPython(py::handle object) {
                                  : app::PairLabel::none;
   item.species = tuple[4].cast<std::string>();
   item.inputError = tuple[5].cast<std::string>();
+  item.subject = tuple[6].cast<std::string>();
+  item.attributes = PairsFromPython(tuple[7]);
+  for (const auto& [code, text] : PairsFromPython(tuple[8])) item.notes.push_back({code, text});
   return item;
 }
 
 // pair_by "REF,PROBE" and label "live", "fake" or "fake:SPECIES", as the
 // program's --pair-by and --label.
-app::BatchInputOptions InputOptionsArg(const py::object& pairBy, const py::object& label) {
+app::BatchInputOptions InputOptionsArg(const py::object& pairBy, const py::object& label,
+                                       const py::object& layout = py::none(),
+                                       const py::object& columns = py::none()) {
   app::BatchInputOptions options;
+  try {
+    if (!layout.is_none()) {
+      if (!py::isinstance<py::str>(layout)) ThrowTypeError("layout must be None or a str");
+      options.layout = app::ParseFolderLayout("layout", layout.cast<std::string>());
+    }
+    if (!columns.is_none()) {
+      if (!py::isinstance<py::str>(columns)) {
+        ThrowTypeError("columns must be None or 'ROLE=COLUMN,...'");
+      }
+      options.columns = app::ParseColumnMapping("columns", columns.cast<std::string>());
+    }
+  } catch (const app::UsageError& error) {
+    ThrowValueError(error.what());
+  }
   if (!pairBy.is_none()) {
     if (!py::isinstance<py::str>(pairBy)) ThrowTypeError("pair_by must be None or 'REF,PROBE'");
     try {
@@ -380,19 +422,29 @@ app::BatchInputOptions InputOptionsArg(const py::object& pairBy, const py::objec
   return options;
 }
 
+// Spellings merged into one species, each said once as a UserWarning.
+void WarnOfMergedSpecies(const std::vector<app::BatchItem>& items) {
+  for (const std::string& note : app::SpeciesNotes(items)) {
+    if (PyErr_WarnEx(PyExc_UserWarning, note.c_str(), 1) != 0) throw py::error_already_set();
+  }
+}
+
 py::list ReadPairsPy(const py::object& pathObject, const py::object& pairBy,
-                     const py::object& label) {
+                     const py::object& label, const py::object& layout,
+                     const py::object& columns) {
   const std::string path = PathArg(pathObject, "pairs");
-  const app::BatchInputOptions options = InputOptionsArg(pairBy, label);
+  const app::BatchInputOptions options = InputOptionsArg(pairBy, label, layout, columns);
   std::vector<app::BatchItem> items;
   try {
     py::gil_scoped_release release;
     std::error_code error;
     items = std::filesystem::is_directory(path, error) ? app::ReadFrameFolder(path, options)
                                                        : app::ReadManifestFile(path, options);
+    app::MarkDuplicatePairs(items);
   } catch (const app::RunFailure& error) {
     ThrowInputError(error);
   }
+  WarnOfMergedSpecies(items);
   return ItemsToPython(items);
 }
 
@@ -427,6 +479,8 @@ py::list PairsOfPy(const py::object& pairs, const py::object& label) {
     items.push_back(app::PairItem(number, PathArg(fields[0], where), PathArg(fields[1], where),
                                  labelText, options, where));
   }
+  app::MarkDuplicatePairs(items);
+  WarnOfMergedSpecies(items);
   return ItemsToPython(items);
 }
 
@@ -525,7 +579,8 @@ uint8 arrays.)");
   m.def("_pair_picture", &PairPicturePy, arg("reference"), arg("probe"), arg("centre"),
         arg("threshold_set"), arg("size"));
   m.def("_write_files", &WriteFilesPy, arg("files"));
-  m.def("_read_pairs", &ReadPairsPy, arg("path"), arg("pair_by"), arg("label"));
+  m.def("_read_pairs", &ReadPairsPy, arg("path"), arg("pair_by"), arg("label"),
+        arg("layout") = py::none(), arg("columns") = py::none());
   m.def("_pairs_of", &PairsOfPy, arg("pairs"), arg("label"));
   py::class_<BatchWorkerHandle>(m, "_BatchWorker")
       .def(py::init([](const py::object& centre, const py::object& size, int32_t thresholdSet,

@@ -43,11 +43,12 @@ from ._tarnel import (LIBORTOVA_VERSION, LIBTARNEL_VERSION, PLANE_BYTES, AntiFak
                       compute_main_fiq_ex, compute_rotating_coordinate,
                       get_image_info_from_histogram, get_peak_from_histogram_with_filter,
                       read_frame, split_bayer_data, synth_pair)
-from ._batch import batch
+from ._batch import ClusterError, batch
 
 __all__ = [
     "AnalyzeRecord", "AntiCurve", "AntiData", "AntiFake", "BatchResult", "BatchRow", "BayerPlanes",
-    "CentreFiq", "FieldRecord", "ImageInfo", "InputError", "LIBORTOVA_VERSION", "LIBTARNEL_VERSION",
+    "CentreFiq", "ClusterError", "FieldRecord", "ImageInfo", "InputError", "LIBORTOVA_VERSION",
+    "LIBTARNEL_VERSION",
     "Measurements", "PLANE_BYTES", "Rectifier", "RgbPlanes", "RotatedCorners", "Thresholds",
     "Verdict", "WindowScores", "__version__", "analyze", "batch", "bayer_smooth_with_blue_only",
     "bayer_smooth_with_green_only", "compute_anti_curve", "compute_anti_data",

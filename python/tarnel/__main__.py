@@ -37,5 +37,14 @@ def main(argv=None) -> int:
     return 2
 
 
+def _entry() -> int:
+    """main() without a traceback for Ctrl-C: one line and the shell's status 130."""
+    try:
+        return main()
+    except KeyboardInterrupt:
+        print("python3 -m tarnel: interrupted", file=sys.stderr)
+        return 130
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(_entry())

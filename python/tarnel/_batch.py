@@ -45,6 +45,18 @@ def _measure_chunk(items, centre, size, threshold_set, min_fiq):
 _heap_kept = False
 
 
+def _start_pool_process() -> None:
+    """Runs once in each pool process that batch starts for itself.
+
+    Ctrl-C reaches the whole process group: the batch's own process stops
+    the pool, so its workers ignore SIGINT rather than each printing a
+    KeyboardInterrupt traceback."""
+    import signal
+
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    _keep_blocks_on_the_heap()
+
+
 def _keep_blocks_on_the_heap() -> None:
     """Runs once in each pool process that batch starts for itself (never elsewhere).
 
@@ -65,13 +77,36 @@ def _keep_blocks_on_the_heap() -> None:
     mallopt(m_trim_threshold, 64 << 20)
 
 
-def _items_of(pairs: Any, pair_by: Optional[str], label: Optional[str]) -> List[tuple]:
+def _items_of(pairs: Any, pair_by: Optional[str], label: Optional[str], layout: Optional[str],
+              columns: Optional[str]) -> List[tuple]:
     if isinstance(pairs, (str, bytes, os.PathLike)):
-        return _tarnel._read_pairs(pairs, pair_by, label)
+        return _tarnel._read_pairs(pairs, pair_by, label, layout, columns)
+    if layout is not None or columns is not None:
+        raise ValueError("layout and columns are for a folder or manifest, not a list of pairs")
     if pairs is None or not isinstance(pairs, Iterable):
         raise TypeError("pairs must be a manifest or folder path, or a list of (reference, probe[, label]), "
                         f"not {type(pairs).__name__}")
     return _tarnel._pairs_of(pairs, label)
+
+
+def _absolute(items: List[tuple]) -> List[tuple]:
+    """The items with absolute paths, taken from this process's current folder.
+
+    A worker (a pool process, a Dask worker on another folder or machine)
+    never looks a path up from its own folder; the rows get the paths back
+    as they were given."""
+    return [(item[0], os.path.abspath(item[1]) if item[1] else item[1],
+             os.path.abspath(item[2]) if item[2] else item[2]) + tuple(item[3:])
+            for item in items]
+
+
+def _given_paths(rows: List[dict], items: List[tuple]) -> None:
+    for row, item in zip(rows, items):
+        row["reference"], row["probe"] = item[1], item[2]
+
+
+class ClusterError(RuntimeError):
+    """The cluster cannot measure the batch: no worker alive, or the timeout passed."""
 
 
 def _chunks(items: List[tuple], workers: int) -> List[List[tuple]]:
@@ -96,7 +131,7 @@ class _Progress:
             sys.stderr.write("\n")
 
 
-def _run_local(chunks, settings, jobs: int, progress: _Progress) -> List[list]:
+def _run_local(chunks, settings, jobs: int, progress: _Progress, timeout) -> List[list]:
     if jobs == 1 or len(chunks) <= 1:
         results = []
         for chunk in chunks:
@@ -108,28 +143,71 @@ def _run_local(chunks, settings, jobs: int, progress: _Progress) -> List[list]:
     context = multiprocessing.get_context("forkserver")
     context.set_forkserver_preload(["tarnel"])
     with concurrent.futures.ProcessPoolExecutor(max_workers=jobs, mp_context=context,
-                                                initializer=_keep_blocks_on_the_heap) as pool:
+                                                initializer=_start_pool_process) as pool:
         futures = [pool.submit(_measure_chunk, chunk, *settings) for chunk in chunks]
-        for future in concurrent.futures.as_completed(futures):
-            progress.add(len(future.result()))
+        try:
+            for future in concurrent.futures.as_completed(futures, timeout=timeout):
+                progress.add(len(future.result()))
+        except concurrent.futures.TimeoutError:
+            pool.shutdown(wait=False, cancel_futures=True)
+            raise TimeoutError(f"tarnel.batch: not done after {timeout} s ({progress.done} of "
+                               f"{progress.total} pairs measured)") from None
+        except BaseException:  # Ctrl-C: the chunks not started are dropped, not measured
+            pool.shutdown(wait=False, cancel_futures=True)
+            raise
         return [future.result() for future in futures]
 
 
+# How often a Dask batch looks whether its cluster still has a worker, and
+# how long it waits for one to come back before it gives up.
+_WORKER_POLL = 1.0
+_NO_WORKER_GRACE = 10.0
+
+
+def _alive_threads(client) -> int:
+    workers = client.scheduler_info().get("workers", {})
+    return sum(int(info.get("nthreads", 1)) for info in workers.values())
+
+
 def _dask_workers(client) -> int:
+    threads = _alive_threads(client)
+    if threads == 0:
+        raise ClusterError(f"tarnel.batch: no Dask worker is alive at {client.scheduler.address}")
+    return threads
+
+
+def _run_dask(client, chunks, settings, progress: _Progress, timeout) -> List[list]:
+    import time
+
+    from distributed import wait
+
+    futures = client.map(_measure_chunk, chunks, *[[value] * len(chunks) for value in settings],
+                         pure=False)
+    start = time.monotonic()
+    without_worker = None
+    pending = set(futures)
     try:
-        workers = client.scheduler_info().get("workers", {})
-        threads = sum(int(info.get("nthreads", 1)) for info in workers.values())
-        return max(1, threads)
-    except Exception:  # a client without scheduler information
-        return 1
-
-
-def _run_dask(client, chunks, settings, progress: _Progress) -> List[list]:
-    from distributed import as_completed
-
-    futures = client.map(_measure_chunk, chunks, *[[value] * len(chunks) for value in settings], pure=False)
-    for future in as_completed(futures):
-        progress.add(len(future.result()))
+        while pending:
+            done, pending = wait(list(pending), timeout=_WORKER_POLL, return_when="FIRST_COMPLETED")
+            for future in done:
+                progress.add(len(future.result()))
+            now = time.monotonic()
+            if not pending:
+                break
+            if timeout is not None and now - start > timeout:
+                raise ClusterError(f"tarnel.batch: not done after {timeout} s ({progress.done} of "
+                                   f"{progress.total} pairs measured)")
+            if _alive_threads(client) > 0:
+                without_worker = None
+            elif without_worker is None:
+                without_worker = now
+            elif now - without_worker > _NO_WORKER_GRACE:
+                raise ClusterError(f"tarnel.batch: no Dask worker alive at "
+                                   f"{client.scheduler.address} for {_NO_WORKER_GRACE:.0f} s "
+                                   f"({progress.done} of {progress.total} pairs measured)")
+    except BaseException:
+        client.cancel(futures)
+        raise
     return client.gather(futures)
 
 
@@ -137,7 +215,9 @@ def batch(pairs: Union[str, bytes, os.PathLike, Iterable[Sequence[Any]]], client
           jobs: Optional[int] = None, centre: Tuple[int, int] = _tarnel.DEFAULT_CENTRE,
           threshold_set: int = 0, size: Tuple[int, int] = _tarnel.FRAME_SIZE,
           pair_by: Optional[str] = None, label: Optional[str] = None,
-          min_fiq: Optional[int] = None, progress: bool = False) -> BatchResult:
+          min_fiq: Optional[int] = None, progress: bool = False,
+          timeout: Optional[float] = None, layout: Optional[str] = None,
+          columns: Optional[str] = None) -> BatchResult:
     """Measure many pairs, as ``tarnel batch``; the rows in input order.
 
     pairs: a CSV manifest of ``reference,probe[,label]`` rows (paths relative to
@@ -161,6 +241,16 @@ def batch(pairs: Union[str, bytes, os.PathLike, Iterable[Sequence[Any]]], client
         processes keep blocks below 16 MiB on glibc's heap (mallopt).
     centre, threshold_set, size: as for ``tarnel batch --centre --set --size``.
     progress: a progress line on standard error.
+    layout: what a folder tree's folders say, as ``tarnel batch --layout``
+        (default ".../{label}/{species}/..."); columns: a manifest header's
+        names for its roles, ``"reference=ref_path,probe=probe_path"``
+        (--columns).  Species spellings merged into one are each named once
+        by a UserWarning.
+    timeout: seconds the whole batch may take (None: no limit); past it the
+        batch raises TimeoutError (a local pool) or tarnel.ClusterError.
+        Relative paths are made absolute here, before any work leaves this
+        process (the rows keep them as given); a cluster without any live
+        worker, at the start or for 10 s on end, raises tarnel.ClusterError.
 
     As with any pool of processes started afresh, a script calls batch under
     ``if __name__ == "__main__":``, since each worker imports the main module.
@@ -175,15 +265,20 @@ def batch(pairs: Union[str, bytes, os.PathLike, Iterable[Sequence[Any]]], client
         raise ValueError(f"jobs must be a positive integer, got {jobs!r}")
     settings = (tuple(centre), tuple(size), threshold_set, min_fiq)
     _tarnel._check_settings(*settings)  # refuses bad settings before any work
-    items = _items_of(pairs, pair_by, label)
+    items = _items_of(pairs, pair_by, label, layout, columns)
     workers = _dask_workers(client) if client is not None else (jobs or os.cpu_count() or 1)
-    chunks = _chunks(items, workers)
+    if timeout is not None and (isinstance(timeout, bool) or not isinstance(timeout, (int, float))
+                                or not timeout > 0):
+        raise ValueError(f"timeout must be a positive number of seconds or None, got {timeout!r}")
+    chunks = _chunks(_absolute(items), workers)
     shown = _Progress(len(items), progress)
     try:
         if client is not None:
-            results = _run_dask(client, chunks, settings, shown)
+            results = _run_dask(client, chunks, settings, shown, timeout)
         else:
-            results = _run_local(chunks, settings, workers, shown)
+            results = _run_local(chunks, settings, workers, shown, timeout)
     finally:
         shown.close()
-    return BatchResult(BatchRow(row) for chunk in results for row in chunk)
+    rows = [row for chunk in results for row in chunk]
+    _given_paths(rows, items)
+    return BatchResult(BatchRow(row) for row in rows)

@@ -317,6 +317,7 @@ class BatchRow(FieldRecord):
     probe: str
     label: str
     species: str
+    subject: str
     status: str
     error: str
     verdict_code_set0: Optional[int]

@@ -40,13 +40,13 @@ std::array<ThresholdSet, kThresholdSetCount> SharedSets() {
 
 TEST(BatchSummary, RatesCountFakesAcceptedAndLivesRejectedOverLabelledMeasuredPairs) {
   BatchSummary summary(false, SharedSets());
-  summary.AddMeasured(PairLabel::fake, Measured(true));
-  summary.AddMeasured(PairLabel::fake, Measured(false));
-  summary.AddMeasured(PairLabel::fake, Measured(false));
-  summary.AddMeasured(PairLabel::fake, Measured(false, true));
-  summary.AddMeasured(PairLabel::live, Measured(false));
-  summary.AddMeasured(PairLabel::live, Measured(true));
-  summary.AddMeasured(PairLabel::none, Measured(true));
+  summary.AddMeasured(PairLabel::fake, "gelatin", Measured(true));
+  summary.AddMeasured(PairLabel::fake, "gelatin", Measured(false));
+  summary.AddMeasured(PairLabel::fake, "gelatin", Measured(false));
+  summary.AddMeasured(PairLabel::fake, "gelatin", Measured(false, true));
+  summary.AddMeasured(PairLabel::live, "", Measured(false));
+  summary.AddMeasured(PairLabel::live, "", Measured(true));
+  summary.AddMeasured(PairLabel::none, "", Measured(true));
   summary.AddFailed();
   const OrderedJson json = summary.Json();
   EXPECT_EQ(json["pairs"], 8);
@@ -62,7 +62,9 @@ TEST(BatchSummary, RatesCountFakesAcceptedAndLivesRejectedOverLabelledMeasuredPa
   for (const OrderedJson& set : json["sets"]) {
     EXPECT_EQ(set["fake_total"], 4);
     EXPECT_EQ(set["fake_accepted"], 1);
-    EXPECT_EQ(set["apcer"], 0.25);
+    EXPECT_EQ(set["apcer_pooled"], 0.25);
+    EXPECT_EQ(set["apcer_by_species"][0]["species"], "gelatin");
+    EXPECT_EQ(set["apcer_by_species"][0]["apcer"], 0.25);
     EXPECT_EQ(set["live_total"], 2);
     EXPECT_EQ(set["live_rejected"], 1);
     EXPECT_EQ(set["bpcer"], 0.5);
@@ -72,20 +74,22 @@ TEST(BatchSummary, RatesCountFakesAcceptedAndLivesRejectedOverLabelledMeasuredPa
             std::string::npos);
   EXPECT_NE(text.find("all   25.00 % (1 of 4)"), std::string::npos);
   EXPECT_NE(text.find("50.00 % (1 of 2)"), std::string::npos);
+  EXPECT_NE(text.find("set  APCER pooled (fake accepted)"), std::string::npos);
+  EXPECT_NE(text.find("\n       APCER gelatin:  25.00 % (1 of 4)\n"), std::string::npos);
   EXPECT_NE(text.find("share their limits (lower/upper up to 0.9, middle/upper 0.2 to 1.5)"),
             std::string::npos);
 }
 
 TEST(BatchSummary, ExcludedFlaggedPairsLeaveTheRatesAndAreCounted) {
   BatchSummary summary(true, SharedSets());
-  summary.AddMeasured(PairLabel::fake, Measured(true, true));
-  summary.AddMeasured(PairLabel::fake, Measured(false));
-  summary.AddMeasured(PairLabel::none, Measured(false, true));  // flagged, not labelled
+  summary.AddMeasured(PairLabel::fake, "gelatin", Measured(true, true));
+  summary.AddMeasured(PairLabel::fake, "gelatin", Measured(false));
+  summary.AddMeasured(PairLabel::none, "", Measured(false, true));  // flagged, not labelled
   const OrderedJson json = summary.Json();
   EXPECT_EQ(json["flagged"], 2);
   EXPECT_EQ(json["excluded_flagged"], 1);
   EXPECT_EQ(json["sets"][0]["fake_total"], 1);
-  EXPECT_EQ(json["sets"][0]["apcer"], 0.0);
+  EXPECT_EQ(json["sets"][0]["apcer_pooled"], 0.0);
   EXPECT_TRUE(json["sets"][0]["bpcer"].is_null());  // no live pair
   EXPECT_NE(summary.Text().find("flagged: 2 of 3 measured pairs with warnings, 1 labelled ones "
                                 "left out of the rates"),
@@ -97,7 +101,7 @@ TEST(BatchSummary, SetsWithOtherLimitsGetARowEach) {
   std::array<ThresholdSet, kThresholdSetCount> sets = SharedSets();
   sets[2].lowerRatioMax = 0.5f;
   BatchSummary summary(false, sets);
-  summary.AddMeasured(PairLabel::live, Measured(true));
+  summary.AddMeasured(PairLabel::live, "", Measured(true));
   EXPECT_EQ(summary.Json()["threshold_sets_share_limits"], false);
   const std::string text = summary.Text();
   EXPECT_EQ(text.find("share their limits"), std::string::npos);
@@ -188,7 +192,7 @@ TEST(BatchRows, ReadableRowsAlignTheirLabelsAndListWarnings) {
   EXPECT_EQ(PairListText(lone, width), "    3  ERROR                lone.raw: no partner\n");
   EXPECT_EQ(ToJson(PairListRecord(lone)).dump(),
             R"({"index":3,"reference":"r3.raw","probe":"p3.raw","label":"","species":"",)"
-            R"("status":"error","error":"lone.raw: no partner"})");
+            R"("subject":"","status":"error","error":"lone.raw: no partner"})");
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ Record Row(int index, const std::string& name) {
   return record;
 }
 
-const SummaryOutput kSummary{OrderedJson{{"pairs", 2}}, "summary: 2 pairs\n"};
+const SummaryOutput kSummary{OrderedJson{{"pairs", 2}}, "summary: 2 pairs\n", ""};
 
 TEST(ReportSinks, TextWritesEachRecordsTextAndTheSummaryAfterABlankLine) {
   Captured out;

@@ -169,7 +169,7 @@ TEST_F(BatchTest, ASynthFolderMeasuresAsTheManifestOfItsPairs) {
   EXPECT_EQ(summary.at("fake_pairs"), 1);
   EXPECT_EQ(summary.at("flagged"), 0);
   for (const Json& set : summary.at("sets")) {
-    EXPECT_EQ(set.at("apcer"), 0.0);
+    EXPECT_EQ(set.at("apcer_pooled"), 0.0);
     EXPECT_EQ(set.at("bpcer"), 0.0);
   }
   const Json& rows = fromFolder.at("rows");
@@ -225,7 +225,7 @@ TEST_F(BatchTest, ManifestLabelsAndOptionsAreChecked) {
   const std::vector<Json> rows = JsonLines(run.out);
   ASSERT_EQ(rows.size(), 5u) << run.out;
   const std::pair<std::string, std::string> labels[] = {
-      {"fake", "Gelatin"}, {"live", ""}, {"", ""}, {"", ""}, {"", ""}};
+      {"fake", "gelatin"}, {"live", ""}, {"", ""}, {"", ""}, {"", ""}};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].at("label"), labels[i].first) << rows[i];
     EXPECT_EQ(rows[i].at("species"), labels[i].second) << rows[i];
@@ -453,7 +453,7 @@ TEST_F(BatchTest, TheSummaryCountsFlaggedPairsAndCanLeaveThemOut) {
     EXPECT_EQ(summary.at("threshold_sets_share_limits"), true);
     for (const Json& set : summary.at("sets")) {
       EXPECT_EQ(set.at("fake_total"), exclude ? 0 : 1);
-      EXPECT_EQ(set.at("apcer"), exclude ? Json(nullptr) : Json(1.0));
+      EXPECT_EQ(set.at("apcer_pooled"), exclude ? Json(nullptr) : Json(1.0));
       EXPECT_EQ(set.at("bpcer"), 0.0);
     }
   }

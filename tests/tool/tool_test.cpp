@@ -306,7 +306,7 @@ TEST_F(ToolTest, BatchKeepsOrderReportsTheBrokenPairAndComputesRates) {
   for (const Json& set : summary.at("sets")) {
     EXPECT_EQ(set.at("fake_total"), 2);
     EXPECT_EQ(set.at("fake_accepted"), 1);
-    EXPECT_EQ(set.at("apcer"), 0.5);
+    EXPECT_EQ(set.at("apcer_pooled"), 0.5);
     EXPECT_EQ(set.at("live_total"), 2);
     EXPECT_EQ(set.at("live_rejected"), 1);
     EXPECT_EQ(set.at("bpcer"), 0.5);
@@ -332,7 +332,7 @@ TEST_F(ToolTest, BatchTakesAFolderLabelledByItsSubfolders) {
   for (const Json& row : document.at("rows")) {
     EXPECT_EQ(row.at("accepted_set0"), row.at("label") == "live") << row.at("reference");
   }
-  EXPECT_EQ(document.at("summary").at("sets")[0].at("apcer"), 0.0);
+  EXPECT_EQ(document.at("summary").at("sets")[0].at("apcer_pooled"), 0.0);
   EXPECT_EQ(document.at("summary").at("sets")[0].at("bpcer"), 0.0);
 }
 

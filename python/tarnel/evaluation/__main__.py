@@ -5,4 +5,4 @@ import sys
 
 from .report_cli import main
 
-sys.exit(main(sys.argv[1:]))
+sys.exit(main(sys.argv[1:]))  # main answers Ctrl-C with one line and status 130

@@ -28,6 +28,7 @@ class Evaluation:
     points: list = field(default_factory=list)          # R.OperatingPoint
     eer: object = None                    # float or None
     sweeps: dict = field(default_factory=dict)          # parameter -> sweep.Sweep
+    unrated_species: list = field(default_factory=list)  # attack species with none classified
     classified: list = field(default_factory=list)      # row indices in the rates
     misclassified: list = field(default_factory=list)   # row indices
     flagged: list = field(default_factory=list)         # row indices
@@ -50,6 +51,7 @@ class Evaluation:
                 "apcer_max": self.apcer_max.as_dict() if self.apcer_max else None,
                 "bpcer": self.bpcer.as_dict() if self.bpcer else None,
                 "equal_error_rate": self.eer,
+                "unrated_species": list(self.unrated_species),
                 "operating_points": [p.as_dict() for p in self.points],
                 "sweeps": {name: sweep.as_dict() for name, sweep in self.sweeps.items()},
                 "misclassified": [_row_ref(self.rows[i]) for i in self.misclassified],
@@ -58,9 +60,10 @@ class Evaluation:
 
 
 def _row_ref(row):
-    keep = ("index", "reference", "probe", "label", "species", "accepted", "verdict_hex",
-            "lower_ratio", "middle_ratio", "warnings", "error")
-    return {k: row.get(k) for k in keep if k in row}
+    keep = ("index", "reference", "probe", "label", "species", "subject", "accepted",
+            "verdict_hex", "lower_ratio", "middle_ratio", "warnings", "error")
+    attributes = {k: v for k, v in row.items() if k.startswith("attr_")}
+    return {**{k: row.get(k) for k in keep if k in row}, **attributes}
 
 
 def _counts(rows, options):
@@ -98,11 +101,11 @@ def evaluate(rows, options=None):
 
     classified = [i for i, r in enumerate(rows) if label_of(r) and _classified(r, options)]
     result.classified = classified
+    attack = [r for r in rows if label_of(r) == FAKE]
+    live = [r for r in rows if label_of(r) == LIVE]
     result.misclassified = [i for i in classified
                             if bool(rows[i].get("accepted")) == (label_of(rows[i]) == FAKE)]
 
-    attack = [r for r in rows if label_of(r) == FAKE]
-    live = [r for r in rows if label_of(r) == LIVE]
     by_species = {}
     for i in classified:
         if label_of(rows[i]) == FAKE:
@@ -110,6 +113,9 @@ def evaluate(rows, options=None):
             counts[0] += bool(rows[i].get("accepted"))
             counts[1] += 1
     apcer = {s: R.Rate.of(s, a, n) for s, (a, n) in sorted(by_species.items())}
+    # A species none of whose presentations was classified (all failed, or all
+    # flagged and left out) has no APCER: it is shown as such and fails a gate.
+    result.unrated_species = sorted({species_of(r) for r in attack} - set(apcer))
     live_classified = [rows[i] for i in classified if label_of(rows[i]) == LIVE]
     result.bpcer = R.Rate.of("BPCER", sum(not r.get("accepted") for r in live_classified),
                              len(live_classified))
@@ -117,9 +123,15 @@ def evaluate(rows, options=None):
 
     table = [R.Rate.of(f"APCER ({s})", r.count, r.total, "attack species") for s, r in
              apcer.items()]
+    for s in result.unrated_species:
+        given = sum(species_of(r) == s for r in attack)
+        table.append(R.Rate.of(f"APCER ({s})", 0, 0, f"not rated: none of its {given} attack "
+                                                     "presentations was classified"))
     if result.apcer_max is not None:
+        unrated = (f"; not rated: {', '.join(result.unrated_species)}"
+                   if result.unrated_species else "")
         table.append(R.Rate.of("APCER", result.apcer_max.count, result.apcer_max.total,
-                               f"most successful species: {result.apcer_max.name}"))
+                               f"most successful species: {result.apcer_max.name}{unrated}"))
     table.append(R.Rate.of("APCER, all species pooled", sum(r.count for r in apcer.values()),
                            sum(r.total for r in apcer.values()), "not a 30107-3 figure"))
     table.append(result.bpcer)

@@ -189,7 +189,11 @@ def _summary(evaluation, dataset, versions, gate):
     rows = "".join(f"<tr><th>{k}</th><td>{v}</td></tr>" for k, v in facts)
     worst = evaluation.apcer_max
     bpcer20 = next((r for r in evaluation.rates if r.name == "BPCER20"), None)
-    keys = (_key("APCER", worst, f"most successful species: {worst.name}" if worst else "") +
+    detail = f"most successful species: {worst.name}" if worst else ""
+    if evaluation.unrated_species:
+        detail += ("; " if detail else "") + ("not rated (no classified presentation): " +
+                                              ", ".join(evaluation.unrated_species))
+    keys = (_key("APCER", worst, detail) +
             _key("BPCER", evaluation.bpcer) + _key("BPCER20", bpcer20) +
             "<div class='key'><div class='name'>Equal error rate</div><div class='value'>"
             f"{percent(evaluation.eer)}</div><div class='detail'>not a 30107-3 figure</div></div>")

@@ -69,8 +69,18 @@ def parser():
                    help="name tokens of a folder's reference and probe frames")
     p.add_argument("--label", metavar="LABEL",
                    help="label of every pair without one: live, fake or fake:SPECIES")
+    p.add_argument("--layout", metavar="TEMPLATE",
+                   help="what a folder tree's folders say, as `tarnel batch --layout` "
+                        "(default '.../{label}/{species}/...')")
+    p.add_argument("--columns", metavar="MAP",
+                   help="a manifest header's names for its roles: ROLE=COLUMN,...")
     p.add_argument("--min-fiq", type=int, metavar="N",
                    help="flag (low_fiq) a pair whose probe's main FIQ is below N")
+    p.add_argument("--allow-failed", action="store_true",
+                   help="exit 0 although some pairs failed to load or measure (they are "
+                        "counted as non-responses either way)")
+    p.add_argument("--partial", action="store_true",
+                   help="take a rows file that an interrupted batch marked incomplete")
     p.add_argument("--quiet", action="store_true", help="no progress bar")
     return p
 
@@ -78,8 +88,14 @@ def parser():
 def gate(evaluation, max_apcer=None, max_bpcer=None):
     """(failures, checks): sentences for the bounds exceeded and for all bounds checked.
 
-    The point estimate is compared; a rate with no pairs fails its bound."""
+    The point estimate is compared; a rate with no pairs fails its bound, and
+    so does the APCER bound while any attack species has no classified
+    presentation (its APCER is unknown, so the system's is too)."""
     failures, checks = [], []
+    if max_apcer is not None:
+        for species in evaluation.unrated_species:
+            failures.append(f"APCER ({species}) cannot be rated: none of its attack "
+                            "presentations was classified")
     for name, rate, bound in (("APCER", evaluation.apcer_max, max_apcer),
                               ("BPCER", evaluation.bpcer, max_bpcer)):
         if bound is None:
@@ -116,13 +132,14 @@ def _client(address):
 
 def write_report(source, output_path, *, json_path=None, max_apcer=None, max_bpcer=None,
                  exclude_flagged=False, nonresponse_flagged=False, jobs=None, client=None,
-                 centre=None, progress=None, **measure):
+                 centre=None, progress=None, partial=False, **measure):
     """Measure (or read) the set, write the report (and JSON); return (evaluation, failures).
 
     measure: pair_by, label, min_fiq, threshold_set as for load_rows.
     This is the one call behind `python3 -m tarnel report`."""
     show = sys.stderr.isatty() if progress is None else progress
-    rows = load_rows(source, jobs=jobs, client=client, centre=centre, progress=show, **measure)
+    rows = load_rows(source, jobs=jobs, client=client, centre=centre, progress=show,
+                     partial=partial, **measure)
     options = metrics.Options(exclude_flagged=exclude_flagged,
                               nonresponse_flagged=nonresponse_flagged)
     evaluation = metrics.evaluate(rows, options)
@@ -149,6 +166,14 @@ def write_report(source, output_path, *, json_path=None, max_apcer=None, max_bpc
 
 
 def main(argv=None):
+    try:
+        return _main(argv)
+    except KeyboardInterrupt:
+        print("report: interrupted; nothing was written", file=sys.stderr)
+        return 130
+
+
+def _main(argv):
     try:
         args = parser().parse_args(argv)
     except SystemExit as stop:
@@ -179,7 +204,8 @@ def main(argv=None):
             nonresponse_flagged=args.nonresponse_flagged, jobs=args.jobs,
             client=client, centre=args.centre, progress=False if args.quiet else None,
             pair_by=args.pair_by, label=args.label, min_fiq=args.min_fiq,
-            threshold_set=args.threshold_set)
+            threshold_set=args.threshold_set, partial=args.partial, layout=args.layout,
+            columns=args.columns)
     except (OSError, ValueError, RuntimeError) as error:
         print(f"report: {error}", file=sys.stderr)
         return 1
@@ -192,6 +218,13 @@ def main(argv=None):
               f"{counts['fake_pairs']} attack, {counts['failed']} failed)", file=sys.stderr)
     for failure in failures:
         print(f"report: gate: {failure}", file=sys.stderr)
+    failed = evaluation.counts["failed"]
+    if failed and not args.allow_failed:
+        first = evaluation.rows[evaluation.failed[0]]
+        print(f"report: {failed} of {evaluation.counts['pairs']} pairs failed to load or measure "
+              f"(first: pair {first.get('index')}: {first.get('error')}); --allow-failed "
+              "accepts that", file=sys.stderr)
+        return 1
     return 1 if failures else 0
 
 

@@ -97,7 +97,8 @@ def test_a_label_or_species_that_is_none(pairs, tmp_path):
     with pytest.raises(ValueError) as refused:
         tarnel.batch(folder, label="plastic")
     assert reason(str(refused.value), "label 'plastic'") == reason(program, "--label 'plastic'")
-    assert program.endswith("is none of live, fake, fake:SPECIES")
+    assert program.endswith("is none of live, bona fide, fake, attack, fake:SPECIES, "
+                            "attack:SPECIES (one species per pair)")
     program = tool_refusal("synth", "--kind", "fake", "--species", "wood", "-o", tmp_path / "p")
     with pytest.raises(ValueError) as refused:
         tarnel.synth_pair("fake", species="wood")

@@ -62,10 +62,10 @@ def test_a_manifest_gives_species_from_its_label_column(study, tmp_path):
                         f"{live['reference']},{live['probe']},\n")
     rows = load_rows(manifest)
     assert [(r["label"], r["species"]) for r in rows] == \
-        [("fake", "gelatin"), ("fake", "Silicone cast"), ("live", ""), ("", "")]
+        [("fake", "gelatin"), ("fake", "silicone cast"), ("live", ""), ("", "")]
     evaluation = evaluate(rows)
     names = [r.name for r in evaluation.rates if r.note == "attack species"]
-    assert names == ["APCER (Silicone cast)", "APCER (gelatin)"]
+    assert names == ["APCER (gelatin)", "APCER (silicone cast)"]
     assert evaluation.counts["unlabelled_pairs"] == 1 and evaluation.bpcer.total == 1
 
 

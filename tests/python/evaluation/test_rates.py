@@ -86,9 +86,9 @@ def _bpcer20_set():
     pair: the largest such limit is 0.31, where 31 live pairs pass: BPCER20 = 69 %.
     Likewise BPCER10 (two A pairs, limit 0.32) = 68 % and BPCER100 (none, limit 0.30) = 70 %."""
     rows = [make_row(i, "live", round(0.01 * i, 2)) for i in range(1, 101)]
-    rows += [make_row(200 + k, "fake", round(0.305 + 0.01 * k, 3), species="A")
+    rows += [make_row(200 + k, "fake", round(0.305 + 0.01 * k, 3), species="a")
              for k in range(20)]
-    rows += [make_row(300 + k, "fake", 0.9, species="B") for k in range(10)]
+    rows += [make_row(300 + k, "fake", 0.9, species="b") for k in range(10)]
     return rows
 
 
@@ -99,12 +99,12 @@ def test_bpcer_at_fixed_apcer():
         point = evaluation.point(name)
         assert (point.bpcer.count, point.bpcer.total) == (rejected, 100), name
         assert point.lower_ratio_max == limit
-        assert (point.apcer["A"].count, point.apcer["B"].count) == (fakes, 0)
+        assert (point.apcer["a"].count, point.apcer["b"].count) == (fakes, 0)
         assert _table(evaluation)[name] == (rejected, 100)
 
 
 def test_bpcer100_is_undefined_when_no_limit_reaches_it():
-    rows = _bpcer20_set() + [make_row(999, "fake", None, species="A")]  # NaN: always accepted
+    rows = _bpcer20_set() + [make_row(999, "fake", None, species="a")]  # NaN: always accepted
     evaluation = evaluate(rows)
     assert evaluation.point("BPCER100") is None
     assert _table(evaluation)["BPCER100"] == (0, 0)

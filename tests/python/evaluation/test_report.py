@@ -190,7 +190,7 @@ def _chromium(*arguments):
 def rendered_report(tool_set, tmp_path_factory):
     folder, manifest, rows_file, rows = tool_set
     output = tmp_path_factory.mktemp("report") / "report.html"
-    assert main([str(rows_file), "-o", str(output), "--quiet"]) == 0
+    assert main([str(rows_file), "-o", str(output), "--quiet", "--allow-failed"]) == 0
     return output
 
 
@@ -257,7 +257,9 @@ def test_a_set_whose_pairs_all_failed_is_reported(tmp_path):
             make_row(2, "fake", species="gelatin", status="error")]
     output, metrics = tmp_path / "r.html", tmp_path / "m.json"
     assert main([write_jsonl(tmp_path / "rows.jsonl", rows), "-o", str(output), "--json",
-                 str(metrics), "--quiet"]) == 0
+                 str(metrics), "--quiet"]) == 1  # every pair failed
+    assert main([write_jsonl(tmp_path / "rows.jsonl", rows), "-o", str(output), "--json",
+                 str(metrics), "--quiet", "--allow-failed"]) == 0
     text = output.read_text()
     assert "<th>Decision rule</th><td>— (no pair was measured)</td>" in text
     table = text[text.index("id='failed-table'"):]

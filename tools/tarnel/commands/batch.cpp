@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -30,6 +33,8 @@ struct BatchOptions {
   bool quiet = false;
   std::string pairBy;
   std::string label;
+  std::string layout;
+  std::string columns;
   bool listPairs = false;
   bool excludeFlagged = false;
   std::optional<int32_t> minFiq;
@@ -41,12 +46,51 @@ BatchInputOptions InputOptions(const BatchOptions& options) {
   if (!options.label.empty() && !ParsePairLabel(options.label, input.label, input.species)) {
     throw UsageError(Refusal("--label '" + options.label + "'", PairLabelRefusal()));
   }
+  if (!options.layout.empty()) input.layout = ParseFolderLayout("--layout", options.layout);
+  if (!options.columns.empty()) input.columns = ParseColumnMapping("--columns", options.columns);
   return input;
 }
 
-// --list-pairs: the pairs as they would be measured, nothing measured.
-int ListPairs(const std::vector<BatchItem>& items, OutputFormat format) {
+// Set by SIGINT or SIGTERM while a batch runs: no further pair is started,
+// the pairs measured so far are written and marked incomplete.
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void RequestStop(int) { stopRequested.store(true); }
+
+// Catches the signals for the time of one batch, then restores them.
+class StopOnSignal {
+ public:
+  StopOnSignal() {
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    action.sa_flags = SA_RESTART;  // a write the signal falls into is finished, not cut
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previousInt_);
+    sigaction(SIGTERM, &action, &previousTerm_);
+  }
+  ~StopOnSignal() {
+    sigaction(SIGINT, &previousInt_, nullptr);
+    sigaction(SIGTERM, &previousTerm_, nullptr);
+  }
+  StopOnSignal(const StopOnSignal&) = delete;
+  StopOnSignal& operator=(const StopOnSignal&) = delete;
+
+ private:
+  struct sigaction previousInt_ {};
+  struct sigaction previousTerm_ {};
+};
+
+// The shell's status of a program stopped by Ctrl-C.
+constexpr int kExitInterrupted = 130;
+
+// --list-pairs: the pairs as they would be measured, nothing measured; a
+// folder's layout first (in the text, else with the messages).
+int ListPairs(const std::vector<BatchItem>& items, OutputFormat format, const std::string& layout) {
   const std::size_t labelWidth = LabelWidth(items);
+  if (!layout.empty()) {
+    (format == OutputFormat::text ? StandardTargets().data : StandardTargets().aside)(layout);
+  }
   int failed = 0;
   for (const BatchItem& item : items) {
     if (!item.inputError.empty()) {
@@ -75,7 +119,17 @@ int RunBatchCommand(const BatchOptions& options) {
   const BatchInputOptions inputOptions = InputOptions(options);
   ReportCentreReplacement(settings.centre, CentreInUse(settings.centre));
   const std::vector<BatchItem> items = ReadBatchInput(options.input, inputOptions);
-  if (options.listPairs) return ListPairs(items, format);
+  for (const std::string& note : SpeciesNotes(items)) WriteMessage(note);
+  if (options.listPairs) {
+    std::error_code error;
+    const bool folder = std::filesystem::is_directory(options.input, error);
+    const std::string layout =
+        folder ? "layout: " + inputOptions.layout.text +
+                     (options.layout.empty() ? " (the default; --layout to state another)" : "") +
+                     "\n"
+               : std::string();
+    return ListPairs(items, format, layout);
+  }
   const std::size_t labelWidth = LabelWidth(items);
 
   BatchSummary summary(options.excludeFlagged, LibraryThresholdSets());
@@ -83,12 +137,13 @@ int RunBatchCommand(const BatchOptions& options) {
   const std::unique_ptr<RecordSink> sink = MakeRecordSink(format, StandardTargets());
   int done = 0;
   progress.Update(0, 0);
-  RunBatch(items, settings, [&](const BatchResult& result) {
+  const StopOnSignal stopOnSignal;
+  const std::size_t delivered = RunBatch(items, settings, [&](const BatchResult& result) {
     // Off the line while the row and any message are written (standard
     // output may be the same terminal), drawn again after them.
     progress.Hide();
     if (result.measurements) {
-      summary.AddMeasured(result.item.label, *result.measurements);
+      summary.AddMeasured(result.item.label, result.item.species, *result.measurements);
     } else {
       summary.AddFailed();
       WriteMessage(result.error);
@@ -96,12 +151,18 @@ int RunBatchCommand(const BatchOptions& options) {
     sink->Add(BatchRowRecord(result, options.common.timing), BatchRowText(result, labelWidth));
     std::fflush(stdout);
     progress.Update(++done, summary.Failed());
-  });
+  }, &stopRequested);
   progress.Clear();
-  sink->Finish({summary.Json(), summary.Text()});
+  if (delivered < items.size()) {
+    summary.SetInterrupted(static_cast<int>(delivered), static_cast<int>(items.size()));
+    WriteMessage(summary.InterruptedText() + "; the output is marked incomplete");
+  }
+  sink->Finish({summary.Json(), summary.Text(),
+                summary.Interrupted() ? summary.InterruptedText() : std::string()});
   if (!options.summaryPath.empty()) {
     WriteFileAtomically(options.summaryPath, summary.Json().dump(2) + "\n");
   }
+  if (summary.Interrupted()) return kExitInterrupted;
   return summary.Failed() > 0 ? kExitInputFailed : kExitSuccess;
 }
 
@@ -112,20 +173,30 @@ Command AddBatchCommand(CLI::App& program) {
   CLI::App* command =
       program.add_subcommand("batch", "Measure many pairs; APCER and BPCER per threshold set");
   command->footer(
-      "Measure many pairs: INPUT is a CSV manifest of reference,probe[,label] rows (label live, "
-      "fake or fake:SPECIES; relative paths from the manifest's folder; an optional header line "
-      "reference,probe,label; # comments), - for the same rows on standard input, or a folder.  "
+      "Measure many pairs: INPUT is a CSV manifest of reference,probe[,label] rows (label live "
+      "or bona fide, fake or attack, optionally :SPECIES; relative paths from the manifest's "
+      "folder; # comments) or, under a header row naming its columns, of the columns "
+      "reference, probe, label, species, subject and any others (kept in every row as "
+      "attr_NAME; --columns maps other names), - for the same rows on standard input, or a "
+      "folder.  Species are counted without case or surrounding space; merged spellings are "
+      "named once.  A pair listed twice carries the warning duplicate_pair.  "
       "In each folder of a folder tree the frame files (.raw .bin .pgm .png) pair by their "
       "names: one with the token reference or ref and one with probe (tokens split at - _ . and "
       "spaces, any case) whose other tokens agree form a pair, whatever their order; files with "
       "neither token pair two by two in natural order (frame2 before frame10).  A file without "
-      "a partner, or two references or probes for one name, is a failed row.  Pairs below a "
-      "folder named live are live, below fake are fake, below fake/SPECIES also carry the "
-      "species.  Prints one row per pair in input order, each with its status, error and "
+      "a partner, or two references or probes for one name, is a failed row.  The folders "
+      "above the frames say what the pairs are by the layout (--layout): by default pairs "
+      "below a folder named live (or bona fide) are live, below fake (or attack) are fake, "
+      "below fake/SPECIES also carry the species; folders that contradict each other "
+      "(fake/silicone/live/...) or the layout make failed rows naming the conflict.  Prints one row per pair in input order, each with its status, error and "
       "warnings (what makes its result doubtful: blank or saturated frames or regions, a ratio "
       "that is not finite, regions or scan lines outside the frame, a low FIQ), then a summary: "
-      "per threshold set the APCER (fake pairs accepted / fake pairs) and BPCER (live pairs "
-      "rejected / live pairs) with counts; accepted means verdict code 0xFFFFFFFF.  With csv and "
+      "per threshold set the APCER pooled over all species (fake pairs accepted / fake pairs), "
+      "the APCER of each species, and the BPCER (live pairs rejected / live pairs) with counts; "
+      "accepted means verdict code 0xFFFFFFFF.  Ctrl-C stops the batch: the rows measured so "
+      "far are written, then a last line marks the output incomplete (jsonl "
+      "{\"incomplete\": true, ...}, csv # incomplete: ..., json \"complete\": false), with "
+      "exit status 130.  With csv and "
       "jsonl the summary goes to standard error.  A failed pair is also one line on standard "
       "error.");
   command->add_option("input", options->input, "Manifest, folder, or - for standard input")
@@ -146,8 +217,20 @@ Command AddBatchCommand(CLI::App& program) {
                    "Label of every pair that has none of its own (a folder of one kind): live, "
                    "fake or fake:SPECIES")
       ->type_name("LABEL");
+  command
+      ->add_option("--layout", options->layout,
+                   "What a folder tree's folders say, as a template of {label}, {species}, "
+                   "{subject}, {NAME}, * and folder names between '/', '...' first or last for "
+                   "any folders (default '.../{label}/{species}/...')")
+      ->type_name("TEMPLATE");
+  command
+      ->add_option("--columns", options->columns,
+                   "The header's names for the manifest's roles: ROLE=COLUMN,... with ROLE "
+                   "reference, probe, label, species or subject")
+      ->type_name("MAP");
   command->add_flag("--list-pairs", options->listPairs,
-                    "Print the pairs and labels that would be measured, and stop");
+                    "Print the pairs and labels that would be measured (and a folder's layout), "
+                    "and stop");
   AddMinFiqOption(*command, options->minFiq);
   command->add_flag("--exclude-flagged", options->excludeFlagged,
                     "Leave pairs with warnings out of APCER and BPCER (the summary says how many)");
