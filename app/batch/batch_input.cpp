@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <sstream>
 
 #include "common/errors.h"
 #include "io/input_file.h"
@@ -29,39 +28,70 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// Splits one CSV line; fields may be quoted with doubled quotes inside.
-bool SplitCsvLine(const std::string& line, std::vector<std::string>& fields) {
-  fields.clear();
-  std::string field;
-  bool quoted = false;
-  bool wasQuoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
+// Splits CSV records fed line by line; fields may be quoted with doubled
+// quotes inside, and a quoted field may hold line breaks (the record then
+// goes on in the next line).  Unquoted fields are trimmed.
+class CsvSplitter {
+ public:
+  void Start() {
+    fields_.clear();
+    field_.clear();
+    blank_ = true;
+    quoted_ = false;
+    wasQuoted_ = false;
+  }
+
+  void Feed(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (quoted_) {
+        if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+          Append('"');
+          ++i;
+        } else if (c == '"') {
+          quoted_ = false;
+        } else {
+          Append(c);
+        }
+      } else if (c == '"' && blank_) {
+        quoted_ = true;
+        wasQuoted_ = true;
+        field_.clear();
+      } else if (c == ',') {
+        EndField();
       } else {
-        field += c;
+        Append(c);
       }
-    } else if (c == '"' && Trim(field).empty()) {
-      quoted = true;
-      wasQuoted = true;
-      field.clear();
-    } else if (c == ',') {
-      fields.push_back(wasQuoted ? field : Trim(field));
-      field.clear();
-      wasQuoted = false;
-    } else {
-      field += c;
     }
   }
-  if (quoted) return false;
-  fields.push_back(wasQuoted ? field : Trim(field));
-  return true;
-}
+
+  // Inside a quoted field: the record needs more lines.
+  bool Open() const { return quoted_; }
+
+  const std::vector<std::string>& Finish() {
+    EndField();
+    return fields_;
+  }
+
+ private:
+  void Append(char c) {
+    field_ += c;
+    blank_ = blank_ && (c == ' ' || c == '\t');
+  }
+
+  void EndField() {
+    fields_.push_back(wasQuoted_ ? field_ : Trim(field_));
+    field_.clear();
+    blank_ = true;
+    wasQuoted_ = false;
+  }
+
+  std::vector<std::string> fields_;
+  std::string field_;
+  bool blank_ = true;  // field_ holds only spaces and tabs
+  bool quoted_ = false;
+  bool wasQuoted_ = false;
+};
 
 std::string Resolve(const std::string& path, const std::string& baseFolder) {
   if (path.empty() || fs::path(path).is_absolute() || baseFolder.empty()) return path;
@@ -196,22 +226,19 @@ std::vector<BatchItem> ParseManifest(const std::string& text, const std::string&
                                      const std::string& baseFolder,
                                      const BatchInputOptions& options) {
   std::vector<BatchItem> items;
-  std::istringstream lines(text.rfind(kByteOrderMark, 0) == 0 ? text.substr(kByteOrderMark.size())
-                                                              : text);
-  std::string line;
-  int lineNumber = 0;
+  const std::string_view all = text.rfind(kByteOrderMark, 0) == 0
+                                   ? std::string_view(text).substr(kByteOrderMark.size())
+                                   : std::string_view(text);
   bool firstRow = true;
   std::optional<ManifestHeader> header;
-  std::vector<std::string> fields;
-  while (std::getline(lines, line)) {
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (Trim(line).empty() || Trim(line).front() == '#') continue;
-    const bool split = SplitCsvLine(line, fields);
+  CsvSplitter splitter;
+  // One record: the split fields, or none when its quote is never closed.
+  const auto row = [&](const std::vector<std::string>* fields, int lineNumber) {
+    const bool split = fields != nullptr;
     const std::string where = name + " line " + std::to_string(lineNumber);
     if (firstRow) {
       firstRow = false;
-      if (split && (header = ReadManifestHeader(fields, options.columns, where))) continue;
+      if (split && (header = ReadManifestHeader(*fields, options.columns, where))) return;
       if (!options.columns.empty()) {
         throw InputError(where + ": no header row for the columns --columns names");
       }
@@ -219,17 +246,54 @@ std::vector<BatchItem> ParseManifest(const std::string& text, const std::string&
     BatchItem item;
     item.index = static_cast<int>(items.size()) + 1;
     if (header && split) {
-      items.push_back(HeaderRowItem(item.index, *header, fields, baseFolder, options, where));
-      continue;
+      items.push_back(HeaderRowItem(item.index, *header, *fields, baseFolder, options, where));
+      return;
     }
-    if (!split || fields.size() < 2 || fields.size() > 3 || fields[0].empty() ||
-        fields[1].empty()) {
+    if (!split) {
+      item.inputError = where + ": a quoted field is never closed";
+    } else if (fields->size() < 2 || fields->size() > 3 || (*fields)[0].empty() ||
+               (*fields)[1].empty()) {
       item.inputError = where + ": expected reference,probe[,label]";
     } else {
-      item = PairItem(item.index, Resolve(fields[0], baseFolder), Resolve(fields[1], baseFolder),
-                      fields.size() == 3 ? fields[2] : "", options, where);
+      item = PairItem(item.index, Resolve((*fields)[0], baseFolder),
+                      Resolve((*fields)[1], baseFolder), fields->size() == 3 ? (*fields)[2] : "",
+                      options, where);
     }
     items.push_back(std::move(item));
+  };
+  std::size_t position = 0;
+  int lineNumber = 0;
+  std::size_t recordEnd = 0;  // where the line a record starts on ends
+  int recordLine = 0;         // 0: no record open
+  while (position < all.size()) {
+    const std::size_t lineEnd = std::min(all.find('\n', position), all.size());
+    std::string_view line = all.substr(position, lineEnd - position);
+    position = lineEnd + 1;
+    ++lineNumber;
+    const bool carriageReturn = !line.empty() && line.back() == '\r';
+    if (carriageReturn) line.remove_suffix(1);
+    if (recordLine == 0) {
+      const std::string trimmed = Trim(std::string(line));
+      if (trimmed.empty() || trimmed.front() == '#') continue;
+      splitter.Start();
+      recordLine = lineNumber;
+      recordEnd = position;
+    } else {
+      splitter.Feed("\n");
+    }
+    splitter.Feed(line);
+    if (carriageReturn && splitter.Open()) splitter.Feed("\r");
+    if (!splitter.Open()) {
+      row(&splitter.Finish(), recordLine);
+      recordLine = 0;
+    } else if (position >= all.size()) {
+      // A quote never closed: that line fails, the lines after it are
+      // read again as records of their own.
+      row(nullptr, recordLine);
+      lineNumber = recordLine;
+      position = recordEnd;
+      recordLine = 0;
+    }
   }
   return items;
 }

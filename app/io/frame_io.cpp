@@ -86,7 +86,8 @@ LoadedFrame LoadAutomatic(PixelBuffer&& bytes, FrameSize rawSize, const std::str
   RefuseRaw(content, rawSize, name, " (not PNG or PGM either; see --size)");
 }
 
-// The frame in a file's bytes, by the rules of frame_io.h.
+}  // namespace
+
 LoadedFrame DecodeFrame(PixelBuffer&& bytes, const std::string& path, FrameSize rawSize,
                         InputFormat format) {
   const std::span<const uint8_t> content(bytes);
@@ -110,8 +111,6 @@ LoadedFrame DecodeFrame(PixelBuffer&& bytes, const std::string& path, FrameSize 
   }
   return LoadAutomatic(std::move(bytes), rawSize, name);
 }
-
-}  // namespace
 
 LoadedFrame LoadFrame(const std::string& path, FrameSize rawSize, InputFormat format) {
   return DecodeFrame(ReadFrameFile(path), path, rawSize, format);

@@ -28,6 +28,11 @@ struct LoadedFrame {
 LoadedFrame LoadFrame(const std::string& path, FrameSize rawSize,
                       InputFormat format = InputFormat::automatic);
 
+// The same for a file's bytes, already read (the frame takes them over);
+// path names the file in messages.
+LoadedFrame DecodeFrame(PixelBuffer&& bytes, const std::string& path, FrameSize rawSize,
+                        InputFormat format = InputFormat::automatic);
+
 // Reads frame after frame as LoadFrame does, reading each file into the
 // buffer of the frame before: a batch worker allocates no fresh frame-sized
 // block per frame (such blocks would each be a new mapping, faulted in page
