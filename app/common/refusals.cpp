@@ -51,13 +51,13 @@ std::string FrameSizeRefusal(FrameSize size) {
   return "is not a width and height of 1 to " + std::to_string(kMaxFrameSide) + " pixels";
 }
 
-std::string WholeNumberRefusal(int64_t value, int64_t low, int64_t high) {
-  if (value >= low && value <= high) return "";
+std::string WholeNumberRefusal(std::optional<int64_t> value, int64_t low, int64_t high) {
+  if (value && *value >= low && *value <= high) return "";
   return "is not a whole number from " + std::to_string(low) + " to " + std::to_string(high);
 }
 
-std::string ThresholdSetRefusal(int64_t set) {
-  if (TARNEL_THRESHOLD_SET_VALID(set)) return "";
+std::string ThresholdSetRefusal(std::optional<int64_t> set) {
+  if (set && TARNEL_THRESHOLD_SET_VALID(*set)) return "";
   return WholeNumberRefusal(set, 0, TARNEL_THRESHOLD_SET_COUNT - 1);
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,11 +38,12 @@ bool LineInsideFrame(Point start, int32_t length, bool horizontal, FrameSize fra
 // A frame size outside 1 ... kMaxFrameSide pixels a side.
 std::string FrameSizeRefusal(FrameSize size);
 
-// A whole number outside low ... high.
-std::string WholeNumberRefusal(int64_t value, int64_t low, int64_t high);
+// A whole number outside low ... high; no value stands for a text that is
+// no whole number at all.
+std::string WholeNumberRefusal(std::optional<int64_t> value, int64_t low, int64_t high);
 
 // A threshold set AntiFake_GetStatus does not take.
-std::string ThresholdSetRefusal(int64_t set);
+std::string ThresholdSetRefusal(std::optional<int64_t> set);
 
 // A centre of a synthetic finger, which is drawn around it, outside the frame.
 std::string SynthCentreRefusal(Point centre, FrameSize frame);

@@ -245,8 +245,7 @@ RegionStatistics MeasureRegion(const Frame& frame, const Region& region, int32_t
                   &stats.blockMean, &stats.blockDeviation, &stats.redMean, &stats.blueMean,
                   &stats.greenRedRatio, &stats.blueRedRatio);
   // One value per row pair of the block (none for a zero or negative height).
-  const std::size_t rowPairs =
-      region.height >= 2 ? static_cast<std::size_t>(region.height / 2) : 0;
+  const std::size_t rowPairs = region.height >= 2 ? static_cast<std::size_t>(region.height / 2) : 0;
   stats.deviationCurve.assign(rowPairs, 0.0f);
   stats.blueRedCurve.assign(rowPairs, 0.0f);
   if (rowPairs > 0 && AntiCurveRefusal(region).empty()) {

@@ -117,7 +117,9 @@ app::Point CentreArg(py::handle object) {
 
 int32_t ThresholdSetArg(int32_t set) {
   const std::string refusal = app::ThresholdSetRefusal(set);
-  if (!refusal.empty()) ThrowValueError(app::Refusal("threshold_set " + std::to_string(set), refusal));
+  if (!refusal.empty()) {
+    ThrowValueError(app::Refusal("threshold_set " + std::to_string(set), refusal));
+  }
   return set;
 }
 
@@ -241,16 +243,16 @@ py::object AnalyzePy(const py::object& reference, const py::object& probe,
     {
       py::gil_scoped_release release;
       session = std::make_unique<app::MeasurementSession>(centre, app::kSensorFrameSize.width,
-                                                         app::kSensorFrameSize.height);
+                                                          app::kSensorFrameSize.height);
     }
     WarnOfReplacedCentre(centre, session->Centre());
     py::gil_scoped_release release;
     app::StepTimer timer;
     const app::PairMeasurements pair =
         app::MeasureFramePair(*session, referenceInput.frame, probeInput.frame,
-                             {referenceInput.name.empty() ? "reference" : referenceInput.name,
-                              probeInput.name.empty() ? "probe" : probeInput.name},
-                             thresholdSet, timer, limits);
+                              {referenceInput.name.empty() ? "reference" : referenceInput.name,
+                               probeInput.name.empty() ? "probe" : probeInput.name},
+                              thresholdSet, timer, limits);
     record = app::AnalyzeRecord({referenceInput.name, probeInput.name}, pair);
   } catch (const app::RunFailure& error) {
     ThrowInputError(error);
@@ -282,7 +284,7 @@ py::bytes PairPicturePy(const py::object& reference, const py::object& probe,
   try {
     py::gil_scoped_release release;
     app::MeasurementSession session(centre, app::kSensorFrameSize.width,
-                                   app::kSensorFrameSize.height);
+                                    app::kSensorFrameSize.height);
     app::StepTimer timer;
     const app::PairResult result =
         app::AnalyzePairFiles(session, files, rawSize, thresholdSet, timer);
@@ -315,8 +317,8 @@ py::tuple SynthPairPy(const std::string& kind, uint64_t seed, const py::object& 
   const std::string refusal = app::SynthCentreRefusal(request.centre, request.size);
   if (!refusal.empty()) {
     ThrowValueError(app::Refusal("centre (" + std::to_string(request.centre.x) + ", " +
-                                    std::to_string(request.centre.y) + ")",
-                                refusal));
+                                     std::to_string(request.centre.y) + ")",
+                                 refusal));
   }
   app::SynthPair pair;
   {
@@ -477,7 +479,7 @@ py::list PairsOfPy(const py::object& pairs, const py::object& label) {
       labelText = fields[2].cast<std::string>();
     }
     items.push_back(app::PairItem(number, PathArg(fields[0], where), PathArg(fields[1], where),
-                                 labelText, options, where));
+                                  labelText, options, where));
   }
   app::MarkDuplicatePairs(items);
   WarnOfMergedSpecies(items);
@@ -485,7 +487,7 @@ py::list PairsOfPy(const py::object& pairs, const py::object& label) {
 }
 
 app::BatchSettings BatchSettingsArg(const py::object& centreObject, const py::object& size,
-                                   int32_t thresholdSet, const py::object& minFiq) {
+                                    int32_t thresholdSet, const py::object& minFiq) {
   app::BatchSettings settings;
   settings.limits = WarningLimitsArg(minFiq);
   settings.centre = CentreArg(centreObject);

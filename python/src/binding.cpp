@@ -66,7 +66,7 @@ std::string ShapeText(const py::array& array) {
   return text + (array.ndim() == 1 ? ",)" : ")");
 }
 
-std::string RegionText(const RegionArg& region) {
+std::string RegionTupleText(const RegionArg& region) {
   return "(" + std::to_string(region.x) + ", " + std::to_string(region.y) + ", " +
          std::to_string(region.width) + ", " + std::to_string(region.height) + ")";
 }
@@ -152,10 +152,12 @@ RegionArg RegionArgOf(py::handle object, const FrameView& frame, const char* nam
 void RequireRegionInFrame(const RegionArg& given, const FrameView& frame, const char* name,
                           bool evenCells) {
   namespace app = tarnel_app;
-  const std::string refusal = app::RegionRefusal(
-      {given.x, given.y, given.width, given.height}, {frame.width, frame.height},
-      evenCells ? app::RegionTest::evenCells : app::RegionTest::asPassed);
-  if (!refusal.empty()) ThrowValueError(app::Refusal(std::string(name) + " " + RegionText(given), refusal));
+  const std::string refusal =
+      app::RegionRefusal(given, {frame.width, frame.height},
+                         evenCells ? app::RegionTest::evenCells : app::RegionTest::asPassed);
+  if (!refusal.empty()) {
+    ThrowValueError(app::Refusal(std::string(name) + " " + RegionTupleText(given), refusal));
+  }
 }
 
 py::array_t<int32_t> HistogramArg(py::handle object, const char* name) {

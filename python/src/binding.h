@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/cli_values.h"
+
 namespace tarnel_python {
 
 namespace py = pybind11;
@@ -31,12 +33,8 @@ struct MutableFrameView {
   int32_t height = 0;
 };
 
-struct RegionArg {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-};
+// (x, y, width, height), as the application layer's rules take it.
+using RegionArg = tarnel_app::Region;
 
 FrameView FrameArg(py::handle object, const char* name);
 MutableFrameView WritableFrameArg(py::handle object, const char* name);
@@ -60,7 +58,7 @@ py::array_t<int32_t> HistogramArg(py::handle object, const char* name);
 std::pair<int32_t, int32_t> PairArg(py::handle object, const char* name, const char* form);
 
 std::string ShapeText(const py::array& array);
-std::string RegionText(const RegionArg& region);
+std::string RegionTupleText(const RegionArg& region);
 
 [[noreturn]] void ThrowValueError(const std::string& message);
 [[noreturn]] void ThrowTypeError(const std::string& message);

@@ -104,9 +104,10 @@ py::object AntiCurvePy(const py::object& image, const py::object& roi) {
   const FrameView frame = FrameArg(image, "image");
   const RegionArg given = RegionArgOf(roi, frame, "roi");
   RequireRegionInFrame(given, frame, "roi", true);
-  const std::string refusal =
-      tarnel_app::AntiCurveRefusal({given.x, given.y, given.width, given.height});
-  if (!refusal.empty()) ThrowValueError(tarnel_app::Refusal("roi " + RegionText(given), refusal));
+  const std::string refusal = tarnel_app::AntiCurveRefusal(given);
+  if (!refusal.empty()) {
+    ThrowValueError(tarnel_app::Refusal("roi " + RegionTupleText(given), refusal));
+  }
   const py::ssize_t count = given.height / 2 > 0 ? given.height / 2 : 0;
   py::array_t<float> deviation(count);
   py::array_t<float> blueRed(count);
@@ -176,7 +177,7 @@ py::object SplitPy(const py::object& image, const py::object& roi, const py::obj
   const RegionArg given = RegionArgOf(roi, frame, "roi");
   RequireRegionInFrame(given, frame, "roi", false);
   if (given.width < 0 || given.height < 0) {
-    ThrowValueError("roi " + RegionText(given) + ": width and height must not be negative");
+    ThrowValueError("roi " + RegionTupleText(given) + ": width and height must not be negative");
   }
   const py::ssize_t rows = given.height / 2;
   const py::ssize_t columns = given.width / 2;

@@ -18,7 +18,8 @@ inline constexpr ThresholdSet kThresholdSets[TARNEL_THRESHOLD_SET_COUNT] = {
 
 // The set for an index, or null for anything but 0, 1 or 2.
 inline const ThresholdSet* FindThresholdSet(int32_t index) noexcept {
-  return TARNEL_THRESHOLD_SET_VALID(index) ? &kThresholdSets[static_cast<uint32_t>(index)] : nullptr;
+  return TARNEL_THRESHOLD_SET_VALID(index) ? &kThresholdSets[static_cast<uint32_t>(index)]
+                                           : nullptr;
 }
 
 }  // namespace tarnel::antifake

@@ -48,33 +48,29 @@ void AddTimingOption(CLI::App& command, CommonOptions& options) {
                    "Add the time of each step in milliseconds, as fields time_<step>_ms");
 }
 
-// The library's threshold sets, refused in the words the Python package uses.
-CLI::Validator ThresholdSetCheck() {
+// A decimal whole number (an optional sign, digits, nothing else), or none.
+std::optional<int64_t> WholeNumber(const std::string& text) {
+  int64_t value = 0;
+  const char* last = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), last, value);
+  if (text.empty() || error != std::errc() || stop != last) return std::nullopt;
+  return value;
+}
+
+// An option's value checked by one of app/common/refusals' rules, refused in
+// the words the Python package uses.
+CLI::Validator NumberCheck(std::function<std::string(std::optional<int64_t>)> refusalOf) {
   return CLI::Validator(
-      [](std::string& text) -> std::string {
-        int64_t value = -1;
-        const char* last = text.data() + text.size();
-        const auto [stop, error] = std::from_chars(text.data(), last, value);
-        if (text.empty() || error != std::errc() || stop != last) value = -1;
-        const std::string refusal = ThresholdSetRefusal(value);
+      [refusalOf](std::string& text) -> std::string {
+        const std::string refusal = refusalOf(WholeNumber(text));
         return refusal.empty() ? refusal : Refusal("'" + text + "'", refusal);
       },
       std::string());
 }
 
 CLI::Validator WholeNumberIn(int64_t low, int64_t high) {
-  return CLI::Validator(
-      [low, high](std::string& text) -> std::string {
-        int64_t value = 0;
-        const char* last = text.data() + text.size();
-        const auto [stop, error] = std::from_chars(text.data(), last, value);
-        const bool number = !text.empty() && error == std::errc() && stop == last;
-        // Any text that is no number is refused with the range's words.
-        const std::string refusal = number ? WholeNumberRefusal(value, low, high)
-                                           : WholeNumberRefusal(low - 1, low, high);
-        return refusal.empty() ? refusal : Refusal("'" + text + "'", refusal);
-      },
-      std::string());
+  return NumberCheck(
+      [low, high](std::optional<int64_t> value) { return WholeNumberRefusal(value, low, high); });
 }
 
 CLI::Validator OneOf(std::vector<std::string> words) {
@@ -105,7 +101,7 @@ void AddThresholdSetOption(CLI::App& command, int32_t& thresholdSet, const char*
                   std::string("Threshold set of the ") + subject +
                       ": 0, 1 or 2 (default 0).  The three sets share the limits their tests "
                       "read and differ only in unused members, so they give the same verdict")
-      ->check(ThresholdSetCheck())
+      ->check(NumberCheck(ThresholdSetRefusal))
       ->type_name("N");
 }
 

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "commands/command.h"
-#include "common/refusals.h"
 #include "common/errors.h"
+#include "common/refusals.h"
 #include "io/atomic_file.h"
 #include "io/frame_io.h"
 #include "report/record.h"

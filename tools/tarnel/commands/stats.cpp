@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "commands/command.h"
-#include "common/refusals.h"
 #include "common/errors.h"
+#include "common/refusals.h"
 #include "io/frame_io.h"
 #include "measure/measurements.h"
 #include "report/report_fields.h"
