@@ -14,7 +14,7 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils val
           libgtest-dev libgmock-dev libbenchmark-dev
           libcli11-dev nlohmann-json3-dev libpng-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core
           python3 python3-dev python3-pybind11 python3-numpy python3-pytest python3-matplotlib
-          python3-pandas python3-dask python3-distributed chromium
+          python3-pandas python3-dask python3-distributed chromium poppler-utils
           debhelper dh-python dpkg-dev lintian abigail-tools)
 if [[ "${TARNEL_BENCH:-1}" != 0 ]]; then
   packages+=(libopencv-dev)

@@ -53,6 +53,7 @@ void BatchSummary::AddMeasured(PairLabel label, const std::string& species,
   (label == PairLabel::live ? live_ : fake_) += 1;
   if (flagged && excludeFlagged_) {
     ++excludedFlagged_;
+    if (label == PairLabel::fake && pair.verdict.accepted) ++excludedFakeAccepted_;
     return;
   }
   const std::array<Verdict, kThresholdSetCount>& verdicts = pair.verdictBySet;
@@ -89,6 +90,7 @@ OrderedJson BatchSummary::Json() const {
   summary["unlabelled_pairs"] = unlabelled_;
   summary["flagged"] = flagged_;
   summary["excluded_flagged"] = excludedFlagged_;
+  summary["excluded_fake_accepted"] = excludedFakeAccepted_;
   summary["accepted_means"] = "verdict code 0xFFFFFFFF (both tests passed)";
   summary["threshold_sets_share_limits"] = ThresholdSetsShareLimits(thresholdSets_);
   OrderedJson sets = OrderedJson::array();
@@ -130,8 +132,8 @@ std::string BatchSummary::Text() const {
   if (excludeFlagged_) {
     std::snprintf(line, sizeof line,
                   "flagged: %d of %d measured pairs with warnings, %d labelled ones left out of "
-                  "the rates\n",
-                  flagged_, measured, excludedFlagged_);
+                  "the rates, %d of them fake pairs the verdict accepted\n",
+                  flagged_, measured, excludedFlagged_, excludedFakeAccepted_);
   } else {
     std::snprintf(line, sizeof line,
                   "flagged: %d of %d measured pairs with warnings, kept in the rates "

@@ -69,6 +69,7 @@ class BatchSummary {
   int unlabelled_ = 0;
   int flagged_ = 0;
   int excludedFlagged_ = 0;
+  int excludedFakeAccepted_ = 0;  // left out, though the verdict (its set) accepted them
   bool excludeFlagged_ = false;
   bool interrupted_ = false;
   int given_ = 0;

@@ -54,6 +54,11 @@ std::optional<PairLabel> LabelWord(std::string_view word) {
   return std::nullopt;
 }
 
+std::string PairLabelRefusal() {
+  return "is none of live, bona fide, fake, attack, fake:SPECIES, attack:SPECIES (one species "
+         "per pair)";
+}
+
 std::string NormalSpecies(std::string_view name) {
   std::string normal;
   bool space = false;
@@ -78,11 +83,6 @@ std::string SpeciesRefusal(std::string_view name) {
     if (byte < 0x20 || byte == 0x7F) return "a species cannot hold a control character";
   }
   return "";
-}
-
-std::string PairLabelRefusal() {
-  return "is none of live, bona fide, fake, attack, fake:SPECIES, attack:SPECIES (one species "
-         "per pair)";
 }
 
 bool ParsePairLabel(std::string_view text, PairLabel& label, std::string& species,

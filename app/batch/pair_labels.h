@@ -29,7 +29,9 @@ std::optional<PairLabel> LabelWord(std::string_view word);
 // NormalSpecies); written gets it as it was written.
 bool ParsePairLabel(std::string_view text, PairLabel& label, std::string& species,
                     std::string* written = nullptr);
-// The refusal of another text, after its name and value: "is none of ...".
+
+// The refusal of a text that is no label, after its name and value:
+// "is none of ...".
 std::string PairLabelRefusal();
 
 // The species' one spelling: ASCII letters in lower case, surrounding space

@@ -201,6 +201,12 @@ FrameLevels MeasureFrameLevels(const Frame& frame) {
   float deviation = 0.0f;
   GetImageInfoFromHistogram(histogram.data(), frame.width * frame.height, &levels.lowLevel,
                             &levels.highLevel, &peak, &levels.mean, &deviation);
+  for (int32_t level = 0; level < TARNEL_HISTOGRAM_LEVELS; ++level) {
+    const int64_t count = histogram[static_cast<std::size_t>(level)];
+    levels.pixels += count;
+    if (level >= kBlankLevel) levels.litPixels += count;
+    if (level >= kSaturatedLevel) levels.saturatedPixels += count;
+  }
   return levels;
 }
 

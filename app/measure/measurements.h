@@ -66,7 +66,14 @@ struct FrameLevels {
   int32_t lowLevel = 0;
   int32_t highLevel = 0;
   float mean = 0.0f;
+  int64_t pixels = 0;
+  int64_t litPixels = 0;        // at kBlankLevel or above
+  int64_t saturatedPixels = 0;  // at kSaturatedLevel or above
 };
+
+// The level bands of the blank and saturated checks (warnings.h).
+inline constexpr int32_t kBlankLevel = 16;
+inline constexpr int32_t kSaturatedLevel = 240;
 
 // Something that makes a result doubtful: a short snake_case code and a
 // sentence for people (see warnings.h).

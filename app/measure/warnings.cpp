@@ -34,18 +34,27 @@ struct FrameCheck {
   bool wholeFrameFlagged = false;
 };
 
+// count < share per mille of total, in whole numbers.
+bool BelowShare(int64_t count, int64_t total, int32_t share) { return count * 1000 < total * share; }
+
+std::string PixelsText(int64_t count, int64_t total) {
+  return std::to_string(count) + " of " + std::to_string(total) + " pixels";
+}
+
 void CheckFrame(FrameCheck& frame, std::vector<Warning>& warnings) {
   const std::string role = frame.role;
-  if (frame.levels.highLevel < kBlankLevel) {
-    warnings.push_back({"blank_" + role, "the " + role + " frame is blank (histogram high level " +
-                                             std::to_string(frame.levels.highLevel) + ", below " +
-                                             std::to_string(kBlankLevel) + ")"});
+  const FrameLevels& levels = frame.levels;
+  if (BelowShare(levels.litPixels, levels.pixels, kBlankShare)) {
+    warnings.push_back({"blank_" + role, "the " + role + " frame is blank (" +
+                                             PixelsText(levels.litPixels, levels.pixels) +
+                                             " at level " + std::to_string(kBlankLevel) +
+                                             " or above, fewer than 2 %)"});
     frame.wholeFrameFlagged = true;
-  } else if (frame.levels.lowLevel >= kSaturatedLevel) {
-    warnings.push_back(
-        {"saturated_" + role, "the " + role + " frame is saturated (histogram low level " +
-                                  std::to_string(frame.levels.lowLevel) + ", at or above " +
-                                  std::to_string(kSaturatedLevel) + ")"});
+  } else if (!BelowShare(levels.saturatedPixels, levels.pixels, kSaturatedShare)) {
+    warnings.push_back({"saturated_" + role,
+                        "the " + role + " frame is saturated (" +
+                            PixelsText(levels.saturatedPixels, levels.pixels) + " at level " +
+                            std::to_string(kSaturatedLevel) + " or above, 98 % or more)"});
     frame.wholeFrameFlagged = true;
   }
 }

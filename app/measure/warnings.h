@@ -4,10 +4,17 @@
 // it; the checks only read what the library measured.
 //
 // Codes (the `warnings` field) and when they are given:
-//   blank_reference, blank_probe          the frame's histogram high level is
-//                                         below kBlankLevel: no finger, no light
-//   saturated_reference, saturated_probe  the frame's histogram low level is at
-//                                         or above kSaturatedLevel: all but white
+//   blank_reference, blank_probe          fewer than kBlankShare of the frame's
+//                                         pixels are at kBlankLevel or above:
+//                                         no finger, no light
+//   saturated_reference, saturated_probe  at least kSaturatedShare of its pixels
+//                                         are at kSaturatedLevel or above: all
+//                                         but white
+// The frame checks count pixels in a level band, not the histogram's high
+// and low levels: those are percentiles that a dark background sets, so a
+// lit finger on a wide dark border has a high level below 16.  Their limits:
+// a finger covering less than 2 % of the frame (38,400 of 1,920,000 pixels)
+// reads as blank, and the bands are fixed levels, whatever the exposure.
 //   blank_region_<upper|middle|lower>     the region's red and blue means (from
 //                                         the library's pass) are both below
 //                                         kBlankLevel in the reference or the probe
@@ -34,8 +41,9 @@
 
 namespace tarnel_app {
 
-inline constexpr int32_t kBlankLevel = 16;
-inline constexpr int32_t kSaturatedLevel = 240;
+// Shares of the frame's pixels, as whole per mille.
+inline constexpr int32_t kBlankShare = 20;      // fewer lit pixels than 2 %: blank
+inline constexpr int32_t kSaturatedShare = 980;  // 98 % or more saturated: saturated
 
 struct WarningLimits {
   std::optional<int32_t> minFiq;  // low_fiq only when given

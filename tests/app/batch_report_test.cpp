@@ -88,11 +88,13 @@ TEST(BatchSummary, ExcludedFlaggedPairsLeaveTheRatesAndAreCounted) {
   const OrderedJson json = summary.Json();
   EXPECT_EQ(json["flagged"], 2);
   EXPECT_EQ(json["excluded_flagged"], 1);
+  EXPECT_EQ(json["excluded_fake_accepted"], 1);
   EXPECT_EQ(json["sets"][0]["fake_total"], 1);
   EXPECT_EQ(json["sets"][0]["apcer_pooled"], 0.0);
   EXPECT_TRUE(json["sets"][0]["bpcer"].is_null());  // no live pair
   EXPECT_NE(summary.Text().find("flagged: 2 of 3 measured pairs with warnings, 1 labelled ones "
-                                "left out of the rates"),
+                                "left out of the rates, 1 of them fake pairs the verdict "
+                                "accepted\n"),
             std::string::npos);
   EXPECT_NE(summary.Text().find("-   (no pairs)"), std::string::npos);
 }

@@ -420,8 +420,8 @@ TEST_F(BatchTest, AnalyzeWarnsOfDoubtfulResultsAndKeepsTheVerdict) {
   EXPECT_NE(clean.out.find("warnings     none"), std::string::npos) << clean.out;
   const ToolRun text = Run({"analyze", "black.raw", "black.raw"});
   EXPECT_EQ(Count(text.out, "WARNING"), 4u) << text.out;
-  EXPECT_NE(text.out.find("WARNING      the reference frame is blank (histogram high level 0, "
-                          "below 16) [blank_reference]"),
+  EXPECT_NE(text.out.find("WARNING      the reference frame is blank (0 of 1920000 pixels at "
+                          "level 16 or above, fewer than 2 %) [blank_reference]"),
             std::string::npos)
       << text.out;
   std::vector<std::string> csv = {"analyze", "black.raw", "black.raw", "--format", "csv"};

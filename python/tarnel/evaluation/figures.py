@@ -19,7 +19,13 @@ from .rows import FAKE, LIVE, as_float, label_of, species_of
 
 LIVE_COLOUR = "#1f5fa8"
 ALL_COLOUR = "#222222"
-SPECIES_COLOURS = ("#d0661f", "#b8243a", "#7d3c98", "#2e8b57", "#8c6d1f", "#c2409c", "#4f6d7a")
+# Twenty colours apart from each other and from the bona fide blue (up to 20
+# species each get their own), and markers that tell species apart in grey.
+SPECIES_COLOURS = ("#d0661f", "#b8243a", "#7d3c98", "#2e8b57", "#8c6d1f", "#c2409c", "#4f6d7a",
+                   "#e6a100", "#17becf", "#6b8e23", "#ff7f7f", "#5a3d2b", "#9467bd", "#00796b",
+                   "#bcbd22", "#f06292", "#3949ab", "#a1887f", "#00acc1", "#7f7f7f")
+SPECIES_MARKERS = ("^", "s", "D", "v", "P", "X", "*", "<", ">", "h")
+WORST_COLOUR = "#000000"
 LIMIT_COLOUR = "#444444"
 STYLE = {"font.size": 9, "axes.titlesize": 10, "axes.labelsize": 9, "legend.fontsize": 8,
          "axes.spines.top": False, "axes.spines.right": False, "axes.grid": True,
@@ -30,6 +36,11 @@ STYLE = {"font.size": 9, "axes.titlesize": 10, "axes.labelsize": 9, "legend.font
 def species_colour(names):
     """species name -> colour, stable for the sorted names."""
     return {name: SPECIES_COLOURS[i % len(SPECIES_COLOURS)] for i, name in enumerate(names)}
+
+
+def species_marker(names):
+    """species name -> marker, stable for the sorted names."""
+    return {name: SPECIES_MARKERS[i % len(SPECIES_MARKERS)] for i, name in enumerate(names)}
 
 
 def _figure(width, height):
@@ -118,10 +129,13 @@ def det_figure(evaluation):
         axes.text(0.5, 0.5, "no labelled bona fide and attack pairs", ha="center",
                   transform=axes.transAxes)
         return to_svg(figure, "DET curve")
-    curves = [(s, sweep.apcer(s), species_colour(sweep.attack_total)[s], 1.4)
+    curves = [(s, sweep.apcer(s), species_colour(sweep.attack_total)[s], 1.2)
               for s in sweep.attack_total]
     if len(curves) > 1:
         curves.append(("all species", sweep.apcer_pooled(), ALL_COLOUR, 2.0))
+        # BPCERx and the EER are read from this curve: at each limit the APCER
+        # of whichever species is then most successful.
+        curves.append(("most successful species", sweep.apcer_max(), WORST_COLOUR, 2.6))
     bpcer = sweep.bpcer()
     totals = list(sweep.attack_total.values()) + [sweep.live_total]
     # Below the floor a rate is 0 (drawn on the edge); above the ceiling lines leave the axes.
@@ -133,11 +147,14 @@ def det_figure(evaluation):
     builtin = np.flatnonzero(sweep.thresholds == evaluation.limits.lower_ratio_max)[0]
     for name, apcer, colour, width in curves:
         keep = ~np.isnan(apcer)
-        count = sum(totals[:-1]) if name == "all species" else sweep.attack_total[name]
-        axes.plot(probit(clip(apcer[keep])), probit(clip(bpcer[keep])), color=colour,
+        combined = name in ("all species", "most successful species")
+        count = sum(totals[:-1]) if combined else sweep.attack_total[name]
+        style = ":" if name == "most successful species" else "-"
+        marker = "o" if combined else species_marker(sweep.attack_total)[name]
+        axes.plot(probit(clip(apcer[keep])), probit(clip(bpcer[keep])), style, color=colour,
                   linewidth=width, label=f"{name} (n = {count})")
-        axes.plot(probit(clip(apcer[builtin])), probit(clip(bpcer[builtin])), "o", color=colour,
-                  markersize=7, markeredgecolor="white", zorder=5)
+        axes.plot(probit(clip(apcer[builtin])), probit(clip(bpcer[builtin])), marker,
+                  color=colour, markersize=7, markeredgecolor="white", zorder=5)
     axes.plot([], [], "o", color="#777777", label="built-in limits", markeredgecolor="white")
     point = evaluation.point("BPCER20")
     if point is not None:
@@ -163,6 +180,45 @@ def det_figure(evaluation):
     return to_svg(figure, "DET curve")
 
 
+def compare_det_figure(evaluation_a, evaluation_b, names=("A", "B")):
+    """Both runs' DET curves: APCER of the most successful species at each limit, and all
+    species pooled, against BPCER, from each run's lowerRatioMax sweep."""
+    figure = _figure(8.6, 5.4)
+    axes = figure.add_subplot(1, 1, 1)
+    floor, ceiling = 0.001, 0.99
+    clip = lambda p: np.clip(p, floor, 1 - 1e-6)  # noqa: E731
+    drawn = False
+    for evaluation, name, colour in ((evaluation_a, names[0], "#1f5fa8"),
+                                     (evaluation_b, names[1], "#c0392b")):
+        sweep = evaluation.sweeps.get("lower_ratio_max")
+        if sweep is None or not sweep.attack_total or not sweep.live_total:
+            continue
+        drawn = True
+        bpcer = sweep.bpcer()
+        for apcer, style, what in ((sweep.apcer_max(), "-", "most successful species"),
+                                   (sweep.apcer_pooled(), "--", "all species pooled")):
+            keep = ~np.isnan(apcer)
+            axes.plot(probit(clip(apcer[keep])), probit(clip(bpcer[keep])), style, color=colour,
+                      linewidth=1.6, label=f"{name}: {what}")
+    if not drawn:
+        axes.text(0.5, 0.5, "no labelled bona fide and attack pairs", ha="center",
+                  transform=axes.transAxes)
+    span = probit(np.array([floor, ceiling]))
+    ticks = _det_ticks(floor, ceiling)
+    for axis in (axes.xaxis, axes.yaxis):
+        axis.set_major_locator(FixedLocator(probit(np.array(ticks))))
+        axis.set_minor_locator(NullLocator())
+    axes.set_xticklabels([_percent(t) for t in ticks], rotation=45, ha="right")
+    axes.set_yticklabels([_percent(t) for t in ticks])
+    axes.set_xlim(*span)
+    axes.set_ylim(*span)
+    axes.set_aspect("equal")
+    axes.set_xlabel("APCER (attack presentations accepted)")
+    axes.set_ylabel("BPCER (bona fide presentations rejected)")
+    _legend(axes, loc="upper left", bbox_to_anchor=(1.03, 1.0), frameon=False)
+    return to_svg(figure, "DET curves of both runs")
+
+
 # ---- distributions ------------------------------------------------------------
 
 def _groups(evaluation, field):
@@ -183,12 +239,14 @@ def _groups(evaluation, field):
 
 
 def _histogram(axes, groups, bins):
+    """Step histograms on a log count axis: the tails, where errors are, stay visible."""
     for name, colour, values, missing in groups:
         extra = f", {missing} not finite" if missing else ""
-        axes.hist(values, bins=bins, histtype="stepfilled", alpha=0.22, color=colour)
+        axes.hist(values, bins=bins, histtype="stepfilled", alpha=0.12, color=colour)
         axes.hist(values, bins=bins, histtype="step", linewidth=1.3, color=colour,
                   label=f"{name} (n = {len(values)}{extra})")
-    axes.set_ylabel("pairs")
+    axes.set_yscale("log")
+    axes.set_ylabel("pairs (log scale)")
 
 
 def _span(values, limits=()):
@@ -257,6 +315,7 @@ def _limit_bounds(limits, field):
 def ratio_histograms(evaluation):
     """Histograms of the lower and middle ratios, bona fide and each species, limits drawn."""
     figure = _figure(9.6, 4.0)
+    legend_axes = None
     for position, (field, title) in enumerate(
             (("lower_ratio", "lower ratio (lower / upper blue contrast)"),
              ("middle_ratio", "middle ratio (middle / upper blue contrast)"))):
@@ -268,12 +327,18 @@ def ratio_histograms(evaluation):
         bins = np.linspace(lo, hi, 41)
         _histogram(axes, [(n, c, np.clip(v, lo, hi), m) for n, c, v, m in groups], bins)
         axes.set_xlim(lo, hi)
-        axes.set_ylim(0, axes.get_ylim()[1] * 1.08)
+        axes.set_ylim(0.7, max(axes.get_ylim()[1], 2) * 1.6)
         _draw_limits(axes, bounds)
         axes.set_xlabel(title)
-        _legend(axes, loc="lower center", bbox_to_anchor=(0.5, 1.0), frameon=False,
-                    ncol=2 if len(groups) > 2 else 1)
-    figure.tight_layout()
+        legend_axes = legend_axes or axes
+    # One legend for both panels, below them, in as many columns as fit.
+    handles, labels = legend_axes.get_legend_handles_labels() if legend_axes else ([], [])
+    rows = -(-len(labels) // 4) if labels else 0
+    if labels:
+        figure.legend(handles, labels, loc="lower center", ncol=min(4, len(labels)),
+                      frameon=False, bbox_to_anchor=(0.5, 0.0))
+    figure.set_size_inches(9.6, 4.0 + 0.22 * rows)
+    figure.tight_layout(rect=(0, 0.06 * rows / (1 + 0.055 * rows), 1, 1))
     return to_svg(figure, "Histograms of the lower and middle ratios")
 
 
@@ -301,7 +366,7 @@ def ratio_scatter(evaluation):
         axes.scatter(x[keep], y[keep], s=6 if dense else 16, alpha=0.35 if dense else 0.7,
                      linewidths=0 if dense else 0.3, edgecolors="white",
                      color=LIVE_COLOUR if name == "" else colours[name],
-                     marker="o" if name == "" else "^",
+                     marker="o" if name == "" else species_marker(names)[name],
                      label=f"{shown} (n = {int(keep.sum())}"
                            f"{f', {missing} not finite' if missing else ''})")
     limits = evaluation.limits
@@ -345,9 +410,11 @@ def fiq_histogram(evaluation):
                       label=f"{name} (n = {len(values)}, median {np.median(values):.0f})")
     if not axes.get_legend_handles_labels()[1]:
         axes.text(0.5, 0.5, "no probe was measured", ha="center", transform=axes.transAxes)
+    else:
+        axes.set_yscale("log")
     axes.set_xlim(0, 400)
     axes.set_xlabel("main FIQ of the probe (0 ... 400)")
-    axes.set_ylabel("pairs")
+    axes.set_ylabel("pairs (log scale)")
     _legend(axes, loc="lower center", bbox_to_anchor=(0.5, 1.0), frameon=False, ncol=3)
     figure.tight_layout()
     return to_svg(figure, "Main FIQ distribution")

@@ -67,6 +67,10 @@ def _row_ref(row):
 
 
 def _counts(rows, options):
+    def left_out(row):
+        return (is_flagged(row) and label_of(row) != "" and
+                (options.exclude_flagged or options.nonresponse_flagged))
+
     labels = [label_of(r) for r in rows]
     species = Counter(species_of(r) for r in rows if label_of(r) == FAKE)
     return {"pairs": len(rows),
@@ -80,7 +84,12 @@ def _counts(rows, options):
                                        bool(r.get("accepted")) for r in rows),
             "flagged": sum(is_flagged(r) for r in rows),
             "excluded_flagged": sum(is_flagged(r) and label_of(r) != "" for r in rows)
-            if options.exclude_flagged and not options.nonresponse_flagged else 0}
+            if options.exclude_flagged and not options.nonresponse_flagged else 0,
+            # What leaving flagged pairs out hides: the verdicts they had.
+            "left_out_accepted_attacks": sum(left_out(r) and label_of(r) == FAKE and
+                                             bool(r.get("accepted")) for r in rows),
+            "left_out_rejected_bona_fide": sum(left_out(r) and label_of(r) == LIVE and
+                                               not r.get("accepted") for r in rows)}
 
 
 def _responded(row, options):

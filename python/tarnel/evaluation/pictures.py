@@ -86,14 +86,25 @@ def probe_picture(row, base_dirs=(), width=440):
     return _encode(png, row, width), ""
 
 
-def probe_pictures(rows, base_dirs=(), jobs=None, progress=None):
+def pair_pictures(row, base_dirs=(), width=440):
+    """((reference URI, probe URI) or None, why not): both frames of a row, each drawn
+    with the regions the measurement placed on it."""
+    probe, why = probe_picture(row, base_dirs, width)
+    if probe is None:
+        return None, why
+    itself = dict(row, probe=row.get("reference"))
+    reference, why = probe_picture(itself, base_dirs, width)
+    return ((reference, probe), "") if reference is not None else (None, why)
+
+
+def probe_pictures(rows, base_dirs=(), jobs=None, progress=None, both=False):
     """probe_picture of each row, on `jobs` threads (the measuring runs without the GIL)."""
     bar = Progress(len(rows), "pictures", enabled=progress)
     workers = max(1, jobs or min(8, os.cpu_count() or 1))
 
     def one(row):
         try:
-            return probe_picture(row, base_dirs)
+            return (pair_pictures if both else probe_picture)(row, base_dirs)
         finally:
             bar.step()
 

@@ -38,6 +38,11 @@ table.facts th { width: 28%; background: none; color: var(--muted); font-weight:
 .gate.pass { background: #e6f4ea; color: var(--ok); }
 .gate.fail { background: #fce8e6; color: var(--bad); }
 .note { color: var(--muted); font-size: 12px; }
+.scroll { overflow-x: auto; max-width: 100%; }
+#points-table th.num { white-space: normal; }
+.frames { display: grid; grid-template-columns: 1fr 1fr; gap: 4px; }
+figure.frame { margin: 0; }
+figure.frame figcaption { margin: 0; font-size: 10.5px; text-align: center; }
 #points { break-inside: avoid; page-break-inside: avoid; }
 figure { margin: 16px 0 22px; break-inside: avoid; page-break-inside: avoid; }
 figure svg { max-width: 100%; height: auto; display: block; margin: 0 auto; }
@@ -67,6 +72,14 @@ footer { margin-top: 36px; border-top: 1px solid var(--rule); padding-top: 8px; 
   a { color: inherit; text-decoration: none; }
   h2, h3 { break-after: avoid; page-break-after: avoid; }
   tr { break-inside: avoid; page-break-inside: avoid; }
+  .scroll { overflow: visible; }
+  table { font-size: 7.5pt; }
+  th, td { padding: 2px 4px; }
+  th.num { white-space: normal; }
+  #points-table { font-size: 7pt; }
+  #points-table td.num { white-space: normal; }
+  #points-table td:first-child { white-space: nowrap; }
+  .path { overflow-wrap: anywhere; }
 }
 """
 
@@ -141,7 +154,7 @@ def _points_table(evaluation):
             f"<td class='num'>{percent(point.bpcer.value)}<br><span class='note'>"
             f"{point.bpcer.count}/{point.bpcer.total}</span></td></tr>")
     lines.append("</tbody></table>")
-    return "\n".join(lines)
+    return "<div class='scroll'>" + "\n".join(lines) + "</div>"
 
 
 def _key(name, rate, detail=""):
@@ -176,12 +189,20 @@ def _summary(evaluation, dataset, versions, gate):
         ("Date", _e(datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"))),
         ("Software", _e(versions) if versions else "—"),
         ("Pairs", f"{counts['pairs']} ({counts['measured']} measured, {counts['failed']} failed)"),
+        ("Presentations and subjects", f"{len(evaluation.classified)} classified presentations; "
+         f"{_subject_count(evaluation.rows)}"),
+        ("Rows digest", f"SHA-256 {rows_digest(evaluation.rows)} (of the rows as JSON lines, "
+         "keys sorted)"),
         ("Bona fide presentations", str(counts["live_pairs"])),
         ("Attack presentations", f"{counts['fake_pairs']} (by species: {by_species})"),
         ("Unlabelled pairs", f"{counts['unlabelled_pairs']} (measured, not rated)" +
          (f": {counts['unlabelled_accepted']} accepted as bona fide"
           if counts["unlabelled_pairs"] else "")),
-        ("Flagged pairs", f"{counts['flagged']} ({option})"),
+        ("Flagged pairs", f"{counts['flagged']} ({option})" + (
+            f"; left out with them: {counts['left_out_accepted_attacks']} accepted attack "
+            f"presentations, {counts['left_out_rejected_bona_fide']} rejected bona fide "
+            "presentations" if evaluation.options.exclude_flagged or
+            evaluation.options.nonresponse_flagged else "")),
         ("Threshold set", ", ".join(str(s) for s in sets) or "—"),
         ("Finger centre", ", ".join(f"({x}, {y})" for x, y in centres) or "—"),
         ("Decision rule", rule),
@@ -207,6 +228,21 @@ def _summary(evaluation, dataset, versions, gate):
     return (f"<table class='facts'>{rows}</table><div class='keys'>{keys}</div>{gate_html}")
 
 
+def rows_digest(rows):
+    """SHA-256 of the rows, one JSON line each with sorted keys: names the data rated."""
+    import hashlib
+    import json
+    digest = hashlib.sha256()
+    for row in rows:
+        digest.update((json.dumps(row, sort_keys=True, allow_nan=False) + "\n").encode())
+    return digest.hexdigest()
+
+
+def _subject_count(rows):
+    named = {(r.get("subject") or "").strip() for r in rows} - {""}
+    return f"{len(named)} subjects named" if named else "no subjects named"
+
+
 def _field(row, key, digits=6):
     """A number of the row; '—' when the row has no such field."""
     return number(row[key], digits) if key in row else "—"
@@ -228,8 +264,14 @@ def _pair_card(row, picture, why):
                                                  "rejected bona fide") + "</span>")
     for warning in row.get("warnings") or []:
         tags.append(f"<span class='tag warn'>{_e(warning)}</span>")
-    image = (f"<img alt='probe {_e(row.get('index'))}' src='{picture}'>" if picture else
-             f"<div class='missing'>{_e(why)}</div>")
+    if isinstance(picture, tuple):
+        image = ("<div class='frames'>" +
+                 "".join(f"<figure class='frame'><img alt='{role} {_e(row.get('index'))}' "
+                         f"src='{uri}'><figcaption>{role}</figcaption></figure>"
+                         for role, uri in zip(("reference", "probe"), picture)) + "</div>")
+    else:
+        image = (f"<img alt='probe {_e(row.get('index'))}' src='{picture}'>" if picture else
+                 f"<div class='missing'>{_e(why)}</div>")
     facts = [("pair", f"{_e(row.get('index'))} — {_e(kind)} {' '.join(tags)}"),
              ("verdict", f"{_e(row.get('verdict_hex'))} "
               f"({'accepted' if row.get('accepted') else 'rejected'})"),
@@ -309,12 +351,13 @@ closest.</p>
 
 
 def render_html(evaluation, *, dataset, pictures=None, versions=None, gate=None,
-                title="Presentation attack detection evaluation"):
+                title="Presentation attack detection evaluation", sections=()):
     """The report as one HTML string.
 
     pictures: {row index: (data URI or None, why not)}: the misclassified and
     flagged pairs shown as cards (the others of them in a table); gate:
-    (failures, checks) lists of sentences, or None.
+    (failures, checks) lists of sentences, or None; sections: HTML of further
+    sections (report_sections.py), after the operating points.
     """
     pictures = pictures or {}
     figure_html = []
@@ -337,7 +380,7 @@ def render_html(evaluation, *, dataset, pictures=None, versions=None, gate=None,
         "<section id='rates'><h2>Error rates</h2>", _rates_table(evaluation), DEFINITIONS,
         "</section>",
         "<section id='points'><h2>Operating points</h2>", _points_table(evaluation),
-        "</section>",
+        "</section>", *sections,
         "<section id='figures'><h2>Figures</h2>", "\n".join(figure_html),
         "</section>",
         "<section id='pairs'><h2 class='page'>Pairs to look at</h2>",

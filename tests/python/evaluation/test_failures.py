@@ -137,3 +137,23 @@ def test_batch_timeout_on_a_local_pool(long_manifest):
         tarnel.batch(str(long_manifest), jobs=2, timeout=0.2)
     with pytest.raises(ValueError, match="timeout must be a positive number"):
         tarnel.batch(str(long_manifest), timeout=0)
+
+
+def test_leaving_flagged_pairs_out_counts_the_accepted_attacks_it_hides():
+    rows = [make_row(1, "live"), make_row(2, "live", lower=0.5, warnings=("blank_probe",)),
+            make_row(3, "fake", lower=0.0, species="gelatin", warnings=("blank_probe",)),
+            make_row(4, "fake", lower=0.0, species="gelatin", warnings=("low_fiq",)),
+            make_row(5, "fake", lower=0.5, species="gelatin", warnings=("low_fiq",)),
+            make_row(6, "fake", lower=0.5, species="gelatin")]
+    kept = metrics.evaluate(rows)
+    assert (kept.apcer_max.count, kept.apcer_max.total) == (2, 4)
+    assert kept.counts["left_out_accepted_attacks"] == 0
+    for options in (metrics.Options(exclude_flagged=True),
+                    metrics.Options(nonresponse_flagged=True)):
+        evaluation = metrics.evaluate(rows, options)
+        assert (evaluation.apcer_max.count, evaluation.apcer_max.total) == (0, 1)
+        assert evaluation.counts["left_out_accepted_attacks"] == 2
+        assert evaluation.counts["left_out_rejected_bona_fide"] == 1
+        html = report_cli.report.render_html(evaluation, dataset="x")
+        assert ("left out with them: 2 accepted attack presentations, 1 rejected bona fide "
+                "presentations") in html

@@ -62,7 +62,7 @@ def test_gate_fails_a_rate_with_no_pairs(tmp_path, capsys):
 def test_flagged_pairs_show_their_warnings(tmp_path):
     rows = [make_row(1, "fake", 0.0, species="gelatin", warnings=("blank_probe",)),
             make_row(2, "live", 0.0, warnings=("low_fiq",)), make_row(3, "live", 0.0)]
-    rows[0]["warnings_text"] = "the probe frame is blank (histogram high level 3, below 16)"
+    rows[0]["warnings_text"] = "the probe frame is blank (0 of 1920000 pixels at level 16 or above, fewer than 2 %)"
     rows[1]["warnings_text"] = "the main FIQ 12 of the probe is below --min-fiq 40"
     output = tmp_path / "r.html"
     assert main([write_jsonl(tmp_path / "rows.jsonl", rows), "-o", str(output), "--quiet"]) == 0
