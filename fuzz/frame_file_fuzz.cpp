@@ -71,9 +71,8 @@ void AsFile(const PixelBuffer& bytes, FrameSize rawSize) {
   if (pgm.read) {
     CheckFrame(pgm.loaded.frame);
     const std::size_t n = pgm.loaded.frame.pixels.size();
-    TARNEL_FUZZ_CHECK(n < bytes.size() &&
-                      std::equal(bytes.end() - static_cast<std::ptrdiff_t>(n), bytes.end(),
-                                 pgm.loaded.frame.pixels.begin()));
+    TARNEL_FUZZ_CHECK(n < bytes.size() && std::equal(bytes.end() - static_cast<std::ptrdiff_t>(n),
+                                                     bytes.end(), pgm.loaded.frame.pixels.begin()));
     CheckRewritten(pgm.loaded.frame, FileFormat::pgm, InputFormat::pgm);
   }
   const Outcome png = Decode(bytes, rawSize, InputFormat::png);
@@ -130,7 +129,8 @@ void AsPixels(Input& in, const uint8_t* data, size_t size) {
   const PixelBuffer bytes = Bytes(file);
   for (const InputFormat format : {InputFormat::pgm, InputFormat::automatic}) {
     // Also when the whole file is exactly as long as a raw frame.
-    for (const FrameSize rawSize : {FrameSize{1600, 1200}, FrameSize{static_cast<int32_t>(file.size()), 1}}) {
+    for (const FrameSize rawSize :
+         {FrameSize{1600, 1200}, FrameSize{static_cast<int32_t>(file.size()), 1}}) {
       const Outcome read = Decode(bytes, rawSize, format);
       TARNEL_FUZZ_CHECK(read.read && read.loaded.format == FileFormat::pgm &&
                         SameFrame(read.loaded.frame, frame));

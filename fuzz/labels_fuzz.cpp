@@ -81,7 +81,8 @@ void CheckLabel(const std::string& text) {
   if (blank) {
     TARNEL_FUZZ_CHECK(item.inputError.empty() && item.label == PairLabel::none);
   } else {
-    TARNEL_FUZZ_CHECK(item.inputError == "m.csv line 1: label '" + text + "' " + PairLabelRefusal());
+    TARNEL_FUZZ_CHECK(item.inputError ==
+                      "m.csv line 1: label '" + text + "' " + PairLabelRefusal());
   }
 }
 

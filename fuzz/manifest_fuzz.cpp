@@ -48,9 +48,9 @@ void CheckItems(const std::vector<BatchItem>& items) {
 bool SameItems(const std::vector<BatchItem>& a, const std::vector<BatchItem>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].reference != b[i].reference || a[i].probe != b[i].probe ||
-        a[i].label != b[i].label || a[i].species != b[i].species ||
-        a[i].subject != b[i].subject || a[i].attributes != b[i].attributes ||
+    if (a[i].reference != b[i].reference || a[i].probe != b[i].probe || a[i].label != b[i].label ||
+        a[i].species != b[i].species || a[i].subject != b[i].subject ||
+        a[i].attributes != b[i].attributes ||
         (a[i].inputError.empty() != b[i].inputError.empty())) {
       return false;
     }

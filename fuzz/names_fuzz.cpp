@@ -22,7 +22,9 @@ std::size_t WellFormed(const std::string& text, std::size_t at) {
   const auto b = [&](std::size_t i) {
     return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0x100u;
   };
-  const auto in = [](unsigned value, unsigned lo, unsigned hi) { return value >= lo && value <= hi; };
+  const auto in = [](unsigned value, unsigned lo, unsigned hi) {
+    return value >= lo && value <= hi;
+  };
   const unsigned b0 = b(0);
   if (b0 <= 0x7F) return 1;
   if (in(b0, 0xC2, 0xDF)) return in(b(1), 0x80, 0xBF) ? 2 : 0;
@@ -76,11 +78,21 @@ bool Unescape(const std::string& shown, std::string& text) {
     }
     if (++i == shown.size()) return false;
     switch (shown[i]) {
-      case '\\': text += '\\'; break;
-      case 'n': text += '\n'; break;
-      case 'r': text += '\r'; break;
-      case 't': text += '\t'; break;
-      case 'e': text += '\x1B'; break;
+      case '\\':
+        text += '\\';
+        break;
+      case 'n':
+        text += '\n';
+        break;
+      case 'r':
+        text += '\r';
+        break;
+      case 't':
+        text += '\t';
+        break;
+      case 'e':
+        text += '\x1B';
+        break;
       case 'x': {
         if (i + 2 >= shown.size()) return false;
         const int high = HexDigit(shown[i + 1]);

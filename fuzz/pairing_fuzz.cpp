@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> reordered(paths.rbegin(), paths.rend());
   TARNEL_FUZZ_CHECK(SamePairs(pairs, PairFolderFrames(reordered, roles)));
   if (!paths.empty()) {
-    std::rotate(reordered.begin(), reordered.begin() + static_cast<std::ptrdiff_t>(size % paths.size()),
+    std::rotate(reordered.begin(),
+                reordered.begin() + static_cast<std::ptrdiff_t>(size % paths.size()),
                 reordered.end());
     TARNEL_FUZZ_CHECK(SamePairs(pairs, PairFolderFrames(reordered, roles)));
   }

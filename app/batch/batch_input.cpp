@@ -255,9 +255,9 @@ std::vector<BatchItem> ParseManifest(const std::string& text, const std::string&
                (*fields)[1].empty()) {
       item.inputError = where + ": expected reference,probe[,label]";
     } else {
-      item = PairItem(item.index, Resolve((*fields)[0], baseFolder),
-                      Resolve((*fields)[1], baseFolder), fields->size() == 3 ? (*fields)[2] : "",
-                      options, where);
+      item =
+          PairItem(item.index, Resolve((*fields)[0], baseFolder), Resolve((*fields)[1], baseFolder),
+                   fields->size() == 3 ? (*fields)[2] : "", options, where);
     }
     items.push_back(std::move(item));
   };
