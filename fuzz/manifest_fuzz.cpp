@@ -5,8 +5,9 @@
 // a refusal (InputError) or one item per row, numbered in order, each either
 // a failed row with a message or a pair of two paths whose label is one of
 // the three; a bona fide pair has no species, a species is in its one
-// spelling.  The stream reader refuses exactly the inputs holding a control
-// byte (binary content) and otherwise reads what the text reader reads.
+// spelling.  Both refuse every input holding a control byte (binary
+// content), and the stream reader otherwise reads what the text reader
+// reads.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parsed = ParseManifest(text, "m.csv", "", options);
     CheckItems(parsed);
   } catch (const InputError& refused) {
-    TARNEL_FUZZ_CHECK(std::string(refused.what()).find("m.csv line ") == 0);
+    TARNEL_FUZZ_CHECK(std::string(refused.what()).find("m.csv") == 0);
     parseRefused = true;
   }
 
@@ -99,7 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::fclose(stream);
   if (HasControlByte(text)) {
-    TARNEL_FUZZ_CHECK(streamRefusal.find("list: not a list: binary content") == 0);
+    // Refused: as binary, or for a header before the binary line.
+    TARNEL_FUZZ_CHECK(parseRefused && !streamRefusal.empty());
+    TARNEL_FUZZ_CHECK(streamRefusal.find("list: not a list: binary content") == 0 ||
+                      streamRefusal.find("list line ") == 0);
   } else {
     TARNEL_FUZZ_CHECK(streamRefusal.empty() == !parseRefused);
     TARNEL_FUZZ_CHECK(SameItems(parsed, streamed));

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "batch/batch_input.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "common/errors.h"
 #include "io/input_file.h"
@@ -119,7 +123,6 @@ void ApplyDefaultLabel(BatchItem& item, const BatchInputOptions& options) {
   item.speciesWritten = item.species;
 }
 
-
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Text files hold no NUL and no control characters but tab, line ends and
@@ -141,20 +144,6 @@ void RefuseBinary(std::string_view bytes, const std::string& name, const char* w
   }
 }
 
-// Reads a stream's manifest, stopping at the first block that is not text.
-std::string ReadManifestText(std::FILE* stream, const std::string& name, const char* what) {
-  std::string text;
-  char buffer[65536];
-  std::size_t count = 0;
-  while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
-    RefuseBinary(std::string_view(buffer, count), name, what);
-    text.append(buffer, count);
-  }
-  if (std::ferror(stream))
-    throw InputError(FileMessage(name, std::string("cannot read the ") + what));
-  return text;
-}
-
 }  // namespace
 
 namespace {
@@ -170,8 +159,8 @@ BatchItem HeaderRowItem(int index, const ManifestHeader& header,
   BatchItem item;
   item.index = index;
   if (fields.size() != header.width) {
-    item.inputError = where + ": " + std::to_string(fields.size()) + " fields where the header has " +
-                      std::to_string(header.width);
+    item.inputError = where + ": " + std::to_string(fields.size()) +
+                      " fields where the header has " + std::to_string(header.width);
     return item;
   }
   item = PairItem(index, Resolve(field(header.reference), baseFolder),
@@ -199,21 +188,23 @@ BatchItem HeaderRowItem(int index, const ManifestHeader& header,
 
 }  // namespace
 
-void MarkDuplicatePairs(std::vector<BatchItem>& items) {
-  std::map<std::pair<std::string, std::string>, int> seen;
-  for (BatchItem& item : items) {
-    if (!item.inputError.empty()) continue;
-    std::error_code error;
-    const auto normal = [&](const std::string& path) {
-      return fs::absolute(path, error).lexically_normal().string();
-    };
-    const auto [found, added] = seen.emplace(
-        std::make_pair(normal(item.reference), normal(item.probe)), item.index);
-    if (!added) {
-      item.notes.push_back({"duplicate_pair", "the same reference and probe as pair " +
-                                                  std::to_string(found->second)});
-    }
+void DuplicateFinder::Mark(BatchItem& item) {
+  if (!item.inputError.empty()) return;
+  std::error_code error;
+  const auto normal = [&](const std::string& path) {
+    return fs::absolute(path, error).lexically_normal().string();
+  };
+  const auto [found, added] =
+      seen_.emplace(std::make_pair(normal(item.reference), normal(item.probe)), item.index);
+  if (!added) {
+    item.notes.push_back({"duplicate_pair",
+                          "the same reference and probe as pair " + std::to_string(found->second)});
   }
+}
+
+void MarkDuplicatePairs(std::vector<BatchItem>& items) {
+  DuplicateFinder finder;
+  for (BatchItem& item : items) finder.Mark(item);
 }
 
 std::vector<std::string> SpeciesNotes(const std::vector<BatchItem>& items) {
@@ -226,76 +217,151 @@ std::vector<BatchItem> ParseManifest(const std::string& text, const std::string&
                                      const std::string& baseFolder,
                                      const BatchInputOptions& options) {
   std::vector<BatchItem> items;
-  const std::string_view all = text.rfind(kByteOrderMark, 0) == 0
-                                   ? std::string_view(text).substr(kByteOrderMark.size())
-                                   : std::string_view(text);
-  bool firstRow = true;
-  std::optional<ManifestHeader> header;
+  if (text.empty()) return items;
+  std::FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  if (stream == nullptr) throw InputError(FileMessage(name, "cannot read the manifest"));
+  ManifestReader reader(stream, name, options);
+  reader.SetBaseFolder(baseFolder);
+  BatchItem item;
+  try {
+    while (reader.Next(item)) items.push_back(std::move(item));
+  } catch (...) {
+    std::fclose(stream);
+    throw;
+  }
+  std::fclose(stream);
+  return items;
+}
+
+ManifestReader::ManifestReader(const std::string& path, const BatchInputOptions& options)
+    : stream_(nullptr),
+      ownsStream_(true),
+      name_(path),
+      baseFolder_(fs::path(path).parent_path().string()),
+      what_("manifest"),
+      options_(options) {
+  const int descriptor = OpenRegularFile(path);
+  stream_ = fdopen(descriptor, "rb");
+  if (stream_ == nullptr) {
+    close(descriptor);
+    throw InputError(FileMessage(path, "cannot read: " + SystemErrorText(errno)));
+  }
+}
+
+ManifestReader::ManifestReader(std::FILE* stream, std::string name,
+                               const BatchInputOptions& options)
+    : stream_(stream), ownsStream_(false), name_(std::move(name)), what_("list"),
+      options_(options) {}
+
+ManifestReader::~ManifestReader() {
+  if (ownsStream_ && stream_ != nullptr) std::fclose(stream_);
+}
+
+bool ManifestReader::ReadLine(std::string& line) {
+  line.clear();
+  int c = 0;
+  while ((c = getc_unlocked(stream_)) != EOF) {
+    if (c == '\n') return true;
+    if (line.size() == kMaxManifestLineBytes) {
+      throw InputError(FileMessage(name_, "line " + std::to_string(lineNumber_ + 1) +
+                                              " is longer than " +
+                                              std::to_string(kMaxManifestLineBytes) +
+                                              " bytes, the limit for a " + what_ + " line"));
+    }
+    line += static_cast<char>(c);
+  }
+  if (std::ferror(stream_)) {
+    throw InputError(FileMessage(name_, std::string("cannot read the ") + what_));
+  }
+  return !line.empty();
+}
+
+bool ManifestReader::NextLine(std::string& line, int& number) {
+  if (!replay_.empty()) {
+    number = replay_.front().first;
+    line = std::move(replay_.front().second);
+    replay_.pop_front();
+    return true;
+  }
+  if (!ReadLine(line)) return false;
+  number = ++lineNumber_;
+  if (number == 1 && line.rfind(kByteOrderMark, 0) == 0) line.erase(0, kByteOrderMark.size());
+  RefuseBinary(line, name_, what_);
+  return true;
+}
+
+bool ManifestReader::Next(BatchItem& item) {
+  std::string line;
+  int number = 0;
   CsvSplitter splitter;
-  // One record: the split fields, or none when its quote is never closed.
-  const auto row = [&](const std::vector<std::string>* fields, int lineNumber) {
-    const bool split = fields != nullptr;
-    const std::string where = name + " line " + std::to_string(lineNumber);
-    if (firstRow) {
-      firstRow = false;
-      if (split && (header = ReadManifestHeader(*fields, options.columns, where))) return;
-      if (!options.columns.empty()) {
+  // A line's text without the \r of a CR LF end, which a quoted field keeps.
+  const auto feed = [&](std::string_view text) {
+    const bool carriageReturn = !text.empty() && text.back() == '\r';
+    if (carriageReturn) text.remove_suffix(1);
+    splitter.Feed(text);
+    if (carriageReturn && splitter.Open()) splitter.Feed("\r");
+  };
+  while (NextLine(line, number)) {
+    std::string_view text(line);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (Trim(std::string(text)).empty() || Trim(std::string(text)).front() == '#') continue;
+    const std::string where = name_ + " line " + std::to_string(number);
+    splitter.Start();
+    feed(line);
+    // A quoted field may hold line breaks: the record goes on, held here up
+    // to a line's limit.  A quote never closed within it fails its first
+    // line, and the lines after it are read again as rows of their own.
+    std::vector<std::pair<int, std::string>> held;
+    std::size_t bytes = line.size();
+    bool closed = !splitter.Open();
+    while (!closed) {
+      std::string next;
+      int nextNumber = 0;
+      if (bytes > kMaxManifestLineBytes || !NextLine(next, nextNumber)) break;
+      bytes += next.size() + 1;
+      splitter.Feed("\n");
+      feed(next);
+      held.emplace_back(nextNumber, std::move(next));
+      closed = !splitter.Open();
+    }
+    if (!closed) {
+      replay_.insert(replay_.begin(), std::make_move_iterator(held.begin()),
+                     std::make_move_iterator(held.end()));
+      if (firstRow_) {
+        firstRow_ = false;
+        if (!options_.columns.empty()) {
+          throw InputError(where + ": no header row for the columns --columns names");
+        }
+      }
+      item = BatchItem{};
+      item.index = ++rows_;
+      item.inputError = where + ": a quoted field is never closed";
+      return true;
+    }
+    const std::vector<std::string>& fields = splitter.Finish();
+    if (firstRow_) {
+      firstRow_ = false;
+      if ((header_ = ReadManifestHeader(fields, options_.columns, where))) continue;
+      if (!options_.columns.empty()) {
         throw InputError(where + ": no header row for the columns --columns names");
       }
     }
-    BatchItem item;
-    item.index = static_cast<int>(items.size()) + 1;
-    if (header && split) {
-      items.push_back(HeaderRowItem(item.index, *header, *fields, baseFolder, options, where));
-      return;
+    const int rowIndex = ++rows_;
+    if (header_) {
+      item = HeaderRowItem(rowIndex, *header_, fields, baseFolder_, options_, where);
+      return true;
     }
-    if (!split) {
-      item.inputError = where + ": a quoted field is never closed";
-    } else if (fields->size() < 2 || fields->size() > 3 || (*fields)[0].empty() ||
-               (*fields)[1].empty()) {
+    if (fields.size() < 2 || fields.size() > 3 || fields[0].empty() || fields[1].empty()) {
+      item = BatchItem{};
+      item.index = rowIndex;
       item.inputError = where + ": expected reference,probe[,label]";
     } else {
-      item =
-          PairItem(item.index, Resolve((*fields)[0], baseFolder), Resolve((*fields)[1], baseFolder),
-                   fields->size() == 3 ? (*fields)[2] : "", options, where);
+      item = PairItem(rowIndex, Resolve(fields[0], baseFolder_), Resolve(fields[1], baseFolder_),
+                      fields.size() == 3 ? fields[2] : "", options_, where);
     }
-    items.push_back(std::move(item));
-  };
-  std::size_t position = 0;
-  int lineNumber = 0;
-  std::size_t recordEnd = 0;  // where the line a record starts on ends
-  int recordLine = 0;         // 0: no record open
-  while (position < all.size()) {
-    const std::size_t lineEnd = std::min(all.find('\n', position), all.size());
-    std::string_view line = all.substr(position, lineEnd - position);
-    position = lineEnd + 1;
-    ++lineNumber;
-    const bool carriageReturn = !line.empty() && line.back() == '\r';
-    if (carriageReturn) line.remove_suffix(1);
-    if (recordLine == 0) {
-      const std::string trimmed = Trim(std::string(line));
-      if (trimmed.empty() || trimmed.front() == '#') continue;
-      splitter.Start();
-      recordLine = lineNumber;
-      recordEnd = position;
-    } else {
-      splitter.Feed("\n");
-    }
-    splitter.Feed(line);
-    if (carriageReturn && splitter.Open()) splitter.Feed("\r");
-    if (!splitter.Open()) {
-      row(&splitter.Finish(), recordLine);
-      recordLine = 0;
-    } else if (position >= all.size()) {
-      // A quote never closed: that line fails, the lines after it are
-      // read again as records of their own.
-      row(nullptr, recordLine);
-      lineNumber = recordLine;
-      position = recordEnd;
-      recordLine = 0;
-    }
+    return true;
   }
-  return items;
+  return false;
 }
 
 BatchItem PairItem(int index, std::string reference, std::string probe, std::string_view label,
@@ -317,43 +383,106 @@ BatchItem PairItem(int index, std::string reference, std::string probe, std::str
 }
 
 std::vector<BatchItem> ReadManifestFile(const std::string& path, const BatchInputOptions& options) {
-  // The frames' reader: a FIFO or device is refused at once, never waited on.
-  const PixelBuffer bytes = ReadFrameFile(path);
-  const std::string text(bytes.begin(), bytes.end());
-  RefuseBinary(text, path, "manifest");
-  return ParseManifest(text, path, fs::path(path).parent_path().string(), options);
+  ManifestReader reader(path, options);
+  std::vector<BatchItem> items;
+  BatchItem item;
+  while (reader.Next(item)) items.push_back(std::move(item));
+  return items;
 }
 
 std::vector<BatchItem> ReadManifestStream(std::FILE* stream, const std::string& name,
                                           const BatchInputOptions& options) {
-  return ParseManifest(ReadManifestText(stream, name, "list"), name, "", options);
+  ManifestReader reader(stream, name, options);
+  std::vector<BatchItem> items;
+  BatchItem item;
+  while (reader.Next(item)) items.push_back(std::move(item));
+  return items;
 }
 
-std::vector<BatchItem> ReadFrameFolder(const std::string& path, const BatchInputOptions& options) {
+namespace {
+
+struct FolderWalk {
   std::map<std::string, std::vector<std::string>> framesByFolder;
+  std::map<std::string, std::string> failedFolders;  // folder -> message
+};
+
+struct FolderIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FolderIdentity&) const = default;
+};
+
+// Walks a folder and those below it, links to folders followed; above holds
+// the folders on the way down, so that a link back up is caught.
+void WalkFolder(const fs::path& folder, std::vector<FolderIdentity>& above, FolderWalk& walk) {
+  struct stat status {};
+  if (stat(folder.c_str(), &status) != 0) {
+    walk.failedFolders[folder.string()] =
+        FileMessage(folder.string(), "cannot read the folder: " + SystemErrorText(errno));
+    return;
+  }
+  const FolderIdentity identity{status.st_dev, status.st_ino};
+  if (std::find(above.begin(), above.end(), identity) != above.end()) {
+    walk.failedFolders[folder.string()] = FileMessage(
+        folder.string(), "a link back to a folder above it (a loop); not followed again");
+    return;
+  }
   std::error_code error;
-  fs::recursive_directory_iterator walk(path, fs::directory_options::skip_permission_denied, error);
-  if (error) throw InputError(FileMessage(path, "cannot read the folder: " + error.message()));
-  try {
-    for (const fs::directory_entry& entry : walk) {
-      const std::string name = entry.path().filename().string();
-      if (name.empty() || name.front() == '.') continue;
-      if (entry.is_regular_file(error) && IsFrameFileName(entry.path())) {
-        framesByFolder[entry.path().parent_path().string()].push_back(entry.path().string());
-      }
+  fs::directory_iterator entries(folder, error);
+  if (error) {
+    walk.failedFolders[folder.string()] =
+        FileMessage(folder.string(), "cannot read the folder: " + error.message());
+    return;
+  }
+  above.push_back(identity);
+  std::vector<fs::path> subfolders;
+  for (; entries != fs::directory_iterator(); entries.increment(error)) {
+    const fs::path& path = entries->path();
+    const std::string name = path.filename().string();
+    if (name.empty() || name.front() == '.') continue;
+    std::error_code kindError;
+    const fs::file_status kind = fs::status(path, kindError);  // links followed
+    if (fs::is_directory(kind)) {
+      subfolders.push_back(path);
+    } else if (fs::is_regular_file(kind) && IsFrameFileName(path)) {
+      walk.framesByFolder[path.parent_path().string()].push_back(path.string());
     }
-  } catch (const fs::filesystem_error& failure) {
-    throw InputError(FileMessage(path, std::string("cannot read the folder: ") + failure.what()));
+  }
+  if (error) {
+    walk.failedFolders[folder.string()] =
+        FileMessage(folder.string(), "cannot read the folder: " + error.message());
+  }
+  for (const fs::path& subfolder : subfolders) WalkFolder(subfolder, above, walk);
+  above.pop_back();
+}
+
+}  // namespace
+
+std::vector<BatchItem> ReadFrameFolder(const std::string& path, const BatchInputOptions& options) {
+  FolderWalk walk;
+  std::vector<FolderIdentity> above;
+  WalkFolder(path, above, walk);
+  if (walk.framesByFolder.empty() && walk.failedFolders.count(path) != 0) {
+    throw InputError(walk.failedFolders[path]);
   }
   std::vector<std::string> folders;
-  for (const auto& entry : framesByFolder) folders.push_back(entry.first);
+  for (const auto& entry : walk.framesByFolder) folders.push_back(entry.first);
+  for (const auto& entry : walk.failedFolders) {
+    if (walk.framesByFolder.count(entry.first) == 0) folders.push_back(entry.first);
+  }
   std::sort(folders.begin(), folders.end(),
             [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
   std::vector<BatchItem> items;
   for (const std::string& folder : folders) {
+    if (const auto failed = walk.failedFolders.find(folder); failed != walk.failedFolders.end()) {
+      BatchItem item;
+      item.index = static_cast<int>(items.size()) + 1;
+      item.inputError = failed->second;
+      items.push_back(std::move(item));
+    }
     const FolderFacts facts =
         ReadFolderFacts(options.layout, FolderParts(fs::path(folder).lexically_relative(path)));
-    for (FramePair& pair : PairFolderFrames(framesByFolder[folder], options.roles)) {
+    for (FramePair& pair : PairFolderFrames(walk.framesByFolder[folder], options.roles)) {
       BatchItem item;
       item.index = static_cast<int>(items.size()) + 1;
       item.reference = std::move(pair.reference);
@@ -365,7 +494,8 @@ std::vector<BatchItem> ReadFrameFolder(const std::string& path, const BatchInput
       item.attributes = facts.attributes;
       item.inputError = std::move(pair.error);
       if (item.inputError.empty() && !facts.error.empty()) {
-        item.inputError = FileMessage(item.probe.empty() ? item.reference : item.probe, facts.error);
+        item.inputError =
+            FileMessage(item.probe.empty() ? item.reference : item.probe, facts.error);
       }
       ApplyDefaultLabel(item, options);
       items.push_back(std::move(item));

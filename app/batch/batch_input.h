@@ -8,6 +8,9 @@
 #pragma once
 
 #include <cstdio>
+#include <deque>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +48,16 @@ struct BatchInputOptions {
 // and normal, are those of an earlier pair.
 void MarkDuplicatePairs(std::vector<BatchItem>& items);
 
+// The same one pair at a time, for a streamed manifest: it keeps each
+// pair's two paths (not its row).
+class DuplicateFinder {
+ public:
+  void Mark(BatchItem& item);
+
+ private:
+  std::map<std::pair<std::string, std::string>, int> seen_;
+};
+
 // Spellings merged into one species, each once (pair_labels.h).
 std::vector<std::string> SpeciesNotes(const std::vector<BatchItem>& items);
 
@@ -55,6 +68,48 @@ std::vector<std::string> SpeciesNotes(const std::vector<BatchItem>& items);
 // beginning with `where`.
 BatchItem PairItem(int index, std::string reference, std::string probe, std::string_view label,
                    const BatchInputOptions& options, const std::string& where);
+
+// The longest line a manifest may hold; a longer one refuses the input (a
+// row names two paths of at most PATH_MAX bytes each and a label).
+inline constexpr std::size_t kMaxManifestLineBytes = std::size_t{1} << 16;
+
+// A manifest read row by row, whatever its size: memory holds one line.
+// Relative paths are taken from baseFolder ("" for the current folder).
+class ManifestReader {
+ public:
+  // A manifest file, opened at once (a FIFO or device is refused).
+  ManifestReader(const std::string& path, const BatchInputOptions& options);
+  // A stream (standard input: "-"), not closed here.
+  ManifestReader(std::FILE* stream, std::string name, const BatchInputOptions& options);
+  ~ManifestReader();
+  ManifestReader(const ManifestReader&) = delete;
+  ManifestReader& operator=(const ManifestReader&) = delete;
+
+  // The next row; false at the end.  Throws InputError when the input cannot
+  // be read, is not text, or holds a line longer than kMaxManifestLineBytes.
+  bool Next(BatchItem& item);
+  // Where relative paths are taken from.
+  void SetBaseFolder(std::string folder) { baseFolder_ = std::move(folder); }
+
+ private:
+  bool ReadLine(std::string& line);
+  // The next line: one read again first (see Next), else the stream's.
+  bool NextLine(std::string& line, int& number);
+
+  std::FILE* stream_;
+  bool ownsStream_;
+  std::string name_;
+  std::string baseFolder_;
+  const char* what_;  // "manifest" or "list"
+  BatchInputOptions options_;
+  int lineNumber_ = 0;
+  int rows_ = 0;
+  bool firstRow_ = true;
+  std::optional<ManifestHeader> header_;  // when the first row names the columns
+
+  // Lines to read again, with their numbers (see Next).
+  std::deque<std::pair<int, std::string>> replay_;
+};
 
 // INPUT as batch takes it: "-" (standard input), a folder, or a manifest
 // file.  Throws InputError when it cannot be read, is not text, or holds no
@@ -81,8 +136,10 @@ std::vector<BatchItem> ParseManifest(const std::string& text, const std::string&
 // .bin, .pgm, .png, any case) pair as batch_pairing.h says; folders come in
 // natural order.  The folders between the input and the frames give the
 // label, species, subject and attributes by the options' layout; by default
-// a pair below a folder named live is live, below fake is fake, and below
-// fake/SPECIES/ also carries that species.
+// a pair below a folder named live is live, below fake is fake (any case),
+// and below fake/SPECIES/ also carries that species.  Linked folders are
+// followed; a link back to a folder above it is a failed row naming it, and
+// so is every folder that cannot be read.
 std::vector<BatchItem> ReadFrameFolder(const std::string& path,
                                        const BatchInputOptions& options = {});
 

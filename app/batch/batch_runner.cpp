@@ -5,8 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "common/errors.h"
@@ -16,43 +19,72 @@
 namespace tarnel_app {
 namespace {
 
-class ResultQueue {
+// The items read and not yet delivered: waiting, being measured, or
+// measured and waiting for the ones before them.
+class Window {
  public:
-  explicit ResultQueue(std::size_t count) : results_(count) {}
-
-  void Put(std::size_t index, BatchResult result) {
+  // Hands an item to the workers.
+  void Put(std::size_t index, BatchItem item) {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      results_[index] = std::make_unique<BatchResult>(std::move(result));
+      waiting_.emplace_back(index, std::move(item));
     }
-    ready_.notify_one();
+    changed_.notify_all();
   }
-
-  // Waits for the result at index and takes it; null when stop is set first
-  // (looked at every 50 ms: a signal handler cannot wake the wait).
-  std::unique_ptr<BatchResult> Take(std::size_t index, const std::atomic<bool>* stop) {
+  // A worker's next item; false when the input has ended and none is left.
+  bool Take(std::size_t& index, BatchItem& item) {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (results_[index] == nullptr) {
-      if (stop != nullptr && stop->load()) return nullptr;
-      ready_.wait_for(lock, std::chrono::milliseconds(50));
+    changed_.wait(lock, [&] { return !waiting_.empty() || ended_; });
+    if (waiting_.empty()) return false;
+    index = waiting_.front().first;
+    item = std::move(waiting_.front().second);
+    waiting_.pop_front();
+    return true;
+  }
+  void Done(std::size_t index, BatchResult result) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_.emplace(index, std::move(result));
     }
-    return std::move(results_[index]);
+    changed_.notify_all();
+  }
+  // Waits for the result at index and takes it; nothing when stop is set
+  // first (looked at every 50 ms: a signal handler cannot wake the wait).
+  std::optional<BatchResult> Result(std::size_t index, const std::atomic<bool>* stop) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (done_.count(index) == 0) {
+      if (stop != nullptr && stop->load()) return std::nullopt;
+      changed_.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    BatchResult result = std::move(done_.at(index));
+    done_.erase(index);
+    return result;
+  }
+  // No more items: the workers end once the waiting ones are taken; with
+  // drop, those are dropped.
+  void End(bool drop) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+      if (drop) waiting_.clear();
+    }
+    changed_.notify_all();
   }
 
  private:
   std::mutex mutex_;
-  std::condition_variable ready_;
-  std::vector<std::unique_ptr<BatchResult>> results_;
+  std::condition_variable changed_;
+  std::deque<std::pair<std::size_t, BatchItem>> waiting_;
+  std::map<std::size_t, BatchResult> done_;
+  bool ended_ = false;
 };
 
-void Work(const std::vector<BatchItem>& items, const BatchSettings& settings,
-          std::atomic<std::size_t>& next, ResultQueue& queue, const std::atomic<bool>* stop) {
+void Work(const BatchSettings& settings, Window& window) {
   BlockTerminatingSignalsInThisThread();  // they go to the thread writing the outputs
   BatchWorker worker(settings);
-  for (std::size_t index = next++; index < items.size(); index = next++) {
-    if (stop != nullptr && stop->load()) return;
-    queue.Put(index, worker.Measure(items[index]));
-  }
+  std::size_t index = 0;
+  BatchItem item;
+  while (window.Take(index, item)) window.Done(index, worker.Measure(item));
 }
 
 }  // namespace
@@ -97,24 +129,66 @@ BatchResult BatchWorker::Measure(const BatchItem& item) {
   return result;
 }
 
+std::size_t ItemsInFlight(int jobs) {
+  return 4 * static_cast<std::size_t>(std::max(jobs, 1)) + 16;
+}
+
+std::size_t RunBatchStream(const std::function<bool(BatchItem&)>& next,
+                           const BatchSettings& settings,
+                           const std::function<void(const BatchResult&)>& deliver,
+                           const std::atomic<bool>* stop) {
+  const auto stopped = [&] { return stop != nullptr && stop->load(); };
+  Window window;
+  const std::size_t limit = ItemsInFlight(settings.jobs);
+  std::vector<std::jthread> workers;
+  for (int w = 0; w < std::max(1, settings.jobs); ++w) {
+    workers.emplace_back([&] { Work(settings, window); });
+  }
+  std::size_t delivered = 0;
+  try {
+    std::size_t read = 0;
+    bool ended = false;
+    for (;;) {
+      BatchItem item;
+      while (!ended && read - delivered < limit && !stopped()) {
+        if (!next(item)) {
+          ended = true;
+          window.End(false);
+          break;
+        }
+        window.Put(read++, std::move(item));
+        item = BatchItem{};
+      }
+      if (delivered == read) break;
+      std::optional<BatchResult> result = window.Result(delivered, stop);
+      if (!result) {
+        window.End(true);  // the pairs being measured end; the others are dropped
+        break;
+      }
+      ++delivered;
+      deliver(*result);
+    }
+  } catch (...) {
+    window.End(true);
+    throw;  // the workers end their pair and are joined
+  }
+  return delivered;
+}
+
 std::size_t RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
                      const std::function<void(const BatchResult&)>& deliver,
                      const std::atomic<bool>* stop) {
-  ResultQueue queue(items.size());
-  std::atomic<std::size_t> next{0};
-  const int workerCount = std::max(
-      1, std::min(settings.jobs, static_cast<int>(std::max<std::size_t>(items.size(), 1))));
-  std::vector<std::jthread> workers;
-  for (int w = 0; w < workerCount; ++w) {
-    workers.emplace_back([&] { Work(items, settings, next, queue, stop); });
-  }
-  std::size_t delivered = 0;
-  for (; delivered < items.size(); ++delivered) {
-    const std::unique_ptr<BatchResult> result = queue.Take(delivered, stop);
-    if (result == nullptr) break;
-    deliver(*result);
-  }
-  return delivered;
+  std::size_t at = 0;
+  BatchSettings used = settings;
+  used.jobs = std::max(1, std::min(settings.jobs, static_cast<int>(std::max<std::size_t>(
+                                                      items.size(), 1))));
+  return RunBatchStream(
+      [&](BatchItem& item) {
+        if (at == items.size()) return false;
+        item = items[at++];
+        return true;
+      },
+      used, deliver, stop);
 }
 
 }  // namespace tarnel_app

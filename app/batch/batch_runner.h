@@ -61,10 +61,22 @@ class BatchWorker {
 
 // Calls deliver once per item, in input order, on the calling thread.  When
 // stop becomes true (a signal handler may set it) no further pair is
-// started and delivery ends after the pairs in order so far; returns how
-// many were delivered.
+// started and delivery ends after the pairs in order so far; both return
+// how many were delivered.
 std::size_t RunBatch(const std::vector<BatchItem>& items, const BatchSettings& settings,
                      const std::function<void(const BatchResult&)>& deliver,
                      const std::atomic<bool>* stop = nullptr);
+
+// The same for items read one at a time by next (false at the end), on the
+// calling thread, while the workers measure: at most ItemsInFlight(jobs)
+// items are read and not yet delivered, so memory stays flat whatever the
+// number of items; a slow deliver holds the reading back.  An exception from
+// next or deliver stops the workers and is passed on.
+std::size_t RunBatchStream(const std::function<bool(BatchItem&)>& next,
+                           const BatchSettings& settings,
+                           const std::function<void(const BatchResult&)>& deliver,
+                           const std::atomic<bool>* stop = nullptr);
+
+std::size_t ItemsInFlight(int jobs);
 
 }  // namespace tarnel_app

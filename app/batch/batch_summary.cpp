@@ -37,8 +37,7 @@ BatchSummary::BatchSummary(bool excludeFlagged,
     : excludeFlagged_(excludeFlagged), thresholdSets_(thresholdSets) {}
 
 std::string BatchSummary::InterruptedText() const {
-  return "interrupted after " + std::to_string(pairs_) + " of " + std::to_string(given_) +
-         " pairs";
+  return "interrupted after " + std::to_string(pairs_) + " of " + std::to_string(given_) + " pairs";
 }
 
 void BatchSummary::AddMeasured(PairLabel label, const std::string& species,
@@ -58,7 +57,8 @@ void BatchSummary::AddMeasured(PairLabel label, const std::string& species,
   }
   const std::array<Verdict, kThresholdSetCount>& verdicts = pair.verdictBySet;
   std::array<SetRates, kThresholdSetCount>* bySpecies = nullptr;
-  if (label == PairLabel::fake) bySpecies = &species_[species.empty() ? kUnspecifiedSpecies : species];
+  if (label == PairLabel::fake)
+    bySpecies = &species_[species.empty() ? kUnspecifiedSpecies : species];
   for (std::size_t set = 0; set < sets_.size(); ++set) {
     SetRates& rates = sets_[set];
     const bool accepted = verdicts[set].accepted;
@@ -166,8 +166,9 @@ std::string BatchSummary::Text() const {
     if (shared) break;
   }
   if (species_.size() > 1) {
-    text += "APCER pooled puts all species together; each species' APCER is its own, and the "
-            "most successful species' is the system's\n";
+    text +=
+        "APCER pooled puts all species together; each species' APCER is its own, and the "
+        "most successful species' is the system's\n";
   }
   return text;
 }

@@ -12,7 +12,9 @@ bool IsField(std::string_view part) {
   return part.size() > 2 && part.front() == '{' && part.back() == '}';
 }
 
-std::string FieldName(std::string_view part) { return std::string(part.substr(1, part.size() - 2)); }
+std::string FieldName(std::string_view part) {
+  return std::string(part.substr(1, part.size() - 2));
+}
 
 bool ValidFieldName(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
@@ -125,7 +127,7 @@ FolderFacts ReadFolderFacts(const FolderLayout& layout, const std::vector<std::s
   bool live = false;
   for (const std::string& part : layout.parts) {
     if (part == "{species}" && live) continue;  // a bona fide pair has no species folder
-    if (next >= folders.size()) break;           // a short path: the rest stays empty
+    if (next >= folders.size()) break;          // a short path: the rest stays empty
     const std::string& folder = folders[next++];
     if (!IsField(part)) {
       if (part != "*" && Lower(part) != Lower(folder)) {

@@ -41,9 +41,8 @@ ColumnMapping ParseColumnMapping(std::string_view optionName, std::string_view t
     const std::string_view item = text.substr(start, comma - start);
     const std::size_t equals = item.find('=');
     const std::string role = Lower(item.substr(0, std::min(equals, item.size())));
-    const std::string column = equals == std::string_view::npos
-                                   ? ""
-                                   : std::string(item.substr(equals + 1));
+    const std::string column =
+        equals == std::string_view::npos ? "" : std::string(item.substr(equals + 1));
     if (!IsRole(role) || column.empty()) {
       throw UsageError(std::string(optionName) + " '" + std::string(text) +
                        "': expected ROLE=COLUMN items, ROLE one of reference, probe, label, "
@@ -90,8 +89,8 @@ std::optional<ManifestHeader> ReadManifestHeader(const std::vector<std::string>&
   std::set<std::string> seen;  // a set: a header may have thousands of columns
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const std::string name = Lower(fields[i]);
-    if (name.empty()) throw InputError(where + ": header column " + std::to_string(i + 1) +
-                                       " has no name");
+    if (name.empty())
+      throw InputError(where + ": header column " + std::to_string(i + 1) + " has no name");
     if (!seen.insert(name).second) {
       throw InputError(where + ": the header names column '" + fields[i] + "' twice");
     }

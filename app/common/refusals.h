@@ -42,6 +42,11 @@ std::string FrameSizeRefusal(FrameSize size);
 // no whole number at all.
 std::string WholeNumberRefusal(std::optional<int64_t> value, int64_t low, int64_t high);
 
+// The limits the program and the package share: a synthetic finger's seed,
+// the worker threads of a batch (0: one per core).
+inline constexpr int64_t kMaxSeed = 4294967295;
+inline constexpr int64_t kMaxJobs = 256;
+
 // A threshold set AntiFake_GetStatus does not take.
 std::string ThresholdSetRefusal(std::optional<int64_t> set);
 

@@ -25,6 +25,11 @@ class FileDescriptor {
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return descriptor_; }
+  int release() {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    return descriptor;
+  }
 
  private:
   int descriptor_;
@@ -110,9 +115,18 @@ void ReadFrameFileInto(const std::string& path, PixelBuffer& bytes) {
     ReadStandardInput(bytes);
     return;
   }
+  const FileDescriptor file(OpenRegularFile(path));
+  struct stat status {};
+  if (fstat(file.get(), &status) != 0) {
+    throw InputError(FileMessage(path, "cannot read: " + SystemErrorText(errno)));
+  }
+  ReadKnownSize(file.get(), static_cast<uint64_t>(status.st_size), path, bytes);
+}
+
+int OpenRegularFile(const std::string& path) {
   // Without O_NONBLOCK, opening a FIFO with no writer would wait forever.
-  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (file.get() < 0) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) {
     const int openError = errno;
     struct stat status {};
     if (openError == ENXIO && stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
@@ -120,12 +134,15 @@ void ReadFrameFileInto(const std::string& path, PixelBuffer& bytes) {
     }
     throw InputError(FileMessage(path, "cannot open: " + SystemErrorText(openError)));
   }
+  FileDescriptor file(descriptor);
   struct stat status {};
-  if (fstat(file.get(), &status) != 0) {
+  if (fstat(descriptor, &status) != 0) {
     throw InputError(FileMessage(path, "cannot read: " + SystemErrorText(errno)));
   }
   if (!S_ISREG(status.st_mode)) throw InputError(FileMessage(path, NotRegularText(status.st_mode)));
-  ReadKnownSize(file.get(), static_cast<uint64_t>(status.st_size), path, bytes);
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+  return file.release();
 }
 
 }  // namespace tarnel_app

@@ -18,6 +18,10 @@ inline constexpr uint64_t kMaxFrameFileBytes = uint64_t{1} << 28;
 // "standard input" for "-", the path otherwise: the name messages give.
 std::string InputDisplayName(const std::string& path);
 
+// Opens a regular file to read, at once (a FIFO or device is refused, never
+// waited on); the caller closes the descriptor.  Throws InputError.
+int OpenRegularFile(const std::string& path);
+
 // Throws InputError naming the file.  Standard input can be read once per
 // program; a second "-" is refused.
 PixelBuffer ReadFrameFile(const std::string& path);

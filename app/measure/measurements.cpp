@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "measure/measurements.h"
 
+#include <bit>
+
 #include <string>
 
 #include "common/errors.h"
@@ -232,6 +234,18 @@ bool ThresholdSetsShareLimits(const std::array<ThresholdSet, kThresholdSetCount>
   return true;
 }
 
+namespace {
+
+// A signalling NaN with a payload of its own: the library's arithmetic gives
+// only quiet NaNs, so a value that still holds it was not written.
+constexpr uint32_t kUnwrittenBits = 0x7FA5A5A5u;
+
+float UnwrittenMark() { return std::bit_cast<float>(kUnwrittenBits); }
+
+bool IsUnwritten(float value) { return std::bit_cast<uint32_t>(value) == kUnwrittenBits; }
+
+}  // namespace
+
 RegionStatistics MeasureRegion(const Frame& frame, const Region& region, int32_t peakStartLevel) {
   RegionStatistics stats;
   stats.region = region;
@@ -247,16 +261,29 @@ RegionStatistics MeasureRegion(const Frame& frame, const Region& region, int32_t
                             &stats.deviation);
   GetPeakFromHistogramWithFilter(stats.histogram.data(), peakStartLevel, &stats.peakAtOrAbove);
   ComputeAverageFromHistogram(stats.histogram.data(), &stats.averageLevel);
+  // A refusal writes nothing: the outputs keep a value no arithmetic gives.
+  const float unwritten = UnwrittenMark();
+  stats.blockMean = unwritten;
   ComputeAntiData(image, frame.width, frame.height, region.x, region.y, region.width, region.height,
                   &stats.blockMean, &stats.blockDeviation, &stats.redMean, &stats.blueMean,
                   &stats.greenRedRatio, &stats.blueRedRatio);
+  stats.blockRefused = IsUnwritten(stats.blockMean);
+  if (stats.blockRefused) {
+    stats.blockMean = stats.blockDeviation = stats.redMean = stats.blueMean = 0.0f;
+    stats.greenRedRatio = stats.blueRedRatio = 0.0f;
+  }
   // One value per row pair of the block (none for a zero or negative height).
   const std::size_t rowPairs = region.height >= 2 ? static_cast<std::size_t>(region.height / 2) : 0;
   stats.deviationCurve.assign(rowPairs, 0.0f);
   stats.blueRedCurve.assign(rowPairs, 0.0f);
-  if (rowPairs > 0 && AntiCurveRefusal(region).empty()) {
+  stats.curvesRefused = rowPairs > 0 && !AntiCurveRefusal(region).empty();
+  if (rowPairs > 0 && !stats.curvesRefused) {
     ComputeAntiCurve(image, frame.width, frame.height, region.x, region.y, region.width,
                      region.height, stats.deviationCurve.data(), stats.blueRedCurve.data());
+  }
+  if (stats.curvesRefused) {
+    stats.deviationCurve.clear();
+    stats.blueRedCurve.clear();
   }
   return stats;
 }

@@ -125,6 +125,10 @@ struct RegionStatistics {
   float blueRedRatio = 0.0f;
   std::vector<float> deviationCurve;
   std::vector<float> blueRedCurve;
+  // The library refused the block (ComputeAntiData) or its curves
+  // (ComputeAntiCurve): their values above mean nothing.
+  bool blockRefused = false;
+  bool curvesRefused = false;
 };
 
 // One worker's library objects, made for one finger centre and frame size.

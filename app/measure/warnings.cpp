@@ -35,7 +35,9 @@ struct FrameCheck {
 };
 
 // count < share per mille of total, in whole numbers.
-bool BelowShare(int64_t count, int64_t total, int32_t share) { return count * 1000 < total * share; }
+bool BelowShare(int64_t count, int64_t total, int32_t share) {
+  return count * 1000 < total * share;
+}
 
 std::string PixelsText(int64_t count, int64_t total) {
   return std::to_string(count) + " of " + std::to_string(total) + " pixels";
@@ -51,10 +53,10 @@ void CheckFrame(FrameCheck& frame, std::vector<Warning>& warnings) {
                                              " or above, fewer than 2 %)"});
     frame.wholeFrameFlagged = true;
   } else if (!BelowShare(levels.saturatedPixels, levels.pixels, kSaturatedShare)) {
-    warnings.push_back({"saturated_" + role,
-                        "the " + role + " frame is saturated (" +
-                            PixelsText(levels.saturatedPixels, levels.pixels) + " at level " +
-                            std::to_string(kSaturatedLevel) + " or above, 98 % or more)"});
+    warnings.push_back({"saturated_" + role, "the " + role + " frame is saturated (" +
+                                                 PixelsText(levels.saturatedPixels, levels.pixels) +
+                                                 " at level " + std::to_string(kSaturatedLevel) +
+                                                 " or above, 98 % or more)"});
     frame.wholeFrameFlagged = true;
   }
 }

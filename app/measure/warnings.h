@@ -42,7 +42,7 @@
 namespace tarnel_app {
 
 // Shares of the frame's pixels, as whole per mille.
-inline constexpr int32_t kBlankShare = 20;      // fewer lit pixels than 2 %: blank
+inline constexpr int32_t kBlankShare = 20;       // fewer lit pixels than 2 %: blank
 inline constexpr int32_t kSaturatedShare = 980;  // 98 % or more saturated: saturated
 
 struct WarningLimits {

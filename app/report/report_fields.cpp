@@ -104,12 +104,27 @@ Record StatisticsRecord(const RegionStatistics& stats) {
   record.AddInt("peak_start_level", stats.peakStartLevel);
   record.AddInt("peak_at_or_above", stats.peakAtOrAbove);
   record.Add("average_level", stats.averageLevel);
-  record.Add("block_mean", stats.blockMean).Add("block_deviation", stats.blockDeviation);
-  record.Add("red_mean", stats.redMean).Add("blue_mean", stats.blueMean);
-  record.Add("green_red_ratio", stats.greenRedRatio).Add("blue_red_ratio", stats.blueRedRatio);
+  // What the library refused is null, never a number it did not give.
+  const auto block = [&](const char* name, float value) {
+    if (stats.blockRefused) {
+      record.AddNull(name);
+    } else {
+      record.Add(name, value);
+    }
+  };
+  block("block_mean", stats.blockMean);
+  block("block_deviation", stats.blockDeviation);
+  block("red_mean", stats.redMean);
+  block("blue_mean", stats.blueMean);
+  block("green_red_ratio", stats.greenRedRatio);
+  block("blue_red_ratio", stats.blueRedRatio);
   record.Add("histogram", std::vector<int32_t>(stats.histogram.begin(), stats.histogram.end()));
-  record.Add("deviation_curve", stats.deviationCurve);
-  record.Add("blue_red_curve", stats.blueRedCurve);
+  if (stats.curvesRefused) {
+    record.AddNull("deviation_curve").AddNull("blue_red_curve");
+  } else {
+    record.Add("deviation_curve", stats.deviationCurve);
+    record.Add("blue_red_curve", stats.blueRedCurve);
+  }
   return record;
 }
 

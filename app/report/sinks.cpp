@@ -17,24 +17,61 @@ class TextSink final : public RecordSink {
   SinkTargets targets_;
 };
 
+// Every line of a dumped value but the first shifted right by depth spaces:
+// the value as a document indented by 2 shows it at that depth.  JSON text
+// holds no raw line break inside a string, so lines are the dump's own.
+std::string Shifted(const std::string& dumped, std::size_t depth) {
+  std::string out;
+  out.reserve(dumped.size() + dumped.size() / 8);
+  for (const char c : dumped) {
+    out += c;
+    if (c == '\n') out.append(depth, ' ');
+  }
+  return out;
+}
+
+// Written as the records come, byte for byte as the whole document dumped
+// with an indent of 2 would be: memory stays that of one record.  One record
+// alone is held until the end, as it is an object and not an array.
 class JsonSink final : public RecordSink {
  public:
-  explicit JsonSink(SinkTargets targets) : targets_(std::move(targets)) {}
-  void Add(const Record& record, std::string_view) override { rows_.push_back(ToJson(record)); }
+  JsonSink(SinkTargets targets, JsonDocument shape)
+      : targets_(std::move(targets)), shape_(shape) {}
+  void Add(const Record& record, std::string_view) override {
+    const std::string dumped = ToJson(record).dump(2);
+    if (shape_ == JsonDocument::rowsAndSummary) {
+      targets_.data((count_ == 0 ? "{\n  \"rows\": [\n    " : ",\n    ") + Shifted(dumped, 4));
+    } else if (count_ == 0) {
+      held_ = dumped;
+    } else {
+      if (count_ == 1) targets_.data("[\n  " + Shifted(held_, 2));
+      held_.clear();
+      targets_.data(",\n  " + Shifted(dumped, 2));
+    }
+    ++count_;
+  }
   void Finish() override {
-    const OrderedJson& document = rows_.size() == 1 ? rows_.front() : rows_;
-    targets_.data(document.dump(2) + "\n");
+    if (shape_ == JsonDocument::rowsAndSummary) {
+      Finish(SummaryOutput{OrderedJson::object(), "", ""});
+    } else if (count_ == 0) {
+      targets_.data("[]\n");
+    } else if (count_ == 1) {
+      targets_.data(held_ + "\n");
+    } else {
+      targets_.data("\n]\n");
+    }
   }
   void Finish(const SummaryOutput& summary) override {
-    OrderedJson document;
-    document["rows"] = std::move(rows_);
-    document["summary"] = summary.json;
-    targets_.data(document.dump(2) + "\n");
+    std::string end = count_ == 0 ? "{\n  \"rows\": [],\n" : "\n  ],\n";
+    end += "  \"summary\": " + Shifted(summary.json.dump(2), 2) + "\n}\n";
+    targets_.data(end);
   }
 
  private:
   SinkTargets targets_;
-  OrderedJson rows_ = OrderedJson::array();
+  JsonDocument shape_;
+  std::size_t count_ = 0;
+  std::string held_;
 };
 
 class JsonLinesSink final : public RecordSink {
@@ -86,12 +123,13 @@ SinkTargets StandardTargets(DataStream stream) {
           [](std::string_view text) { WriteData(text, DataStream::standardError); }};
 }
 
-std::unique_ptr<RecordSink> MakeRecordSink(OutputFormat format, SinkTargets targets) {
+std::unique_ptr<RecordSink> MakeRecordSink(OutputFormat format, SinkTargets targets,
+                                           JsonDocument shape) {
   switch (format) {
     case OutputFormat::text:
       return std::make_unique<TextSink>(std::move(targets));
     case OutputFormat::json:
-      return std::make_unique<JsonSink>(std::move(targets));
+      return std::make_unique<JsonSink>(std::move(targets), shape);
     case OutputFormat::jsonl:
       return std::make_unique<JsonLinesSink>(std::move(targets));
     case OutputFormat::csv:

@@ -6,7 +6,8 @@
 //   text   each record's readable text as it comes; the summary's text after
 //          a blank line
 //   json   one record: an object; several: an array; with a summary: an
-//          object {"rows": [...], "summary": {...}}; indented by 2
+//          object {"rows": [...], "summary": {...}}; indented by 2, written
+//          as the records come (memory stays flat whatever their number)
 //   jsonl  one object a line as each record comes; the summary's text aside
 //   csv    a header line from the first record, then one line a record; the
 //          summary's text aside
@@ -56,7 +57,15 @@ class RecordSink {
   virtual void Finish(const SummaryOutput& summary) = 0;
 };
 
-std::unique_ptr<RecordSink> MakeRecordSink(OutputFormat format, SinkTargets targets);
+// What a json document holds; the sink writes it as the records come, so it
+// must know its shape from the start.
+enum class JsonDocument {
+  records,         // one record: an object; several: an array (Finish())
+  rowsAndSummary,  // {"rows": [...], "summary": {...}} (Finish(summary))
+};
+
+std::unique_ptr<RecordSink> MakeRecordSink(OutputFormat format, SinkTargets targets,
+                                           JsonDocument shape = JsonDocument::records);
 
 // A document of one record, through the format's sink.
 void EmitRecord(OutputFormat format, const Record& record, std::string_view text,

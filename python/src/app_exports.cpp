@@ -298,12 +298,29 @@ py::bytes PairPicturePy(const py::object& reference, const py::object& probe,
   return py::bytes(png);
 }
 
-py::tuple SynthPairPy(const std::string& kind, uint64_t seed, const py::object& centreObject,
+// A whole number in low ... high, refused as the program refuses it.
+int64_t WholeNumberArg(const py::handle object, const std::string& name, int64_t low,
+                       int64_t high) {
+  if (py::isinstance<py::bool_>(object) || !py::isinstance<py::int_>(object)) {
+    ThrowTypeError(name + " must be an int");
+  }
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(object.ptr(), &overflow);
+  if (overflow != 0 || !app::WholeNumberRefusal(value, low, high).empty()) {
+    ThrowValueError(app::Refusal(name + " " + py::str(object).cast<std::string>(),
+                                 app::WholeNumberRefusal(overflow > 0 ? high + 1 : low - 1, low,
+                                                         high)));
+  }
+  return value;
+}
+
+py::tuple SynthPairPy(const std::string& kind, const py::object& seedObject,
+                      const py::object& centreObject,
                       const py::object& size, const py::object& species, bool typical) {
   if (kind != "live" && kind != "fake") ThrowValueError("kind '" + kind + "' must be live or fake");
   app::SynthRequest request;
   request.kind = kind == "live" ? app::SynthKind::live : app::SynthKind::fake;
-  request.seed = seed;
+  request.seed = static_cast<uint64_t>(WholeNumberArg(seedObject, "seed", 0, app::kMaxSeed));
   request.centre = CentreArg(centreObject);
   request.size = SizeArg(size);
   request.variation = typical ? app::SynthVariation::typical : app::SynthVariation::drawn;
@@ -358,16 +375,16 @@ py::list ItemsToPython(const std::vector<app::BatchItem>& items) {
     for (const app::Warning& note : item.notes) notes.emplace_back(note.code, note.text);
     list.append(py::make_tuple(item.index, item.reference, item.probe,
                                app::PairLabelName(item.label), item.species, item.inputError,
-                               item.subject, PairsToPython(item.attributes),
-                               PairsToPython(notes)));
+                               item.subject, PairsToPython(item.attributes), PairsToPython(notes)));
   }
   return list;
 }
 
 app::BatchItem ItemFromPython(py::handle object) {
   if (!py::isinstance<py::sequence>(object) || py::len(object) != 9) {
-    ThrowValueError("a batch item is (index, reference, probe, label, species, error, subject, "
-                    "attributes, notes)");
+    ThrowValueError(
+        "a batch item is (index, reference, probe, label, species, error, subject, "
+        "attributes, notes)");
   }
   const auto tuple = py::reinterpret_borrow<py::sequence>(object);
   app::BatchItem item;
@@ -432,8 +449,7 @@ void WarnOfMergedSpecies(const std::vector<app::BatchItem>& items) {
 }
 
 py::list ReadPairsPy(const py::object& pathObject, const py::object& pairBy,
-                     const py::object& label, const py::object& layout,
-                     const py::object& columns) {
+                     const py::object& label, const py::object& layout, const py::object& columns) {
   const std::string path = PathArg(pathObject, "pairs");
   const app::BatchInputOptions options = InputOptionsArg(pairBy, label, layout, columns);
   std::vector<app::BatchItem> items;
@@ -581,6 +597,10 @@ uint8 arrays.)");
   m.def("_pair_picture", &PairPicturePy, arg("reference"), arg("probe"), arg("centre"),
         arg("threshold_set"), arg("size"));
   m.def("_write_files", &WriteFilesPy, arg("files"));
+  m.def(
+      "_check_jobs",
+      [](const py::object& jobs) { WholeNumberArg(jobs, "jobs", 0, app::kMaxJobs); },
+      arg("jobs"));
   m.def("_read_pairs", &ReadPairsPy, arg("path"), arg("pair_by"), arg("label"),
         arg("layout") = py::none(), arg("columns") = py::none());
   m.def("_pairs_of", &PairsOfPy, arg("pairs"), arg("label"));

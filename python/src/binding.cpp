@@ -217,4 +217,17 @@ py::object ResultType(const char* name) {
   return py::reinterpret_borrow<py::object>(results).attr(name);
 }
 
+void RefuseUninitialised(py::handle source, const py::detail::type_info* type) {
+  auto* instance = reinterpret_cast<py::detail::instance*>(source.ptr());
+  const py::detail::value_and_holder holder = instance->get_value_and_holder(type, false);
+  if (!holder || !holder.holder_constructed()) {
+    PyErr_Format(PyExc_TypeError,
+                 "this %s object was made without __init__ (by __new__ alone) and holds no "
+                 "library object; make it as %s(...)",
+                 Py_TYPE(source.ptr())->tp_name, Py_TYPE(source.ptr())->tp_name);
+    throw py::error_already_set();
+  }
+}
+
 }  // namespace tarnel_python
+

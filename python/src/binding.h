@@ -74,4 +74,27 @@ void BindContextExports(py::module_& module);
 void BindRectifierExports(py::module_& module);
 void BindAppExports(py::module_& module);
 
+// Refuses, with TypeError, an object of a handle class whose __init__ never
+// ran (made by Type.__new__(Type) alone): its handle holds no object.
+void RefuseUninitialised(py::handle source, const py::detail::type_info* type);
+
+// The caster of a handle class: as pybind11's own, with that refusal, so
+// that no method reaches memory no constructor set up.
+template <typename Handle>
+class ConstructedCaster : public py::detail::type_caster_base<Handle> {
+ public:
+  bool load(py::handle source, bool convert) {
+    if (!py::detail::type_caster_base<Handle>::load(source, convert)) return false;
+    RefuseUninitialised(source, py::detail::get_type_info(typeid(Handle)));
+    return true;
+  }
+};
+
 }  // namespace tarnel_python
+
+// For each handle class, before its first binding.
+#define TARNEL_PYTHON_CONSTRUCTED_ONLY(Type)                                           \
+  namespace pybind11::detail {                                                         \
+  template <>                                                                          \
+  class type_caster<Type> : public tarnel_python::ConstructedCaster<Type> {};          \
+  }

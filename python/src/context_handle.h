@@ -40,3 +40,5 @@ class ContextHandle {
 };
 
 }  // namespace tarnel_python
+
+TARNEL_PYTHON_CONSTRUCTED_ONLY(tarnel_python::ContextHandle)

@@ -71,6 +71,14 @@ class RectifierHandle {
   std::mutex mutex_;
 };
 
+}  // namespace
+}  // namespace tarnel_python
+
+TARNEL_PYTHON_CONSTRUCTED_ONLY(tarnel_python::RectifierHandle)
+
+namespace tarnel_python {
+namespace {
+
 const char* ResultName(int32_t result) {
   switch (result) {
     case ORTOVA_ERROR_HANDLE:

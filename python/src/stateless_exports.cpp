@@ -168,6 +168,15 @@ void PlanesArg(const py::object& out, const FrameView& frame, py::ssize_t rows, 
     if (begin < imageEnd && frame.data < begin + array.nbytes()) {
       ThrowValueError("out[" + std::to_string(k) + "] overlaps image");
     }
+    // The planes must not share a byte either: each is written whole.
+    for (std::size_t other = 0; other < k; ++other) {
+      const auto* otherBegin = static_cast<const uint8_t*>(planes[other].data());
+      if (array.nbytes() > 0 && planes[other].nbytes() > 0 &&
+          begin < otherBegin + planes[other].nbytes() && otherBegin < begin + array.nbytes()) {
+        ThrowValueError("out[" + std::to_string(k) + "] overlaps out[" + std::to_string(other) +
+                        "]");
+      }
+    }
     planes[k] = array;
   }
 }
@@ -330,8 +339,8 @@ height (ValueError); an odd x or y moves it one pixel left or up.  Returns
 BayerPlanes(red, green_red_row, green_blue_row, blue), uint8 arrays of
 (height // 2, width // 2): new ones, or the four given as out (written in
 place, e.g. the planes of an earlier call, so that a loop allocates nothing;
-each writable, C-contiguous, of that shape and apart from image, ValueError
-otherwise).)");
+each writable, C-contiguous, of that shape and apart from image and from
+each other, ValueError otherwise).)");
   m.def(
       "bayer_smooth_with_green_only", &SmoothGreenPy, arg("image"),
       R"(Replace every red and blue pixel by the mean of its four green neighbours, in place (BayerSmoothWithGreenOnly).

@@ -234,7 +234,7 @@ def batch(pairs: Union[str, bytes, os.PathLike, Iterable[Sequence[Any]]], client
     min_fiq: warn (low_fiq) of a pair whose probe's main FIQ is below it.
     client: a ``dask.distributed.Client``: the pairs run on its cluster's
         workers, in chunks, each chunk with its own anti-fake context.  Without
-        one, on a local pool of ``jobs`` processes (default: one per core;
+        one, on a local pool of ``jobs`` processes (default or 0: one per core; at most 256;
         ``jobs=1`` measures in this process).  Each worker thread keeps its
         context and frame buffers (about 6 MB) from call to call.  No
         allocator setting of a Dask worker is changed; the pool's own
@@ -261,8 +261,8 @@ def batch(pairs: Union[str, bytes, os.PathLike, Iterable[Sequence[Any]]], client
     batch itself raises only for unusable arguments or an unreadable manifest
     or folder (tarnel.InputError).
     """
-    if jobs is not None and (isinstance(jobs, bool) or not isinstance(jobs, int) or jobs < 1):
-        raise ValueError(f"jobs must be a positive integer, got {jobs!r}")
+    if jobs is not None:
+        _tarnel._check_jobs(jobs)  # 0 ... 256 as the program takes them; 0: one per core
     settings = (tuple(centre), tuple(size), threshold_set, min_fiq)
     _tarnel._check_settings(*settings)  # refuses bad settings before any work
     items = _items_of(pairs, pair_by, label, layout, columns)

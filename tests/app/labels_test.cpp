@@ -50,9 +50,12 @@ TEST(PairLabels, TheStandardsWordsStandBesideLiveAndFake) {
 }
 
 TEST(PairLabels, MergedSpellingsAreNamedOnceEach) {
-  const std::vector<std::string> notes = MergedSpeciesNotes(
-      {{"gelatin", "Gelatin"}, {"gelatin", "gelatin"}, {"gelatin", "Gelatin"},
-       {"latex", "latex"}, {"gelatin", "GELATIN "}, {"print", "Print"}});
+  const std::vector<std::string> notes = MergedSpeciesNotes({{"gelatin", "Gelatin"},
+                                                             {"gelatin", "gelatin"},
+                                                             {"gelatin", "Gelatin"},
+                                                             {"latex", "latex"},
+                                                             {"gelatin", "GELATIN "},
+                                                             {"print", "Print"}});
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0], "species 'GELATIN ', 'Gelatin', 'gelatin' are counted as one: gelatin");
 }
@@ -94,13 +97,16 @@ TEST(FolderLayout, AStatedLayoutGivesSubjectsAndAttributesAndNamesEachConflict) 
     std::string error;
   };
   const Conflict conflicts[] = {
-      {"{label}/{subject}", {"subject104", "fake"},
+      {"{label}/{subject}",
+       {"subject104", "fake"},
        "the folders subject104/fake do not fit the layout {label}/{subject}: folder 'subject104' "
        "where the layout has {label}: not live, fake, bona fide or attack"},
-      {"{label}/{subject}", {"fake", "s1", "extra"},
+      {"{label}/{subject}",
+       {"fake", "s1", "extra"},
        "the folders fake/s1/extra do not fit the layout {label}/{subject}: folder 'extra' past "
        "the end of the layout"},
-      {"site-a/{label}/...", {"site-b", "live"},
+      {"site-a/{label}/...",
+       {"site-b", "live"},
        "the folders site-b/live do not fit the layout site-a/{label}/...: folder 'site-b' where "
        "the layout has 'site-a'"},
   };
@@ -138,7 +144,8 @@ TEST(ManifestColumns, NamedColumnsAreKeptAsAttributesAndTheOldFormStillReads) {
   EXPECT_EQ(items[0].label, PairLabel::fake);
   EXPECT_EQ(items[0].species, "gelatin");
   EXPECT_EQ(items[0].subject, "s1");
-  EXPECT_EQ(items[0].attributes, (Attributes{{"attr_finger", "left index"}, {"attr_session", "2"}}));
+  EXPECT_EQ(items[0].attributes,
+            (Attributes{{"attr_finger", "left index"}, {"attr_session", "2"}}));
   EXPECT_EQ(items[1].label, PairLabel::live);
   EXPECT_EQ(items[1].inputError, "");
   EXPECT_EQ(items[2].inputError,
@@ -146,8 +153,8 @@ TEST(ManifestColumns, NamedColumnsAreKeptAsAttributesAndTheOldFormStillReads) {
   EXPECT_EQ(items[3].inputError, "m.csv line 5: species 'latex' given for a bona fide pair");
   EXPECT_EQ(items[4].inputError, "m.csv line 6: 4 fields where the header has 7");
 
-  const std::vector<BatchItem> old = ParseManifest("a.raw,b.raw,fake:Print\nc.raw,d.raw\n",
-                                                   "old.csv", "", options);
+  const std::vector<BatchItem> old =
+      ParseManifest("a.raw,b.raw,fake:Print\nc.raw,d.raw\n", "old.csv", "", options);
   ASSERT_EQ(old.size(), 2u);
   EXPECT_EQ(old[0].species, "print");
   EXPECT_EQ(old[1].label, PairLabel::none);

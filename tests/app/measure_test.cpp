@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,18 +57,84 @@ std::vector<std::string> FrameWarnings(const Frame& probe) {
   return codes;
 }
 
+// A pair whose every level and mean is ordinary: no warning.
+PairMeasurements OrdinaryPair() {
+  PairMeasurements pair;
+  // Half of each frame lit, none of it saturated.
+  pair.referenceLevels = {50, 200, 0.0f, 1'920'000, 960'000, 0};
+  pair.probeLevels = {50, 200, 0.0f, 1'920'000, 960'000, 0};
+  for (int k = 0; k < kRegionCount; ++k) {
+    pair.context.refRedMean[k] = pair.context.refBlueMean[k] = 100.0f;
+    pair.probeRedMean[static_cast<std::size_t>(k)] = 100.0f;
+    pair.probeBlueMean[static_cast<std::size_t>(k)] = 100.0f;
+  }
+  pair.probeQuality.mainFiq = 100;
+  return pair;
+}
+
+std::vector<std::string> Codes(const PairMeasurements& pair, std::optional<int32_t> minFiq) {
+  std::vector<std::string> codes;
+  for (const Warning& warning : PairWarnings(pair, {1600, 1200}, {minFiq})) {
+    codes.push_back(warning.code);
+  }
+  return codes;
+}
+
 TEST(FrameBands, BlankAndSaturatedFramesAreDecidedByTheShareOfPixelsInABand) {
   // 2 % of 1,920,000 is 38,400.  A lit finger on a dark border (a fifth of
   // the frame at 16 or above) is not blank.
-  using Codes = std::vector<std::string>;
-  EXPECT_EQ(FrameWarnings(BandFrame(38'399, 0)), Codes{"blank_probe"});
-  EXPECT_EQ(FrameWarnings(BandFrame(38'400, 0)), Codes{});
-  EXPECT_EQ(FrameWarnings(BandFrame(428'071, 0)), Codes{});
-  EXPECT_EQ(FrameWarnings(BandFrame(0, 1'881'600)), Codes{"saturated_probe"});  // 98 %
-  EXPECT_EQ(FrameWarnings(BandFrame(0, 1'881'599)), Codes{});
+  using Found = std::vector<std::string>;
+  EXPECT_EQ(FrameWarnings(BandFrame(38'399, 0)), Found{"blank_probe"});
+  EXPECT_EQ(FrameWarnings(BandFrame(38'400, 0)), Found{});
+  EXPECT_EQ(FrameWarnings(BandFrame(428'071, 0)), Found{});
+  EXPECT_EQ(FrameWarnings(BandFrame(0, 1'881'600)), Found{"saturated_probe"});  // 98 %
+  EXPECT_EQ(FrameWarnings(BandFrame(0, 1'881'599)), Found{});
   const FrameLevels levels = MeasureFrameLevels(BandFrame(428'071, 0));
   EXPECT_EQ(levels.litPixels, 428'071);
   EXPECT_EQ(levels.pixels, 1'920'000);
+}
+
+// Each warning exactly at its level, one step on either side, and a region
+// with one of its two means low.
+TEST(PairWarnings, EachWarningStartsExactlyAtItsLevel) {
+  struct Case {
+    const char* what;
+    std::function<void(PairMeasurements&)> change;
+    std::optional<int32_t> minFiq;
+    std::vector<std::string> codes;
+  };
+  const Case cases[] = {
+      {"ordinary", [](PairMeasurements&) {}, 100, {}},
+      {"lit pixels just below 2 %",
+       [](PairMeasurements& p) { p.referenceLevels.litPixels = 38'399; }, {},
+       {"blank_reference"}},
+      {"lit pixels at 2 %", [](PairMeasurements& p) { p.referenceLevels.litPixels = 38'400; },
+       {}, {}},
+      {"saturated pixels at 98 %",
+       [](PairMeasurements& p) { p.probeLevels.saturatedPixels = 1'881'600; }, {},
+       {"saturated_probe"}},
+      {"saturated pixels just below 98 %",
+       [](PairMeasurements& p) { p.probeLevels.saturatedPixels = 1'881'599; }, {}, {}},
+      {"main FIQ one below the minimum",
+       [](PairMeasurements& p) { p.probeQuality.mainFiq = 99; }, 100, {"low_fiq"}},
+      {"main FIQ at the minimum", [](PairMeasurements& p) { p.probeQuality.mainFiq = 100; }, 100,
+       {}},
+      {"one of two means blank: not blank",
+       [](PairMeasurements& p) { p.probeRedMean[0] = 10.0f; }, {}, {}},
+      {"both means just below blank",
+       [](PairMeasurements& p) {
+         p.probeRedMean[0] = p.probeBlueMean[0] = static_cast<float>(kBlankLevel) - 0.5f;
+       },
+       {}, {"blank_region_upper"}},
+      {"one of two means at saturated: saturated",
+       [](PairMeasurements& p) { p.context.refBlueMean[2] = static_cast<float>(kSaturatedLevel); },
+       {}, {"saturated_region_lower"}},
+  };
+  for (const Case& c : cases) {
+    PairMeasurements pair = OrdinaryPair();
+    c.change(pair);
+    EXPECT_EQ(Codes(pair, c.minFiq), c.codes) << c.what;
+  }
 }
 
 }  // namespace

@@ -241,15 +241,37 @@ TEST(ReportSinks, JsonIsAnObjectForOneRecordAnArrayForSeveralAndRowsWithTheSumma
   sink->Finish();
   EXPECT_EQ(none.data, "[]\n");
 
-  Captured batch;
-  sink = MakeRecordSink(OutputFormat::json, batch.Targets());
-  sink->Add(Row(1, "a"), "");
-  sink->Finish(kSummary);
-  const OrderedJson document = OrderedJson::parse(batch.data);
-  EXPECT_EQ(document.dump(),
-            R"({"rows":[{"index":1,"name":"a","ratio":0.5}],"summary":{"pairs":2}})");
-  EXPECT_EQ(batch.data, document.dump(2) + "\n");
-  EXPECT_EQ(batch.aside, "");
+  // Rows are written as they come, byte for byte the whole document's dump.
+  for (const int rows : {0, 1, 3}) {
+    Captured batch;
+    sink = MakeRecordSink(OutputFormat::json, batch.Targets(), JsonDocument::rowsAndSummary);
+    OrderedJson expected;
+    expected["rows"] = OrderedJson::array();
+    for (int k = 1; k <= rows; ++k) {
+      sink->Add(Row(k, "a\nb"), "");
+      EXPECT_NE(batch.data, "") << "row " << k << " is not held back";
+      expected["rows"].push_back(OrderedJson::parse(R"({"index":0,"name":"a\nb","ratio":0.5})"));
+      expected["rows"].back()["index"] = k;
+    }
+    sink->Finish(kSummary);
+    expected["summary"] = OrderedJson::parse(R"({"pairs":2})");
+    EXPECT_EQ(batch.data, expected.dump(2) + "\n") << rows;
+    EXPECT_EQ(batch.aside, "");
+  }
+  // Several records as the array's dump, also for a nested value.
+  Captured nested;
+  sink = MakeRecordSink(OutputFormat::json, nested.Targets());
+  Record withList = Row(1, "a");
+  withList.Add("codes", std::vector<std::string>{"x", "y"});
+  sink->Add(withList, "");
+  sink->Add(Row(2, "b"), "");
+  sink->Add(Row(3, "c"), "");
+  sink->Finish();
+  OrderedJson expectedArray = OrderedJson::array();
+  expectedArray.push_back(ToJson(withList));
+  expectedArray.push_back(ToJson(Row(2, "b")));
+  expectedArray.push_back(ToJson(Row(3, "c")));
+  EXPECT_EQ(nested.data, expectedArray.dump(2) + "\n");
 }
 
 TEST(ReportSinks, JsonLinesAndCsvKeepOneKindOfRowAndPutTheSummaryAside) {

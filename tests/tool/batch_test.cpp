@@ -112,6 +112,16 @@ TEST_F(BatchTest, FoldersPairByRoleTokensThenInNaturalOrder) {
         {"e-ref.raw", "e-probe.raw", "fake", "silicone", ""},
         {"a-ref.raw", "a-probe.raw", "live", "", ""},
         {"d-ref.raw", "d-probe.raw", "", "", ""}}},
+      {"spaces split tokens like - _ and .",
+       {"finger one probe.raw", "finger one ref.raw", "finger two.probe.raw", "finger two ref.raw"},
+       {},
+       {{"finger one ref.raw", "finger one probe.raw", "", "", ""},
+        {"finger two ref.raw", "finger two.probe.raw", "", "", ""}}},
+      {"folder labels in any case; the species in its one spelling",
+       {"LIVE/a-ref.raw", "LIVE/a-probe.raw", "Fake/Gelatin/b-ref.raw", "Fake/Gelatin/b-probe.raw"},
+       {},
+       {{"b-ref.raw", "b-probe.raw", "fake", "gelatin", ""},
+        {"a-ref.raw", "a-probe.raw", "live", "", ""}}},
       {"--label gives unlabelled pairs a label, the tree's own labels stay",
        {"a-ref.raw", "a-probe.raw", "live/b-ref.raw", "live/b-probe.raw"},
        {"--label", "fake:latex"},
@@ -147,6 +157,71 @@ TEST_F(BatchTest, FoldersPairByRoleTokensThenInNaturalOrder) {
       }
     }
   }
+}
+
+// Every folder is a row or a failed row: linked class folders are followed,
+// a link back up is a failed row naming it, and so is a folder that cannot
+// be read (run as nobody: root reads every folder).
+TEST_F(BatchTest, NoFolderIsSkippedSilently) {
+  for (const char* file : {"store/live/a-ref.raw", "store/live/a-probe.raw",
+                                  "in/fake/b-ref.raw", "in/fake/b-probe.raw",
+                                  "in/locked/c-ref.raw", "in/locked/c-probe.raw"}) {
+    WriteText(Path(file), "");
+  }
+  fs::create_directory_symlink("../store/live", Path("in/live"));
+  fs::create_directory_symlink("..", Path("in/fake/up"));
+  fs::permissions(Path("in/locked"), fs::perms::none);
+  const std::vector<std::string> arguments = {"batch", "in", "--list-pairs", "--format", "jsonl"};
+  ToolRun run;
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to drop root";
+    fs::permissions(folder_.path(), fs::perms(0755));
+    fs::permissions(Path("in/locked"), fs::perms::none);
+    std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                     "--clear-groups"};
+    for (const std::string& argument : ToolArguments(arguments)) argv.push_back(argument);
+    ScratchFolder capture;
+    const pid_t child = StartProgram(argv, folder_.path(),
+                                     {"/dev/null", (capture / "out").string(),
+                                      (capture / "err").string()});
+    ASSERT_GT(child, 0);
+    const int status = WaitForChild(child);
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::vector<uint8_t> out = ReadBytes(capture / "out");
+    const std::vector<uint8_t> err = ReadBytes(capture / "err");
+    run.out.assign(out.begin(), out.end());
+    run.err.assign(err.begin(), err.end());
+  } else {
+    run = Run(arguments);
+  }
+  fs::permissions(Path("in/locked"), fs::perms(0755));
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  const std::vector<Json> rows = JsonLines(run.out);
+  ASSERT_EQ(rows.size(), 4u) << run.out;
+  EXPECT_EQ(rows[0].at("reference"), "in/fake/b-ref.raw");
+  EXPECT_EQ(rows[1].at("error"), "in/fake/up: a link back to a folder above it (a loop); not "
+                                 "followed again");
+  EXPECT_EQ(rows[2].at("reference"), "in/live/a-ref.raw");
+  EXPECT_EQ(rows[2].at("label"), "live");
+  EXPECT_EQ(rows[3].at("error"), "in/locked: cannot read the folder: Permission denied");
+  EXPECT_NE(run.err.find("in/locked: cannot read the folder"), std::string::npos) << run.err;
+}
+
+// Standard input's rows are read one line at a time, each at most the limit
+// long: a line of the limit is a row, one byte more refuses the input.
+TEST_F(BatchTest, StandardInputLinesAreBoundedAndRead) {
+  const std::string atLimit(65536 - std::string(",b.raw").size(), 'a');
+  const ToolRun fits = Run({"batch", "-", "--list-pairs", "--format", "jsonl"},
+                           atLimit + ",b.raw\nc.raw,d.raw\n");
+  EXPECT_EQ(fits.exitStatus, 0) << fits.err;
+  EXPECT_EQ(JsonLines(fits.out).size(), 2u);
+  const ToolRun over = Run({"batch", "-", "--list-pairs"}, "a" + atLimit + ",b.raw\nc.raw,d.raw\n");
+  EXPECT_EQ(over.exitStatus, 1);
+  EXPECT_NE(over.err.find("standard input: line 1 is longer than 65536 bytes, the limit for a "
+                          "list line"),
+            std::string::npos)
+      << over.err;
+  EXPECT_EQ(over.out, "");
 }
 
 // A folder written by synth and the manifest of the same pairs give the
@@ -338,6 +413,10 @@ TEST_F(BatchTest, ControlCharactersInNamesAreShownEscaped) {
   EXPECT_NE(text.out.find("f/" + shown + "-reference.raw -> f/" + shown + "-probe.raw"),
             std::string::npos)
       << text.out;
+  const ToolRun split = Run({"split", "f/" + forged + "-reference.raw", "-o", "p\x1b[2J"});
+  EXPECT_EQ(split.exitStatus, 0) << split.err;
+  EXPECT_NE(split.out.find("red plane: p\\e[2J-red.raw"), std::string::npos) << split.out;
+  EXPECT_EQ(split.out.find('\x1b'), std::string::npos);
   const ToolRun missing = Run({"analyze", "gone\x1b]0;t\x07.raw", "b\\.raw"});
   EXPECT_EQ(missing.exitStatus, 1);
   EXPECT_NE(missing.err.find("gone\\e]0;t\\x07.raw"), std::string::npos) << missing.err;

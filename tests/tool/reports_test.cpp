@@ -100,7 +100,9 @@ TEST_F(ReportsTest, StatsReportsTheRegionEachMeasurementUsed) {
     const std::string roi = RectText(c.asked);
     const ToolRun json =
         Run({"stats", "frame.raw", "--size", "64x48", "--roi", roi, "--format", "json"});
-    ASSERT_EQ(json.exitStatus, 0) << roi << ": " << json.err;
+    // An empty block with row pairs: the library refuses its curves.
+    const bool curvesRefused = c.block.width == 0 && c.block.height >= 2;
+    ASSERT_EQ(json.exitStatus, curvesRefused ? 1 : 0) << roi << ": " << json.err;
     const Json stats = Json::parse(json.out);
     EXPECT_EQ(RectText(RectField(stats, "roi")), roi);
     EXPECT_EQ(RectText(RectField(stats, "block_roi")), RectText(c.block)) << roi;
@@ -123,11 +125,15 @@ TEST_F(ReportsTest, StatsReportsTheRegionEachMeasurementUsed) {
     for (int k = 0; k < 6; ++k) fromTool.values[order[k]] = JsonSingle(stats.at(names[k]));
     ExpectSameBlockData(fromTool, reported, roi);
     // One curve value per row pair of the block.
-    EXPECT_EQ(stats.at("deviation_curve").size() * 2, static_cast<std::size_t>(c.block.height))
-        << roi;
+    if (curvesRefused) {
+      EXPECT_TRUE(stats.at("deviation_curve").is_null()) << roi;
+    } else {
+      EXPECT_EQ(stats.at("deviation_curve").size() * 2, static_cast<std::size_t>(c.block.height))
+          << roi;
+    }
 
     const ToolRun text = Run({"stats", "frame.raw", "--size", "64x48", "--roi", roi});
-    ASSERT_EQ(text.exitStatus, 0) << text.err;
+    ASSERT_EQ(text.exitStatus, curvesRefused ? 1 : 0) << text.err;
     const bool rounded = RectText(c.asked) != RectText(c.block);
     EXPECT_EQ(text.out.find("even region " + RectText(c.block)) != std::string::npos, rounded)
         << text.out;

@@ -496,6 +496,32 @@ TEST_F(ToolTest, StatsMatchTheLibrary) {
   }
 }
 
+// A region the raw-block curves refuse (no whole column pair): the program
+// says so, shows no curves and fails; the histogram part stays.  A block of
+// one column pair is measured (the edge of the refusal).
+TEST_F(ToolTest, StatsSayWhatTheLibraryRefusedAndShowNoNumbersForIt) {
+  Synth("live", 8, "s");
+  const ToolRun text = Run({"stats", "s-probe.raw", "--roi", "100,100,1,10"});
+  EXPECT_EQ(text.exitStatus, 1);
+  EXPECT_NE(text.out.find("raw-block curves: refused: the even region 100,100,0,10 is too "
+                          "narrow"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("row pair  row  deviation"), std::string::npos) << text.out;
+  EXPECT_NE(text.err.find("s-probe.raw: the raw-block curves of --roi 100,100,1,10: refused"),
+            std::string::npos)
+      << text.err;
+  const ToolRun json = Run({"stats", "s-probe.raw", "--roi", "100,100,1,10", "--format", "json"});
+  EXPECT_EQ(json.exitStatus, 1);
+  const Json refused = Json::parse(json.out);
+  EXPECT_TRUE(refused.at("deviation_curve").is_null());
+  EXPECT_TRUE(refused.at("blue_red_curve").is_null());
+  EXPECT_EQ(refused.at("pixel_count"), 10);
+  const ToolRun pair = Run({"stats", "s-probe.raw", "--roi", "100,100,2,10", "--format", "json"});
+  EXPECT_EQ(pair.exitStatus, 0) << pair.err;
+  EXPECT_EQ(Json::parse(pair.out).at("deviation_curve").size(), 5u);
+}
+
 // ---- command line ----------------------------------------------------------
 
 TEST_F(ToolTest, VersionHelpAndUsage) {

@@ -45,10 +45,13 @@ def test_a_region_outside_the_frame(pairs, frame, roi):
 @pytest.mark.parametrize("roi", [(10, 10, 0, 0), (10, 10, 0, 8), (1600, 1200, 0, 0),
                                  (10, 10, -4, 6)])
 def test_a_zero_or_negative_size_is_an_empty_region(pairs, frame, roi):
-    """Taken as the library takes it: nothing is counted."""
+    """Taken as the library takes it: nothing is counted.  Row pairs without a
+    column pair: the library refuses the raw-block curves, and the program says so."""
     record = run_tool("stats", pairs["live"][1], "--roi", ",".join(map(str, roi)),
-                      "--format", "json")
-    assert record.returncode == 0
+                      "--format", "json", check=False)
+    curves_refused = roi[2] == 0 and roi[3] >= 2
+    assert record.returncode == (1 if curves_refused else 0)
+    assert ("raw-block curves" in record.stderr and "refused" in record.stderr) == curves_refused
     assert '"histogram": [' in record.stdout or '"histogram":[' in record.stdout
     assert not tarnel.compute_histogram(frame, roi).any()
 
@@ -135,3 +138,75 @@ def test_a_line_outside_the_frame_is_refused_where_the_library_scores_it_0(frame
               min(y, 1199) if horizontal else min(y, 1200 - length - 2))
     tarnel.compute_finger_image_score(frame, max(inside[0], 0), max(inside[1], 0), length,
                                       horizontal)
+
+
+@pytest.mark.parametrize("value", [-1, 2**32, 2**70])
+def test_a_seed_outside_the_programs_range(value, tmp_path):
+    program = tool_refusal("synth", "--seed", str(value), "-o", str(tmp_path / "s"))
+    with pytest.raises(ValueError) as refused:
+        tarnel.synth_pair(seed=value)
+    assert reason(str(refused.value), f"seed {value}") == reason(program, f"--seed: '{value}'")
+    assert program.endswith("is not a whole number from 0 to 4294967295")
+
+
+@pytest.mark.parametrize("option,keyword,value,words", [
+    ("--jobs", "jobs", 257, "is not a whole number from 0 to 256"),
+    ("--jobs", "jobs", -1, "is not a whole number from 0 to 256"),
+    ("--min-fiq", "min_fiq", 401, "is not a whole number from 0 to 400"),
+    ("--min-fiq", "min_fiq", -1, "is not a whole number from 0 to 400"),
+])
+def test_batch_limits_as_the_program_has_them(pairs, tmp_path, option, keyword, value, words):
+    manifest = tmp_path / "pairs.csv"
+    manifest.write_text(f"{pairs['live'][0]},{pairs['live'][1]},live\n")
+    program = tool_refusal("batch", str(manifest), option, str(value))
+    with pytest.raises(ValueError) as refused:
+        tarnel.batch(str(manifest), **{keyword: value})
+    assert reason(str(refused.value), f"{keyword} {value} ") == reason(program, f"{option}: '{value}' ")
+    assert program.endswith(words)
+
+
+@pytest.mark.parametrize("size", [(0, 10), (10, 0), (65536, 2), (-5, 5)])
+def test_a_frame_size_outside_the_programs_range(pairs, size):
+    text = "x".join(map(str, size))
+    program = tool_refusal("stats", pairs["live"][1], "--size", text)
+    with pytest.raises(ValueError) as refused:
+        tarnel.read_frame(pairs["live"][1], size=size)
+    assert reason(str(refused.value), f"size ({size[0]}, {size[1]})") == \
+        reason(program, f"--size '{text}'")
+
+
+def test_objects_made_without_init_are_refused_not_aborted():
+    frame = np.zeros((1200, 1600), np.uint8)
+    for make, use in ((tarnel.AntiFake, lambda o: o.reference(frame)),
+                      (tarnel.AntiFake, lambda o: o.verdict()),
+                      (tarnel.AntiFake, lambda o: tarnel.compute_main_fiq(o, frame)),
+                      (tarnel.AntiFake, lambda o: o.close()),
+                      (tarnel.Rectifier, lambda o: o.close())):
+        bare = make.__new__(make)
+        with pytest.raises(TypeError, match="made without __init__"):
+            use(bare)
+        del bare  # and freed without a fault
+
+
+def test_split_planes_must_not_overlap():
+    image = np.arange(64, dtype=np.uint8).reshape(8, 8)
+    shared = np.zeros((4, 4), np.uint8)
+    others = [np.zeros((4, 4), np.uint8) for _ in range(3)]
+    with pytest.raises(ValueError, match=r"out\[1\] overlaps out\[0\]"):
+        tarnel.split_bayer_data(image, out=[shared, shared] + others[:2])
+    block = np.zeros((4, 8), np.uint8)  # two planes side by side: apart, taken
+    with pytest.raises(ValueError, match=r"out\[3\] overlaps out\[2\]"):
+        tarnel.split_bayer_data(image, out=[others[0], others[1], block[:, :4].copy(),
+                                            block.reshape(-1)[:16].reshape(4, 4)][:2] +
+                                [block.reshape(-1)[:16].reshape(4, 4),
+                                 block.reshape(-1)[8:24].reshape(4, 4)])
+    planes = tarnel.split_bayer_data(image, out=[others[0], others[1], others[2], shared])
+    assert planes.blue is shared
+
+
+@pytest.mark.parametrize("call", [lambda p: tarnel.read_frame(p),
+                                  lambda p: tarnel.analyze(p, "b.raw"),
+                                  lambda p: tarnel.batch([(p, "b.raw")])])
+def test_a_nul_in_a_path_is_a_value_error(call):
+    with pytest.raises(ValueError, match="NUL"):
+        call("a.raw\0.png")

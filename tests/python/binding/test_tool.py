@@ -206,8 +206,8 @@ def test_batch_refusals(manifest):
         tarnel.batch([("a", "b"), ("a", 5)])
     with pytest.raises(ValueError, match="is not a whole number from 0 to 2"):
         tarnel.batch(manifest, threshold_set=5)
-    with pytest.raises(ValueError, match="jobs"):
-        tarnel.batch(manifest, jobs=0)
+    with pytest.raises(ValueError, match="jobs 257 is not a whole number from 0 to 256"):
+        tarnel.batch(manifest, jobs=257)
     with pytest.raises(tarnel.InputError, match="pairs.csv.missing: cannot open"):
         tarnel.batch(str(manifest) + ".missing")
     with pytest.raises(ValueError, match="min_fiq 500"):

@@ -3,7 +3,6 @@
 folder gives the rows of the local run; a cluster without workers is named."""
 
 import json
-import os
 import subprocess
 import sys
 import time

@@ -108,7 +108,8 @@ def test_a_manifest_with_extra_columns_keeps_them_in_every_output(tool, lab_tree
                            "attr_finger", "attr_session", "status"]
     assert [line.split(",")[3:8] for line in lines] == [
         ["live", "", "s1", "left index", "1"], ["live", "", "s1", "left index", "2"],
-        ["fake", "gelatin", "s1", "right thumb", "1"], ["fake", "gelatin", "s1", "right thumb", "1"]]
+        ["fake", "gelatin", "s1", "right thumb", "1"],
+        ["fake", "gelatin", "s1", "right thumb", "1"]]
     warnings_column = columns.index("warnings")
     assert lines[3].split(",")[warnings_column] == "duplicate_pair"
     rows = tarnel.batch(str(manifest), jobs=1)

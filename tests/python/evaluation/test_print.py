@@ -51,7 +51,8 @@ def report(tmp_path_factory):
 # Measures the right edges of the tables against the page's width, into the title.
 MEASURE = """<script>
 const width = document.documentElement.clientWidth;
-const edges = [...document.querySelectorAll('table')].map(t => [t.id, t.getBoundingClientRect().right,
+const edges = [...document.querySelectorAll('table')].map(t => [t.id,
+  t.getBoundingClientRect().right,
   t.closest('.scroll') ? t.closest('.scroll').getBoundingClientRect().right : null]);
 document.title = JSON.stringify({width: width, edges: edges});
 </script>"""

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -105,6 +106,9 @@ int ListPairs(const std::vector<BatchItem>& items, OutputFormat format, const st
   return failed > 0 ? kExitInputFailed : kExitSuccess;
 }
 
+int MeasurePairs(const BatchOptions& options, const BatchSettings& settings,
+                 const std::function<bool(BatchItem&)>& next, int total, std::size_t labelWidth);
+
 int RunBatchCommand(const BatchOptions& options) {
   const OutputFormat format = options.common.Format();
   BatchSettings settings;
@@ -118,49 +122,128 @@ int RunBatchCommand(const BatchOptions& options) {
   settings.limits.minFiq = options.minFiq;
   const BatchInputOptions inputOptions = InputOptions(options);
   ReportCentreReplacement(settings.centre, CentreInUse(settings.centre));
-  const std::vector<BatchItem> items = ReadBatchInput(options.input, inputOptions);
-  for (const std::string& note : SpeciesNotes(items)) WriteMessage(note);
-  if (options.listPairs) {
-    std::error_code error;
-    const bool folder = std::filesystem::is_directory(options.input, error);
-    const std::string layout =
-        folder ? "layout: " + inputOptions.layout.text +
-                     (options.layout.empty() ? " (the default; --layout to state another)" : "") +
-                     "\n"
-               : std::string();
-    return ListPairs(items, format, layout);
+  std::error_code error;
+  const bool folder = options.input != "-" && std::filesystem::is_directory(options.input, error);
+  if (options.listPairs || folder) {
+    const std::vector<BatchItem> items = ReadBatchInput(options.input, inputOptions);
+    for (const std::string& note : SpeciesNotes(items)) WriteMessage(note);
+    if (options.listPairs) {
+      const std::string layout =
+          folder ? "layout: " + inputOptions.layout.text +
+                       (options.layout.empty() ? " (the default; --layout to state another)" : "") +
+                       "\n"
+                 : std::string();
+      return ListPairs(items, format, layout);
+    }
+    std::size_t at = 0;
+    return MeasurePairs(
+        options, settings, [&](BatchItem& item) {
+          if (at == items.size()) return false;
+          item = items[at++];
+          return true;
+        },
+        static_cast<int>(items.size()), LabelWidth(items));
   }
-  const std::size_t labelWidth = LabelWidth(items);
+  // A manifest is streamed.  A file is read once ahead for the number of
+  // rows and the widest label (the progress bar and the text's columns);
+  // standard input is read once, its labels' column as wide as the widest
+  // so far.
+  // The species' spellings are gathered on the way (each spelling once).
+  int total = 0;
+  std::size_t labelWidth = 4;
+  std::vector<BatchItem> spellings;
+  const auto gather = [&](const BatchItem& item) {
+    for (const BatchItem& known : spellings) {
+      if (known.species == item.species && known.speciesWritten == item.speciesWritten) return;
+    }
+    spellings.push_back(item);
+  };
+  if (options.input != "-") {
+    ManifestReader counting(options.input, inputOptions);
+    BatchItem item;
+    while (counting.Next(item)) {
+      ++total;
+      labelWidth = std::max(labelWidth, LabelWidth({item}));
+      gather(item);
+    }
+    for (const std::string& note : SpeciesNotes(spellings)) WriteMessage(note);
+    if (total == 0) {
+      throw InputError(FileMessage(options.input, "no pairs to measure in the manifest"));
+    }
+  }
+  const std::unique_ptr<ManifestReader> reader =
+      options.input == "-" ? std::make_unique<ManifestReader>(stdin, "standard input", inputOptions)
+                           : std::make_unique<ManifestReader>(options.input, inputOptions);
+  // The first row before any output: an empty list is refused as a whole.
+  BatchItem first;
+  if (!reader->Next(first)) {
+    throw InputError(FileMessage(options.input, "no pairs to measure in the list"));
+  }
+  bool firstTaken = false;
+  DuplicateFinder duplicates;  // remembers each pair's paths, not its row
+  const int status = MeasurePairs(
+      options, settings,
+      [&](BatchItem& item) {
+        if (!firstTaken) {
+          firstTaken = true;
+          item = std::move(first);
+        } else if (!reader->Next(item)) {
+          return false;
+        }
+        duplicates.Mark(item);
+        if (options.input == "-") gather(item);
+        return true;
+      },
+      total, labelWidth);
+  if (options.input == "-") {
+    for (const std::string& note : SpeciesNotes(spellings)) WriteMessage(note);
+  }
+  return status;
+}
 
+int MeasurePairs(const BatchOptions& options, const BatchSettings& settings,
+                 const std::function<bool(BatchItem&)>& next, int total, std::size_t labelWidth) {
+  const OutputFormat format = options.common.Format();
+  // Checked (links, rights) before any pair is measured; written at the end.
+  std::unique_ptr<OutputFile> summaryFile;
+  if (!options.summaryPath.empty()) summaryFile = std::make_unique<OutputFile>(options.summaryPath);
+  BatchSettings used = settings;
+  if (total > 0) used.jobs = std::max(1, std::min(settings.jobs, total));
   BatchSummary summary(options.excludeFlagged, LibraryThresholdSets());
-  ProgressBar progress(static_cast<int>(items.size()), !options.quiet);
-  const std::unique_ptr<RecordSink> sink = MakeRecordSink(format, StandardTargets());
+  ProgressBar progress(total, !options.quiet);
+  const std::unique_ptr<RecordSink> sink =
+      MakeRecordSink(format, StandardTargets(), JsonDocument::rowsAndSummary);
   int done = 0;
   progress.Update(0, 0);
   const StopOnSignal stopOnSignal;
-  const std::size_t delivered = RunBatch(items, settings, [&](const BatchResult& result) {
-    // Off the line while the row and any message are written (standard
-    // output may be the same terminal), drawn again after them.
-    progress.Hide();
-    if (result.measurements) {
-      summary.AddMeasured(result.item.label, result.item.species, *result.measurements);
-    } else {
-      summary.AddFailed();
-      WriteMessage(result.error);
-    }
-    sink->Add(BatchRowRecord(result, options.common.timing), BatchRowText(result, labelWidth));
-    std::fflush(stdout);
-    progress.Update(++done, summary.Failed());
-  }, &stopRequested);
+  RunBatchStream(
+      next, used,
+      [&](const BatchResult& result) {
+        labelWidth = std::max(labelWidth, LabelWidth({result.item}));
+        // Off the line while the row and any message are written (standard
+        // output may be the same terminal), drawn again after them.
+        progress.Hide();
+        if (result.measurements) {
+          summary.AddMeasured(result.item.label, result.item.species, *result.measurements);
+        } else {
+          summary.AddFailed();
+          WriteMessage(result.error);
+        }
+        sink->Add(BatchRowRecord(result, options.common.timing), BatchRowText(result, labelWidth));
+        std::fflush(stdout);
+        progress.Update(++done, summary.Failed());
+      },
+      &stopRequested);
   progress.Clear();
-  if (delivered < items.size()) {
-    summary.SetInterrupted(static_cast<int>(delivered), static_cast<int>(items.size()));
+  if (stopRequested.load()) {
+    summary.SetInterrupted(done, total > 0 ? total : done);
     WriteMessage(summary.InterruptedText() + "; the output is marked incomplete");
   }
   sink->Finish({summary.Json(), summary.Text(),
                 summary.Interrupted() ? summary.InterruptedText() : std::string()});
-  if (!options.summaryPath.empty()) {
-    WriteFileAtomically(options.summaryPath, summary.Json().dump(2) + "\n");
+  if (summaryFile != nullptr) {
+    summaryFile->Write(summary.Json().dump(2) + "\n");
+    summaryFile->Commit();
   }
   if (summary.Interrupted()) return kExitInterrupted;
   return summary.Failed() > 0 ? kExitInputFailed : kExitSuccess;
@@ -188,7 +271,8 @@ Command AddBatchCommand(CLI::App& program) {
       "above the frames say what the pairs are by the layout (--layout): by default pairs "
       "below a folder named live (or bona fide) are live, below fake (or attack) are fake, "
       "below fake/SPECIES also carry the species; folders that contradict each other "
-      "(fake/silicone/live/...) or the layout make failed rows naming the conflict.  Prints one row per pair in input order, each with its status, error and "
+      "(fake/silicone/live/...) or the layout make failed rows naming the conflict.  Prints one "
+      "row per pair in input order, each with its status, error and "
       "warnings (what makes its result doubtful: blank or saturated frames or regions, a ratio "
       "that is not finite, regions or scan lines outside the frame, a low FIQ), then a summary: "
       "per threshold set the APCER pooled over all species (fake pairs accepted / fake pairs), "
@@ -204,7 +288,7 @@ Command AddBatchCommand(CLI::App& program) {
   command
       ->add_option("-j,--jobs", options->jobs,
                    "Worker threads, each with its own context (default 1; 0: one per core)")
-      ->check(WholeNumberIn(0, 256))
+      ->check(WholeNumberIn(0, kMaxJobs))
       ->type_name("N");
   AddThresholdSetOption(*command, options->thresholdSet, "verdict_code field");
   command

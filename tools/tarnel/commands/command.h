@@ -12,6 +12,7 @@
 
 #include "commands/app_layer.h"
 #include "common/cli_values.h"
+#include "common/refusals.h"
 #include "io/frame_io.h"
 #include "measure/step_timer.h"
 #include "report/output.h"
@@ -85,7 +86,6 @@ CLI::Validator WholeNumberIn(int64_t low, int64_t high);
 CLI::Validator OneOf(std::vector<std::string> words);
 
 // The range of --seed.
-inline constexpr int64_t kMaxSeed = 4294967295;
 
 // With --timing, adds the times of the timer's steps to a result's record and
 // to its text.

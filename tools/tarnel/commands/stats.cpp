@@ -20,6 +20,14 @@ struct StatsOptions {
   int32_t peakStart = TARNEL_PEAK_START_LEVEL;
 };
 
+// Why the library refused the raw-block statistics or curves.
+std::string RawBlockRefusal(const RegionStatistics& stats) {
+  const std::string reason = stats.curvesRefused ? AntiCurveRefusal(stats.region)
+                                                 : std::string("lies outside the frame");
+  return "refused: the even region " + RegionText(stats.blockRegion) + " " + reason +
+         "; none are shown";
+}
+
 std::string StatsText(const std::string& frameName, const RegionStatistics& stats) {
   Record scalars = StatisticsRecord(stats);
   Record shown;
@@ -47,6 +55,11 @@ std::string StatsText(const std::string& frameName, const RegionStatistics& stat
     }
   }
   if (onLine != 0) text += "\n";
+  if (stats.blockRefused) text += "raw-block statistics: " + RawBlockRefusal(stats) + "\n";
+  if (stats.curvesRefused) {
+    text += "raw-block curves: " + RawBlockRefusal(stats) + "\n";
+    return text;
+  }
   text += "row pair  row  deviation  blue/red\n";
   for (std::size_t k = 0; k < stats.deviationCurve.size(); ++k) {
     char line[128];
@@ -80,6 +93,14 @@ int RunStats(const StatsOptions& options) {
   std::string text = StatsText(options.frame, stats);
   AppendTimingIfAsked(options.common, timer, record, text);
   EmitRecord(format, record, text);
+  // A measurement asked for and refused is a failure, whatever else was shown.
+  if (stats.blockRefused || stats.curvesRefused) {
+    WriteMessage(FileMessage(options.frame, std::string("the raw-block ") +
+                                                (stats.blockRefused ? "statistics" : "curves") +
+                                                " of --roi " + RegionText(region) + ": " +
+                                                RawBlockRefusal(stats)));
+    return kExitInputFailed;
+  }
   return kExitSuccess;
 }
 

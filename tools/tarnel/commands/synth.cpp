@@ -200,7 +200,7 @@ void CheckOptionCombination(const SynthOptions& options, const SetOptions& given
   if (!(options.liveFraction >= 0.0 && options.liveFraction <= 1.0)) {
     throw UsageError("--live-fraction: expected a share from 0 to 1");
   }
-  if (given.jobs->count() > 0 && (options.jobs < 1 || options.jobs > 256)) {
+  if (given.jobs->count() > 0 && (options.jobs < 1 || options.jobs > kMaxJobs)) {
     throw UsageError("--jobs: expected 1 to 256 threads");
   }
 }
