@@ -3,8 +3,10 @@
 // as a manifest: the same pair, its paths, label, species and subject as
 // the writer holds them (texts as valid UTF-8), whatever bytes the names
 // hold: commas, quotes, line breaks, '#', surrounding spaces, a name that
-// reads "reference".  The input is reference, probe, species and subject
-// apart by NUL bytes (a path holds no NUL), the label in its last byte.
+// reads "reference"; a name holding a control byte makes the list binary
+// content, refused as a whole.  The input is reference, probe, species and
+// subject apart by NUL bytes (a path holds no NUL), the label in its last
+// byte.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,13 +55,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const Record record = PairListRecord(item);
   const std::string csv = CsvHeader(record) + CsvRow(record);
+  // A control byte (but tab and line ends) makes the text binary content to
+  // the reader: refused as a whole, never read as other pairs.
+  bool control = false;
+  for (const char c : csv) {
+    const auto byte = static_cast<unsigned char>(c);
+    control = control ||
+              (byte < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') ||
+              byte == 0x7F;
+  }
   std::vector<BatchItem> read;
   try {
     read = ParseManifest(csv, "pairs.csv", "");
   } catch (const InputError& refused) {
     std::fprintf(stderr, "refused: %s\n", refused.what());
-    TARNEL_FUZZ_CHECK(!"the pair list reads as a manifest");
+    TARNEL_FUZZ_CHECK(control &&
+                      std::string(refused.what()).find("binary content") != std::string::npos);
+    return 0;
   }
+  TARNEL_FUZZ_CHECK(!control);
   TARNEL_FUZZ_CHECK(read.size() == 1);
   const BatchItem& back = read[0];
   if (!back.inputError.empty()) std::fprintf(stderr, "failed row: %s\n", back.inputError.c_str());
