@@ -7,6 +7,7 @@ helpers below encode them as fuzz/fuzz_input.h decodes them."""
 import os
 import random
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -289,6 +290,79 @@ def ortova_seeds(rng):
         write('ortova', 'seed%d' % i, pixels(rng, origin[0] * origin[1]) + p.encode())
 
 
+def manifest_seeds():
+    write('manifest', 'seed0', b'reference,probe,label\na-ref.raw,a-probe.raw,live\n'
+          b'b-ref.raw,b-probe.raw,fake:Gelatin\n')
+    write('manifest', 'seed1', b'\xef\xbb\xbf# pairs\r\n"c,1.raw",  d.raw  ,attack : latex\r\n'
+          b'"e ""quoted"".raw",f.raw\r\n\r\n"line\nbreak.raw",g.raw,bona fide\n')
+    write('manifest', 'seed2', b'Probe,Reference,Species,Subject,Session\np.pgm,r.pgm,silicone,s1,2\n'
+          b'p2.pgm,r2.pgm,,s2\n')
+    write('manifest', 'seed3', b'--columns reference=ref_path,probe=probe_path,label=class\n'
+          b'ref_path,probe_path,class\nr.png,p.png,fake\n')
+    write('manifest', 'seed4', b'r.raw,p.raw,plastic\n"open,p.raw\nr.raw,"p\x01.raw"\n')
+
+
+def manifest_rows_seeds():
+    write('manifest_rows', 'seed0', b'ref.raw\0probe.raw\0\0\x01')
+    write('manifest_rows', 'seed1', b' a, "b".raw \0#c\nd\r.raw\0 Gelatin  Soft \0subject 1\x02')
+    write('manifest_rows', 'seed2', b'reference\0probe\0latex\0\xff\xfe\x00')
+
+
+def pgm(width, height, body, header_gap=b' '):
+    return b'P5' + header_gap + b'%d %d\n# comment\n255\n' % (width, height) + body
+
+
+def png(width, height, rows, colour=0, depth=8):
+    def chunk(kind, data):
+        return (struct.pack('>I', len(data)) + kind + data +
+                struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff))
+    raw = b''.join(b'\0' + row for row in rows)
+    return (b'\x89PNG\r\n\x1a\n' +
+            chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, depth, colour, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
+
+
+def frame_file_seeds(rng):
+    # Mode 0 (the last byte even): the file, then raw width and height.
+    def as_file(name, data, width, height):
+        write('frame_file', name, data + Params().byte(0).in_range(1, width).in_range(1, height)
+              .encode())
+    as_file('seed0', pgm(4, 3, pixels(rng, 12)), 8, 8)
+    as_file('seed1', png(5, 2, [pixels(rng, 5), pixels(rng, 5)]), 8, 8)
+    as_file('seed2', pixels(rng, 48), 8, 6)
+    as_file('seed3', b'P5 ' + pixels(rng, 13), 4, 4)          # raw that begins like a PGM
+    as_file('seed4', pgm(99999, 1, b''), 8, 8)                 # a side beyond the limit
+    as_file('seed5', png(3, 3, [pixels(rng, 9)] * 3, colour=2), 8, 8)
+    # Mode 1: pixels written as a PGM with the header spelt by the parameters.
+    p = Params().byte(1).in_range(1, 7).in_range(1, 5)
+    for _ in range(12):
+        p.byte(rng.randrange(256))
+    write('frame_file', 'seed6', pixels(rng, 35) + p.encode())
+
+
+def pairing_seeds():
+    write('pairing', 'seed0', b'a-reference.raw\na-probe.raw\nb_ref.pgm\nb_probe.pgm\n'
+          b'frame10.raw\nframe2.raw\nframe1.raw\nc-ref.raw\nc-ref-1.raw\nc-probe.raw\n')
+    write('pairing', 'seed1', b'--pair-by enrol,verify\nx enrol.png\nx verify.png\ny-enrol-verify.png\n'
+          b'Y-ENROL.png\nz.raw\n')
+    write('pairing', 'seed2', b'f007.raw\nf7.raw\nF07.raw\nf0.raw\nf00.raw\n.hidden.raw\nd/e.raw\n')
+
+
+def labels_seeds():
+    write('labels', 'seed0', b'.../{label}/{species}/...\nsession1\nfake\nGelatin  Soft\nfinger')
+    write('labels', 'seed1', b'{subject}/{label}/{species}/*/{session}/...\nalice\nattack\nlatex\n'
+          b'x\ns2\nmore')
+    write('labels', 'seed2', b'live\nBona_Fide Presentation\nattack: print \nfake:a:b\nfake:\n'
+          b'live:gelatin\nplastic\n\t\n')
+    write('labels', 'seed3', b'cohort/{label}/...\nCOHORT\nlive\nfake\n')
+
+
+def names_seeds():
+    write('names', 'seed0', 'Äpfel/€ 𝄞.raw'.encode())
+    write('names', 'seed1', b'bad\xff\xc0\xafover\xed\xa0\x80surrogate\xf4\x90\x80\x80big\xe2\x82')
+    write('names', 'seed2', b'line\nbreak\ttab\x1b[31mred\x7f\\back\xc2\x9bcsi')
+
+
 if __name__ == '__main__':
     rng = random.Random(1)
     stats_seeds(rng)
@@ -299,3 +373,9 @@ if __name__ == '__main__':
     context_seeds(rng)
     context_edit_seeds()
     ortova_seeds(rng)
+    manifest_seeds()
+    manifest_rows_seeds()
+    frame_file_seeds(rng)
+    pairing_seeds()
+    labels_seeds()
+    names_seeds()

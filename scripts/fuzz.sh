@@ -5,8 +5,10 @@
 #   scripts/fuzz.sh TARGET [SECONDS] [LIBFUZZER OPTIONS...]
 #
 # TARGET is one of fuzz/targets.cmake (stats, geometry, raw_block, bayer, fiq,
-# context, ortova); SECONDS defaults to 3600.  The target is built with
-# AddressSanitizer and UndefinedBehaviorSanitizer (scripts/asan-build.sh).
+# context, ortova; manifest, manifest_rows, frame_file, pairing, labels,
+# names); SECONDS defaults to 3600.  Each input may take 30 s, 2 GB resident
+# and 256 MB in one allocation (as in scripts/test.sh).  The target is built
+# with AddressSanitizer and UndefinedBehaviorSanitizer (scripts/asan-build.sh).
 # New inputs collect in build/fuzz/TARGET/corpus, which later runs continue
 # from; the committed seeds in fuzz/corpus/TARGET are read, never written.
 # A finding is written to build/fuzz/TARGET/ and ends the run with a non-zero
@@ -16,7 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [[ $# -lt 1 ]]; then
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
 target=$1
@@ -35,6 +37,7 @@ echo "fuzzing $target for $seconds s; log $log" >&2
 status=0
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   "build/clang-asan/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=30 \
+  -rss_limit_mb=2048 -malloc_limit_mb=256 \
   -print_final_stats=1 -artifact_prefix="$work/" "$@" "$work/corpus" "fuzz/corpus/$target" \
   2> "$log" || status=$?
 

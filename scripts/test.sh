@@ -29,6 +29,9 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 fuzz_seconds=${TARNEL_FUZZ_SECONDS:-20}
+# Per input: 30 s, 2 GB resident and 256 MB in one allocation, so that a slow
+# path or a size taken from a file's header shows as a finding.
+fuzz_limits="-timeout=30 -rss_limit_mb=2048 -malloc_limit_mb=256"
 
 echo "== g++ build" >&2
 cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -83,7 +86,7 @@ for fuzzer in build/clang-asan/fuzz/*_fuzz; do
   name=$(basename "$fuzzer" _fuzz)
   mkdir -p "$scratch/$name" "$findings"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=30 -print_final_stats=1 \
+    "$fuzzer" -max_total_time="$fuzz_seconds" $fuzz_limits -print_final_stats=1 \
     -artifact_prefix="$findings/$name-" "$scratch/$name" "fuzz/corpus/$name" \
     2>"$scratch/$name.log" &
   names+=("$name")

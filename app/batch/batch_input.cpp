@@ -32,39 +32,70 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// Splits one CSV line; fields may be quoted with doubled quotes inside.
-bool SplitCsvLine(const std::string& line, std::vector<std::string>& fields) {
-  fields.clear();
-  std::string field;
-  bool quoted = false;
-  bool wasQuoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
+// Splits CSV records fed line by line; fields may be quoted with doubled
+// quotes inside, and a quoted field may hold line breaks (the record then
+// goes on in the next line).  Unquoted fields are trimmed.
+class CsvSplitter {
+ public:
+  void Start() {
+    fields_.clear();
+    field_.clear();
+    blank_ = true;
+    quoted_ = false;
+    wasQuoted_ = false;
+  }
+
+  void Feed(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (quoted_) {
+        if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+          Append('"');
+          ++i;
+        } else if (c == '"') {
+          quoted_ = false;
+        } else {
+          Append(c);
+        }
+      } else if (c == '"' && blank_) {
+        quoted_ = true;
+        wasQuoted_ = true;
+        field_.clear();
+      } else if (c == ',') {
+        EndField();
       } else {
-        field += c;
+        Append(c);
       }
-    } else if (c == '"' && Trim(field).empty()) {
-      quoted = true;
-      wasQuoted = true;
-      field.clear();
-    } else if (c == ',') {
-      fields.push_back(wasQuoted ? field : Trim(field));
-      field.clear();
-      wasQuoted = false;
-    } else {
-      field += c;
     }
   }
-  if (quoted) return false;
-  fields.push_back(wasQuoted ? field : Trim(field));
-  return true;
-}
+
+  // Inside a quoted field: the record needs more lines.
+  bool Open() const { return quoted_; }
+
+  const std::vector<std::string>& Finish() {
+    EndField();
+    return fields_;
+  }
+
+ private:
+  void Append(char c) {
+    field_ += c;
+    blank_ = blank_ && (c == ' ' || c == '\t');
+  }
+
+  void EndField() {
+    fields_.push_back(wasQuoted_ ? field_ : Trim(field_));
+    field_.clear();
+    blank_ = true;
+    wasQuoted_ = false;
+  }
+
+  std::vector<std::string> fields_;
+  std::string field_;
+  bool blank_ = true;  // field_ holds only spaces and tabs
+  bool quoted_ = false;
+  bool wasQuoted_ = false;
+};
 
 std::string Resolve(const std::string& path, const std::string& baseFolder) {
   if (path.empty() || fs::path(path).is_absolute() || baseFolder.empty()) return path;
@@ -245,38 +276,87 @@ bool ManifestReader::ReadLine(std::string& line) {
   return !line.empty();
 }
 
+bool ManifestReader::NextLine(std::string& line, int& number) {
+  if (!replay_.empty()) {
+    number = replay_.front().first;
+    line = std::move(replay_.front().second);
+    replay_.pop_front();
+    return true;
+  }
+  if (!ReadLine(line)) return false;
+  number = ++lineNumber_;
+  if (number == 1 && line.rfind(kByteOrderMark, 0) == 0) line.erase(0, kByteOrderMark.size());
+  RefuseBinary(line, name_, what_);
+  return true;
+}
+
 bool ManifestReader::Next(BatchItem& item) {
   std::string line;
-  std::vector<std::string> fields;
-  while (ReadLine(line)) {
-    ++lineNumber_;
-    if (lineNumber_ == 1 && line.rfind(kByteOrderMark, 0) == 0) {
-      line.erase(0, kByteOrderMark.size());
+  int number = 0;
+  CsvSplitter splitter;
+  // A line's text without the \r of a CR LF end, which a quoted field keeps.
+  const auto feed = [&](std::string_view text) {
+    const bool carriageReturn = !text.empty() && text.back() == '\r';
+    if (carriageReturn) text.remove_suffix(1);
+    splitter.Feed(text);
+    if (carriageReturn && splitter.Open()) splitter.Feed("\r");
+  };
+  while (NextLine(line, number)) {
+    std::string_view text(line);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (Trim(std::string(text)).empty() || Trim(std::string(text)).front() == '#') continue;
+    const std::string where = name_ + " line " + std::to_string(number);
+    splitter.Start();
+    feed(line);
+    // A quoted field may hold line breaks: the record goes on, held here up
+    // to a line's limit.  A quote never closed within it fails its first
+    // line, and the lines after it are read again as rows of their own.
+    std::vector<std::pair<int, std::string>> held;
+    std::size_t bytes = line.size();
+    bool closed = !splitter.Open();
+    while (!closed) {
+      std::string next;
+      int nextNumber = 0;
+      if (bytes > kMaxManifestLineBytes || !NextLine(next, nextNumber)) break;
+      bytes += next.size() + 1;
+      splitter.Feed("\n");
+      feed(next);
+      held.emplace_back(nextNumber, std::move(next));
+      closed = !splitter.Open();
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    RefuseBinary(line, name_, what_);
-    if (Trim(line).empty() || Trim(line).front() == '#') continue;
-    const bool split = SplitCsvLine(line, fields);
-    const std::string where = name_ + " line " + std::to_string(lineNumber_);
+    if (!closed) {
+      replay_.insert(replay_.begin(), std::make_move_iterator(held.begin()),
+                     std::make_move_iterator(held.end()));
+      if (firstRow_) {
+        firstRow_ = false;
+        if (!options_.columns.empty()) {
+          throw InputError(where + ": no header row for the columns --columns names");
+        }
+      }
+      item = BatchItem{};
+      item.index = ++rows_;
+      item.inputError = where + ": a quoted field is never closed";
+      return true;
+    }
+    const std::vector<std::string>& fields = splitter.Finish();
     if (firstRow_) {
       firstRow_ = false;
-      if (split && (header_ = ReadManifestHeader(fields, options_.columns, where))) continue;
+      if ((header_ = ReadManifestHeader(fields, options_.columns, where))) continue;
       if (!options_.columns.empty()) {
         throw InputError(where + ": no header row for the columns --columns names");
       }
     }
-    const int index = ++rows_;
-    if (header_ && split) {
-      item = HeaderRowItem(index, *header_, fields, baseFolder_, options_, where);
+    const int rowIndex = ++rows_;
+    if (header_) {
+      item = HeaderRowItem(rowIndex, *header_, fields, baseFolder_, options_, where);
       return true;
     }
-    if (!split || fields.size() < 2 || fields.size() > 3 || fields[0].empty() ||
-        fields[1].empty()) {
+    if (fields.size() < 2 || fields.size() > 3 || fields[0].empty() || fields[1].empty()) {
       item = BatchItem{};
-      item.index = index;
+      item.index = rowIndex;
       item.inputError = where + ": expected reference,probe[,label]";
     } else {
-      item = PairItem(index, Resolve(fields[0], baseFolder_), Resolve(fields[1], baseFolder_),
+      item = PairItem(rowIndex, Resolve(fields[0], baseFolder_), Resolve(fields[1], baseFolder_),
                       fields.size() == 3 ? fields[2] : "", options_, where);
     }
     return true;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -92,6 +93,8 @@ class ManifestReader {
 
  private:
   bool ReadLine(std::string& line);
+  // The next line: one read again first (see Next), else the stream's.
+  bool NextLine(std::string& line, int& number);
 
   std::FILE* stream_;
   bool ownsStream_;
@@ -103,6 +106,9 @@ class ManifestReader {
   int rows_ = 0;
   bool firstRow_ = true;
   std::optional<ManifestHeader> header_;  // when the first row names the columns
+
+  // Lines to read again, with their numbers (see Next).
+  std::deque<std::pair<int, std::string>> replay_;
 };
 
 // INPUT as batch takes it: "-" (standard input), a folder, or a manifest

@@ -108,7 +108,13 @@ FramePair PairOfGroup(StemGroup group) {
   if (!group.references.empty()) pair.reference = group.references.front();
   if (!group.probes.empty()) pair.probe = group.probes.front();
   if (group.references.size() == 1 && group.probes.size() == 1) return pair;
-  if (group.references.size() > 1) {
+  if (group.references.size() > 1 && group.probes.size() > 1) {
+    std::vector<std::string> files = group.references;
+    files.insert(files.end(), group.probes.begin(), group.probes.end());
+    pair.error = FileMessage(JoinPaths(files),
+                             "more than one reference and more than one probe frame with the "
+                             "same name stem");
+  } else if (group.references.size() > 1) {
     pair.error = FileMessage(JoinPaths(group.references),
                              "more than one reference frame with the same name stem");
   } else if (group.probes.size() > 1) {

@@ -2,6 +2,8 @@
 #include "batch/manifest_columns.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "common/errors.h"
 
@@ -84,15 +86,14 @@ std::optional<ManifestHeader> ReadManifestHeader(const std::vector<std::string>&
   }
   ManifestHeader header;
   header.width = fields.size();
-  std::vector<std::string> seen;
+  std::set<std::string> seen;  // a set: a header may have thousands of columns
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const std::string name = Lower(fields[i]);
     if (name.empty())
       throw InputError(where + ": header column " + std::to_string(i + 1) + " has no name");
-    if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+    if (!seen.insert(name).second) {
       throw InputError(where + ": the header names column '" + fields[i] + "' twice");
     }
-    seen.push_back(name);
     const auto role = std::find_if(names.begin(), names.end(),
                                    [&](const auto& entry) { return entry.second == name; });
     const int column = static_cast<int>(i);
@@ -115,13 +116,12 @@ std::optional<ManifestHeader> ReadManifestHeader(const std::vector<std::string>&
       throw InputError(where + ": no column '" + name + "' for " + role + " (--columns)");
     }
   }
-  for (std::size_t a = 0; a < header.attributes.size(); ++a) {
-    for (std::size_t b = 0; b < a; ++b) {
-      if (header.attributes[a].second == header.attributes[b].second) {
-        throw InputError(where + ": the columns '" + fields[header.attributes[b].first] +
-                         "' and '" + fields[header.attributes[a].first] + "' make one field name " +
-                         header.attributes[a].second);
-      }
+  std::map<std::string, std::size_t> firstColumn;  // field name -> its first column
+  for (const auto& [column, name] : header.attributes) {
+    const auto [first, added] = firstColumn.emplace(name, column);
+    if (!added) {
+      throw InputError(where + ": the columns '" + fields[first->second] + "' and '" +
+                       fields[column] + "' make one field name " + name);
     }
   }
   return header;

@@ -86,7 +86,8 @@ LoadedFrame LoadAutomatic(PixelBuffer&& bytes, FrameSize rawSize, const std::str
   RefuseRaw(content, rawSize, name, " (not PNG or PGM either; see --size)");
 }
 
-// The frame in a file's bytes, by the rules of frame_io.h.
+}  // namespace
+
 LoadedFrame DecodeFrame(PixelBuffer&& bytes, const std::string& path, FrameSize rawSize,
                         InputFormat format) {
   const std::span<const uint8_t> content(bytes);
@@ -109,13 +110,6 @@ LoadedFrame DecodeFrame(PixelBuffer&& bytes, const std::string& path, FrameSize 
       return {DecodeGreyPng(content, name), FileFormat::png};
   }
   return LoadAutomatic(std::move(bytes), rawSize, name);
-}
-
-}  // namespace
-
-LoadedFrame DecodeFrameBytes(PixelBuffer&& bytes, const std::string& name, FrameSize rawSize,
-                             InputFormat format) {
-  return DecodeFrame(std::move(bytes), name, rawSize, format);
 }
 
 LoadedFrame LoadFrame(const std::string& path, FrameSize rawSize, InputFormat format) {

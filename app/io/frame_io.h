@@ -28,10 +28,10 @@ struct LoadedFrame {
 LoadedFrame LoadFrame(const std::string& path, FrameSize rawSize,
                       InputFormat format = InputFormat::automatic);
 
-// The frame in bytes held in memory (a frame read from a stream), by the
-// same rules; name stands for the file in messages.  Throws InputError.
-LoadedFrame DecodeFrameBytes(PixelBuffer&& bytes, const std::string& name, FrameSize rawSize,
-                             InputFormat format = InputFormat::automatic);
+// The same for a file's bytes, already read (the frame takes them over);
+// path names the file in messages.
+LoadedFrame DecodeFrame(PixelBuffer&& bytes, const std::string& path, FrameSize rawSize,
+                        InputFormat format = InputFormat::automatic);
 
 // Reads frame after frame as LoadFrame does, reading each file into the
 // buffer of the frame before: a batch worker allocates no fresh frame-sized

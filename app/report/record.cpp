@@ -37,8 +37,12 @@ std::string JoinList(const std::vector<Item>& items, Format format) {
   return text;
 }
 
+// Quoted when a reader would otherwise split, end or trim it (a manifest
+// reader trims the spaces and tabs around an unquoted field).
 std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+  const bool padded = !text.empty() && (text.front() == ' ' || text.front() == '\t' ||
+                                        text.back() == ' ' || text.back() == '\t');
+  if (!padded && text.find_first_of(",\"\n\r") == std::string::npos) return text;
   std::string quoted = "\"";
   for (char c : text) {
     if (c == '"') quoted += '"';

@@ -110,10 +110,10 @@ WatchResult Watcher::Measure(ArrivedPair pair) {
                                                         kSensorFrameSize.height);
       }
       const LoadedFrame reference =
-          DecodeFrameBytes(std::move(pair.referenceBytes), pair.item.reference, settings_.rawSize,
+          DecodeFrame(std::move(pair.referenceBytes), pair.item.reference, settings_.rawSize,
                            settings_.inputFormat);
       timer.Mark("load_reference");
-      const LoadedFrame probe = DecodeFrameBytes(std::move(pair.probeBytes), pair.item.probe,
+      const LoadedFrame probe = DecodeFrame(std::move(pair.probeBytes), pair.item.probe,
                                                  settings_.rawSize, settings_.inputFormat);
       timer.Mark("load_probe");
       result.batch.measurements = MeasureFramePair(*session_, reference.frame, probe.frame,

@@ -59,7 +59,7 @@ TEST(ReportValues, EachKindAsTextAndJson) {
             "texts        x;y\nempty_texts  -\n");
 }
 
-TEST(ReportValues, CsvQuotesFieldsThatHoldSeparatorsQuotesOrLineBreaks) {
+TEST(ReportValues, CsvQuotesFieldsThatHoldSeparatorsQuotesLineBreaksOrSurroundingSpace) {
   const struct {
     const char* text;
     const char* field;
@@ -67,7 +67,10 @@ TEST(ReportValues, CsvQuotesFieldsThatHoldSeparatorsQuotesOrLineBreaks) {
                {"a,b", "\"a,b\""},
                {"say \"hi\"", "\"say \"\"hi\"\"\""},
                {"two\nlines", "\"two\nlines\""},
-               {"cr\r", "\"cr\r\""}};
+               {"cr\r", "\"cr\r\""},
+               {" padded ", "\" padded \""},
+               {"\ttab", "\"\ttab\""},
+               {"in side", "in side"}};
   for (const auto& c : cases) {
     Record record;
     record.Add("name", std::string(c.text));

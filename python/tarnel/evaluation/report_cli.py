@@ -244,7 +244,7 @@ def write_report(source, output_path, *, json_path=None, max_apcer=None, max_bpc
         document["gate"] = {"max_apcer": max_apcer, "max_bpcer": max_bpcer,
                             "failures": failures, "passed": not failures}
         outputs.append((json_path, json.dumps(document, indent=2, allow_nan=False) + "\n"))
-    # The report and its JSON: both or neither.
+    # The report, its CSV and its JSON: all or none.
     output.write_texts(outputs)
     return evaluation, failures
 
