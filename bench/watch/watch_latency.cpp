@@ -133,15 +133,18 @@ int main(int argc, char** argv) {
         WriteFile(folder / "watched" / (stem + "_probe.raw"), pair.probe,
                   &closed[static_cast<std::size_t>(k)]);
       }
+      // Every file is closed: a stop still delivers what is queued, and ends
+      // the rows even when some pairs were dropped (a slow machine).
+      watcher.Stop();
     });
     int failed = 0;
-    for (int k = 0; k < pairs; ++k) {
-      std::optional<app::WatchResult> result = watcher.Next();
-      if (!result) break;
+    while (std::optional<app::WatchResult> result = watcher.Next()) {
       WriteRow(*result, sink);
       const Clock::time_point done = Clock::now();
       if (!result->batch.measurements) ++failed;
-      const int64_t stamp = closed[static_cast<std::size_t>(result->batch.item.index - 1)].load(
+      const int index = result->batch.item.index;
+      if (index < 1 || index > pairs) continue;
+      const int64_t stamp = closed[static_cast<std::size_t>(index - 1)].load(
           std::memory_order_acquire);
       latency.push_back(Milliseconds(done - Clock::time_point(Clock::duration(stamp))));
     }
