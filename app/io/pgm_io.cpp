@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "io/pgm_io.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/errors.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "report/record.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>

@@ -3,6 +3,7 @@
 // tarnel.watch.  The watcher's thread runs without the GIL; next() waits and
 // measures without it; close() stops the thread and closes the watch's
 // descriptors, and so does the handle's end.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
