@@ -128,7 +128,8 @@ class ByteStream {
 };
 
 struct Header {
-  uint64_t size = 0;
+  uint64_t size = 0;  // 1 ... kMaxFrameFileBytes (256 MiB), so a size_t on every target
+  std::size_t Bytes() const { return static_cast<std::size_t>(size); }
   bool reference = false;
   std::string name;
 };
@@ -294,7 +295,7 @@ class StreamSource : public FrameSource {
       }
       stream.Drop(lineEnd + 1);
       const std::string name = FrameName(header->name);
-      fill = stream.Need(header->size);
+      fill = stream.Need(header->Bytes());
       if (fill == ByteStream::Fill::stopped) return;
       if (fill == ByteStream::Fill::failed) return Failed(stream, deliver);
       if (fill == ByteStream::Fill::ended) {
@@ -307,7 +308,7 @@ class StreamSource : public FrameSource {
         waiting_.reset();
         return;
       }
-      ArrivedFrame frame{name, Take(stream, header->size)};
+      ArrivedFrame frame{name, Take(stream, header->Bytes())};
       if (header->reference) {
         if (waiting_) {
           Give(waiting_->name, "",
