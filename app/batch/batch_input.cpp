@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "common/ascii_text.h"
 #include "common/errors.h"
 #include "io/input_file.h"
 
@@ -24,12 +25,6 @@ std::string Trim(const std::string& text) {
   if (first == std::string::npos) return "";
   const std::size_t last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
-}
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 // Splits CSV records fed line by line; fields may be quoted with doubled
@@ -103,7 +98,7 @@ std::string Resolve(const std::string& path, const std::string& baseFolder) {
 }
 
 bool IsFrameFileName(const fs::path& path) {
-  const std::string extension = Lower(path.extension().string());
+  const std::string extension = AsciiLower(path.extension().string());
   return extension == ".raw" || extension == ".bin" || extension == ".pgm" || extension == ".png";
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "common/ascii_text.h"
 #include "common/errors.h"
 
 namespace tarnel_app {
@@ -14,14 +15,6 @@ namespace fs = std::filesystem;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-char LowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lower(std::string_view text) {
-  std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), LowerChar);
-  return lowered;
-}
-
 bool IsSeparator(char c) { return c == '-' || c == '_' || c == '.' || c == ' '; }
 
 std::vector<std::string> NameTokens(std::string_view stem) {
@@ -29,13 +22,13 @@ std::vector<std::string> NameTokens(std::string_view stem) {
   std::string token;
   for (const char c : stem) {
     if (IsSeparator(c)) {
-      if (!token.empty()) tokens.push_back(Lower(token));
+      if (!token.empty()) tokens.push_back(AsciiLower(token));
       token.clear();
     } else {
       token += c;
     }
   }
-  if (!token.empty()) tokens.push_back(Lower(token));
+  if (!token.empty()) tokens.push_back(AsciiLower(token));
   return tokens;
 }
 
@@ -55,8 +48,8 @@ int NaturalCompare(std::string_view a, std::string_view b) {
       if (numberA.size() != numberB.size()) return numberA.size() < numberB.size() ? -1 : 1;
       if (const int order = numberA.compare(numberB); order != 0) return order < 0 ? -1 : 1;
     } else {
-      const char ca = LowerChar(a[i]);
-      const char cb = LowerChar(b[j]);
+      const char ca = AsciiLower(a[i]);
+      const char cb = AsciiLower(b[j]);
       if (ca != cb) return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb) ? -1 : 1;
       ++i;
       ++j;
@@ -146,12 +139,12 @@ RoleTokens ParseRoleTokens(std::string_view optionName, std::string_view text) {
   const std::size_t comma = text.find(',');
   const std::string_view reference = text.substr(0, comma);
   const std::string_view probe = comma == std::string_view::npos ? "" : text.substr(comma + 1);
-  if (!ValidToken(reference) || !ValidToken(probe) || Lower(reference) == Lower(probe)) {
+  if (!ValidToken(reference) || !ValidToken(probe) || AsciiLower(reference) == AsciiLower(probe)) {
     throw UsageError(std::string(optionName) + " '" + std::string(text) +
                      "': expected two different name tokens REF,PROBE (without '-', '_', '.', "
                      "spaces or commas)");
   }
-  return RoleTokens{{Lower(reference)}, {Lower(probe)}};
+  return RoleTokens{{AsciiLower(reference)}, {AsciiLower(probe)}};
 }
 
 std::vector<FramePair> PairFolderFrames(const std::vector<std::string>& paths,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/ascii_text.h"
 #include "common/errors.h"
 
 namespace tarnel_app {
@@ -20,11 +21,6 @@ bool ValidFieldName(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   });
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return text;
 }
 
 std::string Quoted(const std::string& name) { return "'" + name + "'"; }
@@ -130,7 +126,7 @@ FolderFacts ReadFolderFacts(const FolderLayout& layout, const std::vector<std::s
     if (next >= folders.size()) break;          // a short path: the rest stays empty
     const std::string& folder = folders[next++];
     if (!IsField(part)) {
-      if (part != "*" && Lower(part) != Lower(folder)) {
+      if (part != "*" && AsciiLower(part) != AsciiLower(folder)) {
         return conflict("folder " + Quoted(folder) + " where the layout has " + Quoted(part));
       }
       continue;

@@ -5,18 +5,13 @@
 #include <map>
 #include <set>
 
+#include "common/ascii_text.h"
 #include "common/errors.h"
 
 namespace tarnel_app {
 namespace {
 
 constexpr const char* kRoles[] = {"reference", "probe", "label", "species", "subject"};
-
-std::string Lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return lowered;
-}
 
 bool IsRole(std::string_view name) {
   return std::any_of(std::begin(kRoles), std::end(kRoles),
@@ -27,7 +22,7 @@ bool IsRole(std::string_view name) {
 
 std::string AttributeFieldName(std::string_view column) {
   std::string name = "attr_";
-  for (const char c : Lower(column)) {
+  for (const char c : AsciiLower(column)) {
     name += (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? c : '_';
   }
   return name;
@@ -40,7 +35,7 @@ ColumnMapping ParseColumnMapping(std::string_view optionName, std::string_view t
     const std::size_t comma = std::min(text.find(',', start), text.size());
     const std::string_view item = text.substr(start, comma - start);
     const std::size_t equals = item.find('=');
-    const std::string role = Lower(item.substr(0, std::min(equals, item.size())));
+    const std::string role = AsciiLower(item.substr(0, std::min(equals, item.size())));
     const std::string column =
         equals == std::string_view::npos ? "" : std::string(item.substr(equals + 1));
     if (!IsRole(role) || column.empty()) {
@@ -67,13 +62,13 @@ std::optional<ManifestHeader> ReadManifestHeader(const std::vector<std::string>&
   for (const char* role : kRoles) {
     std::string column = role;
     for (const auto& [mapped, name] : mapping) {
-      if (mapped == role) column = Lower(name);
+      if (mapped == role) column = AsciiLower(name);
     }
     names.emplace_back(role, column);
   }
   const auto columnOf = [&](const std::string& name) -> int {
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (Lower(fields[i]) == name) return static_cast<int>(i);
+      if (AsciiLower(fields[i]) == name) return static_cast<int>(i);
     }
     return -1;
   };
@@ -88,7 +83,7 @@ std::optional<ManifestHeader> ReadManifestHeader(const std::vector<std::string>&
   header.width = fields.size();
   std::set<std::string> seen;  // a set: a header may have thousands of columns
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    const std::string name = Lower(fields[i]);
+    const std::string name = AsciiLower(fields[i]);
     if (name.empty())
       throw InputError(where + ": header column " + std::to_string(i + 1) + " has no name");
     if (!seen.insert(name).second) {
@@ -112,7 +107,7 @@ std::optional<ManifestHeader> ReadManifestHeader(const std::vector<std::string>&
     }
   }
   for (const auto& [role, name] : mapping) {
-    if (columnOf(Lower(name)) < 0) {
+    if (columnOf(AsciiLower(name)) < 0) {
       throw InputError(where + ": no column '" + name + "' for " + role + " (--columns)");
     }
   }

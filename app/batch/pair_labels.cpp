@@ -5,12 +5,12 @@
 #include <map>
 #include <set>
 
+#include "common/ascii_text.h"
+
 namespace tarnel_app {
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
-
-char LowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string Trim(std::string_view text) {
   std::size_t first = 0;
@@ -24,7 +24,7 @@ std::string Trim(std::string_view text) {
 std::string Squeezed(std::string_view word) {
   std::string squeezed;
   for (const char c : word) {
-    if (!IsSpace(c) && c != '_' && c != '-') squeezed += LowerChar(c);
+    if (!IsSpace(c) && c != '_' && c != '-') squeezed += AsciiLower(c);
   }
   return squeezed;
 }
@@ -69,7 +69,7 @@ std::string NormalSpecies(std::string_view name) {
     }
     if (space) normal += ' ';
     space = false;
-    normal += LowerChar(c);
+    normal += AsciiLower(c);
   }
   return normal;
 }

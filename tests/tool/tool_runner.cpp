@@ -16,14 +16,11 @@
 extern char** environ;
 
 namespace tarnel_tool_test {
-namespace {
 
 std::string ReadText(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
-
-}  // namespace
 
 pid_t StartProgram(std::vector<std::string> argv, const std::filesystem::path& folder,
                    const StreamFiles& streams) {

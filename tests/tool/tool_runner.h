@@ -69,6 +69,8 @@ class ScratchFolder {
 };
 
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
+// The whole file as text; empty if it cannot be read.
+std::string ReadText(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 // Names in a folder, sorted.
