@@ -15,6 +15,6 @@ cmake -S . -B build/clang-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DTARNEL_WERROR=ON \
       -DTARNEL_SANITIZE=address,undefined -DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_BUILD_FUZZERS=ON \
-      -DPython3_EXECUTABLE=/usr/bin/python3 \
+      -DPython3_EXECUTABLE=/usr/bin/python3 -DCMAKE_UNITY_BUILD=ON \
       > /dev/null
 cmake --build build/clang-asan -j "${TARNEL_JOBS:-$(nproc)}" ${1:+--target "$@"}

@@ -9,12 +9,14 @@
 #                                           its tests on that processor model
 # TARNEL_JOBS sets the parallel jobs (default: the processors).  The
 # benchmarks of an ARM build run once, very briefly, as a smoke test.  These
-# builds carry no debug information (the same code, built sooner).
+# builds carry no debug information and compile the application, the program
+# and the tests a batch of files at a time (the same code, built sooner).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${TARNEL_JOBS:-$(nproc)}
 target=${1:?usage: $0 arm64|armhf|x86 [haswell|westmere]}
-no_debug=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
+no_debug=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+          -DCMAKE_UNITY_BUILD=ON)
 
 case "$target" in
   arm64 | armhf)

@@ -8,7 +8,8 @@
 # (scripts/cross-test.sh, scripts/compare-platforms.sh); with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer (no recovery: any report
 # fails); the threads test under ThreadSanitizer; the g++ build's tests under
-# valgrind's memcheck; then fuzzes every target for a bounded time, all at
+# valgrind's memcheck, but for those that start the program (they run under
+# the sanitizers); then fuzzes every target for a bounded time, all at
 # once; last builds the Debian packages twice (compared byte for byte),
 # checks them with lintian, installs, uses and purges them
 # (scripts/package-check.sh), cross-builds them for arm64 in a clean chroot
@@ -43,7 +44,8 @@ cmake --build build/gcc -j "$jobs"
 echo "== g++ build on the plain reference code only" >&2
 cmake -S . -B build/gcc-plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DTARNEL_WERROR=ON -DTARNEL_FORCE_PLAIN=ON \
-      -DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_BUILD_TOOLS=OFF -DTARNEL_BUILD_EXAMPLES=OFF
+      -DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_BUILD_TOOLS=OFF -DTARNEL_BUILD_EXAMPLES=OFF \
+      -DCMAKE_UNITY_BUILD=ON
 cmake --build build/gcc-plain -j "$jobs"
 ./scripts/ctest-brief.sh --test-dir build/gcc-plain --output-on-failure -j "$jobs" -E '^abi\.install'
 
@@ -69,12 +71,12 @@ cmake -S . -B build/clang-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DTARNEL_WERROR=ON \
       -DTARNEL_SANITIZE=thread -DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_BUILD_TOOLS=OFF \
-      -DTARNEL_BUILD_EXAMPLES=OFF
+      -DTARNEL_BUILD_EXAMPLES=OFF -DCMAKE_UNITY_BUILD=ON
 cmake --build build/clang-tsan -j "$jobs" --target tarnel_thread_tests
 TSAN_OPTIONS=halt_on_error=1 ./scripts/ctest-brief.sh --test-dir build/clang-tsan --output-on-failure -R '^threads\.'
 
-echo "== valgrind memcheck over the g++ build's tests" >&2
-TARNEL_JOBS=$jobs ./scripts/valgrind.sh
+echo "== valgrind memcheck over the g++ build's tests (the program's under the sanitizers)" >&2
+TARNEL_JOBS=$jobs TARNEL_MEMCHECK_PROGRAM=0 ./scripts/valgrind.sh
 
 echo "== bounded fuzzing ($fuzz_seconds s, every target at once)" >&2
 scratch=$(mktemp -d)

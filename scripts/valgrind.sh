@@ -12,7 +12,11 @@
 # (ortova_allocation_faults) keep their replacement: memcheck is told not to
 # substitute its own in them (somalloc=nouserintercepts).  The manual's tests
 # (label docs) run no code of the project's own beyond what the other tests
-# run, and are left out too.
+# run, and are left out too.  TARNEL_MEMCHECK_PROGRAM=0 also leaves out the
+# tests that start the tarnel program (label program): two thirds of the
+# time under memcheck, most of it in option checks and help texts; the
+# application layer's own tests still run, and the program's runs are
+# checked under the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +26,9 @@ if [[ ! -f build/gcc/CMakeCache.txt ]]; then
         -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DTARNEL_WERROR=ON
 fi
 cmake --build build/gcc -j "$jobs"
+
+skipped_labels=""
+[[ ${TARNEL_MEMCHECK_PROGRAM:-1} == 0 ]] && skipped_labels="|program"
 
 # The tests whose command is cmake itself.
 scripts=$(ctest --test-dir build/gcc -N -V |
@@ -35,7 +42,7 @@ scripts=$(ctest --test-dir build/gcc -N -V |
 printf 'SourceDirectory: %s\nBuildDirectory: %s\nSite: %s\nBuildName: memcheck\n' \
   "$PWD" "$PWD/build/gcc" "$(uname -n)" > build/gcc/DartConfiguration.tcl
 ./scripts/ctest-brief.sh --test-dir build/gcc -T memcheck -j "$jobs" --output-on-failure \
-  ${scripts:+-E "$scripts"} -LE '^(python|docs)$' \
+  ${scripts:+-E "$scripts"} -LE "^(python|docs${skipped_labels})\$" \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
   --overwrite "MemoryCheckCommandOptions=--error-exitcode=97 --leak-check=full \
 --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect --num-callers=40 \
