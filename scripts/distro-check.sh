@@ -48,8 +48,12 @@ inside() {
   cp "$out"/source/*.dsc "$out"/source/*.orig.tar.* "$out"/source/*.debian.tar.* "$chroot_dir/build/"
   chown -R 4242:4242 "$chroot_dir/build"
   dsc=$(cd "$chroot_dir/build" && ls ./*.dsc)
-  apt_cross="" dpkg_cross="" build_options="parallel=$jobs"
+  # The native build compiles file by file, so that the release's compiler
+  # sees every source on its own (a missing include shows); a cross build
+  # compiles in batches (debian/rules, TARNEL_UNITY_BUILD).
+  apt_cross="" dpkg_cross="" build_options="parallel=$jobs" unity=OFF
   if [[ $host_arch != native ]]; then
+    unity=ON
     apt_cross="--host-architecture=$host_arch --build-profiles=cross,nocheck"
     dpkg_cross="--host-arch=$host_arch --build-profiles=cross,nocheck"
     build_options="nocheck $build_options"
@@ -59,7 +63,7 @@ inside() {
     >"$out/build-dep.log" 2>&1 || { tail -n 40 "$out/build-dep.log" >&2; exit 1; }
   step "dpkg-buildpackage -b $dpkg_cross (DEB_BUILD_OPTIONS=$build_options)"
   as_builder sh -c "cd /build && dpkg-source -x $dsc tree >/dev/null &&
-    cd tree && DEB_BUILD_OPTIONS='$build_options' dpkg-buildpackage -us -uc -b $dpkg_cross" \
+    cd tree && DEB_BUILD_OPTIONS='$build_options' TARNEL_UNITY_BUILD=$unity dpkg-buildpackage -us -uc -b $dpkg_cross" \
     >"$out/build.log" 2>&1 || { tail -n 80 "$out/build.log" >&2; echo "distro-check: the build failed (log: $out/build.log)" >&2; exit 1; }
   grep -E '^[0-9]+% tests passed|tests failed out of' "$out/build.log" >&2 || true
   mkdir -p "$out/debs"

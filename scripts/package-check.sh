@@ -85,10 +85,11 @@ second=$out/second-build-in-a-folder-of-another-length
   tar -C "$tree" -cf - . | tar -C "$second/$(basename "$tree")" --no-same-permissions -xf -)
 jobs=${TARNEL_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}
 # dpkg-buildpackage in folder $1 (its output next to it), log $2; the
-# environment given before the call counts.
+# environment given before the call counts.  Both builds compile in batches
+# (debian/rules, TARNEL_UNITY_BUILD): what is compared is the same either way.
 build() {
   (cd "$1" &&
-    DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -us -uc -b -Pnocheck \
+    DEB_BUILD_OPTIONS="nocheck parallel=$jobs" TARNEL_UNITY_BUILD=ON dpkg-buildpackage -us -uc -b -Pnocheck \
       >"$2" 2>&1) || { tail -n 80 "$2" >&2; echo "package-check: the build failed (log: $2)" >&2; exit 1; }
 }
 build "$tree" "$out/build.log"

@@ -23,7 +23,12 @@
 # builds the manual (docs/) and runs its tests: Sphinx with warnings as
 # errors, its links, every page in headless Chromium, and the blocks of the
 # README and the tutorials; and the example programs.  ctest prints only
-# what fails and its summary (scripts/ctest-brief.sh).
+# what fails and its summary (scripts/ctest-brief.sh).  Every build but the
+# Debian 13 one compiles the application, the program and the tests a batch
+# of files at a time (CMake's unity build: the same code in about half the
+# CPU time; the libraries are always compiled file by file); the Debian 13
+# build compiles each file on its own, so that a missing include shows
+# under that release's compiler.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup-debian.sh test
@@ -36,7 +41,8 @@ fuzz_limits="-timeout=30 -rss_limit_mb=2048 -malloc_limit_mb=256"
 
 echo "== g++ build" >&2
 cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DTARNEL_WERROR=ON -DTARNEL_BUILD_DOCS=ON
+      -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DTARNEL_WERROR=ON -DTARNEL_BUILD_DOCS=ON \
+      -DCMAKE_UNITY_BUILD=ON
 cmake --build build/gcc -j "$jobs"
 ./scripts/ctest-brief.sh --test-dir build/gcc --output-on-failure -j "$jobs"
 ./scripts/abi-check.sh build/gcc/src/libtarnel.so.1 build/gcc/ortova/libortova.so.1
