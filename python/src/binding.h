@@ -73,6 +73,7 @@ void BindStatelessExports(py::module_& module);
 void BindContextExports(py::module_& module);
 void BindRectifierExports(py::module_& module);
 void BindAppExports(py::module_& module);
+void BindBatchExports(py::module_& module);
 void BindWatchExports(py::module_& module);
 
 // Refuses, with TypeError, an object of a handle class whose __init__ never
