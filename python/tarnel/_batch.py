@@ -23,9 +23,9 @@ from ._results import BatchResult, _Segment
 # Chunks of a Dask batch: enough per worker thread to balance uneven pairs
 # and keep each worker's queue full, few enough that each chunk's round trip
 # through the scheduler stays small beside its pairs.
-_CHUNKS_PER_WORKER = 8
-_MIN_CHUNK = 4
-_MAX_CHUNK = 64
+_CHUNKS_PER_WORKER = 4
+_MIN_CHUNK = 8
+_MAX_CHUNK = 128
 
 
 # Each worker thread's measuring state (its context and the buffers its
@@ -161,11 +161,14 @@ def _run_dask(client, chunks, settings, progress: _Progress, timeout) -> list:
     start = time.monotonic()
     without_worker = None
     pending = set(futures)
+    results = {}  # each chunk's rows, fetched as soon as its task is done
     try:
         while pending:
             done, pending = wait(list(pending), timeout=_WORKER_POLL, return_when="FIRST_COMPLETED")
-            for future in done:
-                progress.add(sum(count for _, _, count in future.result()))
+            done = list(done)
+            for future, rows in zip(done, client.gather(done)):
+                results[future.key] = rows
+                progress.add(sum(count for _, _, count in rows))
             now = time.monotonic()
             if not pending:
                 break
@@ -183,7 +186,7 @@ def _run_dask(client, chunks, settings, progress: _Progress, timeout) -> list:
     except BaseException:
         client.cancel(futures)
         raise
-    return [segment for chunk in client.gather(futures) for segment in chunk]
+    return [segment for future in futures for segment in results[future.key]]
 
 
 def batch(pairs: Union[str, bytes, os.PathLike, Iterable[Sequence[Any]]], client: Any = None, *,
