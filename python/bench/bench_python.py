@@ -9,7 +9,7 @@ Not a test: it prints a table.  Run from the source tree after a build:
 
 The C side is exports_timing.c, compiled here against the build's libtarnel.
 Each figure is the fastest of several rounds (nanoseconds per call).  Targets:
-a small call at most 2 µs above C, a whole-frame call within 5 % of C.
+a small call at most 2 µs above C, a whole-frame call within 3 % of C.
 """
 
 import argparse
@@ -172,13 +172,13 @@ def main() -> int:
                 # Alternated, the fastest of each: the machine's other load
                 # weighs on both sides alike.
                 c_ns = py_ns = float("inf")
-                for _ in range(5):
+                for _ in range(9):
                     c_ns = min(c_ns, c_time(program, case, reference_path, probe_path, rounds, calls))
                     py_ns = min(py_ns, python_time(statement, namespace, rounds, calls))
                 if small_case:
                     target, met = "≤ 2 µs above C", py_ns - c_ns <= 2000
                 else:
-                    target, met = "within 5 % of C", py_ns <= 1.05 * c_ns
+                    target, met = "within 3 % of C", py_ns <= 1.03 * c_ns
                 print(f"| {title} | {c_ns / 1000:.3f} µs | {py_ns / 1000:.3f} µs | "
                       f"{(py_ns - c_ns) / 1000:+.3f} µs | {py_ns / c_ns:.3f} | {target} | "
                       f"{'met' if met else 'not met'} |")

@@ -25,7 +25,7 @@ from ._results import BatchResult, _Segment
 # through the scheduler stays small beside its pairs.
 _CHUNKS_PER_WORKER = 4
 _MIN_CHUNK = 8
-_MAX_CHUNK = 128
+_MAX_CHUNK = 64
 
 
 # Each worker thread's measuring state (its context and the buffers its
@@ -175,7 +175,9 @@ def _run_dask(client, chunks, settings, progress: _Progress, timeout) -> list:
             if timeout is not None and now - start > timeout:
                 raise ClusterError(f"tarnel.batch: not done after {timeout} s ({progress.done} of "
                                    f"{progress.total} pairs measured)")
-            if _alive_threads(client) > 0:
+            # A chunk done says a worker is alive; only a poll with none done
+            # asks the scheduler (a round trip).
+            if done or _alive_threads(client) > 0:
                 without_worker = None
             elif without_worker is None:
                 without_worker = now
