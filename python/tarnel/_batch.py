@@ -158,17 +158,14 @@ def _run_dask(client, chunks, settings, progress: _Progress, timeout) -> list:
 
     futures = client.map(_measure_chunk, chunks, *[[value] * len(chunks) for value in settings],
                          pure=False)
+    sizes = {future.key: len(chunk) for future, chunk in zip(futures, chunks)}
     start = time.monotonic()
     without_worker = None
     pending = set(futures)
-    results = {}  # each chunk's rows, fetched as soon as its task is done
     try:
         while pending:
             done, pending = wait(list(pending), timeout=_WORKER_POLL, return_when="FIRST_COMPLETED")
-            done = list(done)
-            for future, rows in zip(done, client.gather(done)):
-                results[future.key] = rows
-                progress.add(sum(count for _, _, count in rows))
+            progress.add(sum(sizes[future.key] for future in done))
             now = time.monotonic()
             if not pending:
                 break
@@ -188,7 +185,9 @@ def _run_dask(client, chunks, settings, progress: _Progress, timeout) -> list:
     except BaseException:
         client.cancel(futures)
         raise
-    return [segment for future in futures for segment in results[future.key]]
+    # All rows fetched at once: a fetch per finished chunk, each a round trip
+    # from this thread, held the others up more than one at the end.
+    return [segment for chunk in client.gather(futures) for segment in chunk]
 
 
 def batch(pairs: Union[str, bytes, os.PathLike, Iterable[Sequence[Any]]], client: Any = None, *,
