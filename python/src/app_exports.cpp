@@ -14,7 +14,6 @@
 
 #include "app_values.h"
 #include "batch/batch_input.h"
-#include "batch/batch_row.h"
 #include "batch/batch_runner.h"
 #include "binding.h"
 #include "common/errors.h"
@@ -520,40 +519,6 @@ std::vector<app::BatchItem> ItemsFromPython(const py::object& itemObjects) {
   return items;
 }
 
-py::list RowsToPython(const std::vector<app::Record>& records) {
-  py::list rows;
-  for (const app::Record& record : records) rows.append(RecordToDict(record));
-  return rows;
-}
-
-// tarnel._tarnel._BatchWorker: one batch worker thread's measuring state (its
-// context and frame buffers), kept from chunk to chunk; one call at a time.
-class BatchWorkerHandle {
- public:
-  explicit BatchWorkerHandle(const app::BatchSettings& settings) : worker_(settings) {}
-
-  py::list Measure(const py::object& itemObjects) {
-    const std::vector<app::BatchItem> items = ItemsFromPython(itemObjects);
-    const std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) {
-      throw std::runtime_error("a batch worker serves one call at a time");
-    }
-    std::vector<app::Record> records;
-    records.reserve(items.size());
-    {
-      py::gil_scoped_release release;
-      for (const app::BatchItem& item : items) {
-        records.push_back(app::BatchRowRecord(worker_.Measure(item), false));
-      }
-    }
-    return RowsToPython(records);
-  }
-
- private:
-  app::BatchWorker worker_;
-  std::mutex mutex_;
-};
-
 }  // namespace
 
 py::dict AppRecordToDict(const app::Record& record) { return RecordToDict(record); }
@@ -566,6 +531,9 @@ app::BatchInputOptions AppInputOptions(const py::object& pairBy, const py::objec
 }
 std::string AppPath(py::handle object, const std::string& what) { return PathArg(object, what); }
 void ThrowAppInputError(const std::exception& error) { ThrowInputError(error); }
+std::vector<app::BatchItem> AppBatchItems(const py::object& items) {
+  return ItemsFromPython(items);
+}
 
 void BindAppExports(py::module_& m) {
   using py::arg;
@@ -616,14 +584,6 @@ uint8 arrays.)");
   m.def("_read_pairs", &ReadPairsPy, arg("path"), arg("pair_by"), arg("label"),
         arg("layout") = py::none(), arg("columns") = py::none());
   m.def("_pairs_of", &PairsOfPy, arg("pairs"), arg("label"));
-  py::class_<BatchWorkerHandle>(m, "_BatchWorker")
-      .def(py::init([](const py::object& centre, const py::object& size, int32_t thresholdSet,
-                       const py::object& minFiq) {
-             return std::make_unique<BatchWorkerHandle>(
-                 BatchSettingsArg(centre, size, thresholdSet, minFiq));
-           }),
-           arg("centre"), arg("size"), arg("threshold_set"), arg("min_fiq"))
-      .def("measure", &BatchWorkerHandle::Measure, arg("items"));
   m.def(
       "_check_settings",
       [](const py::object& centre, const py::object& size, int32_t thresholdSet,

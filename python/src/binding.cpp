@@ -75,7 +75,7 @@ FrameView FrameArg(py::handle object, const char* name) {
   if (object.is_none()) {
     ThrowTypeError(std::string(name) + " must be a 2-D uint8 array (height, width), not None");
   }
-  py::array array;
+  py::array array = NoArray();
   if (py::isinstance<py::array>(object)) {
     array = py::reinterpret_borrow<py::array>(object);
     if (!IsUint8(array)) {

@@ -16,10 +16,15 @@ namespace tarnel_python {
 
 namespace py = pybind11;
 
+// An array handle that holds nothing yet.  (A default-constructed py::array
+// is a new empty numpy array: made and freed on every call, it cost a
+// whole-frame call some 0.3 µs.)
+inline py::array NoArray() { return py::reinterpret_steal<py::array>(py::handle()); }
+
 // A read-only frame: a C-contiguous 2-D uint8 array, the caller's own when it
 // is one, otherwise the one conversion of the argument.
 struct FrameView {
-  py::array array;  // keeps the pixels alive
+  py::array array = NoArray();  // keeps the pixels alive
   const uint8_t* data = nullptr;
   int32_t width = 0;
   int32_t height = 0;
@@ -27,7 +32,7 @@ struct FrameView {
 
 // A frame written in place: always the caller's own array.
 struct MutableFrameView {
-  py::array array;
+  py::array array = NoArray();
   uint8_t* data = nullptr;
   int32_t width = 0;
   int32_t height = 0;
@@ -73,6 +78,7 @@ void BindStatelessExports(py::module_& module);
 void BindContextExports(py::module_& module);
 void BindRectifierExports(py::module_& module);
 void BindAppExports(py::module_& module);
+void BindBatchExports(py::module_& module);
 void BindWatchExports(py::module_& module);
 
 // Refuses, with TypeError, an object of a handle class whose __init__ never

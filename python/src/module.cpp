@@ -26,5 +26,6 @@ PYBIND11_MODULE(_tarnel, m) {
   tp::BindContextExports(m);
   tp::BindRectifierExports(m);
   tp::BindAppExports(m);
+  tp::BindBatchExports(m);
   tp::BindWatchExports(m);
 }

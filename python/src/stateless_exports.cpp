@@ -190,7 +190,7 @@ py::object SplitPy(const py::object& image, const py::object& roi, const py::obj
   }
   const py::ssize_t rows = given.height / 2;
   const py::ssize_t columns = given.width / 2;
-  py::array planes[4];
+  py::array planes[4] = {NoArray(), NoArray(), NoArray(), NoArray()};
   PlanesArg(out, frame, rows, columns, planes);
   uint8_t spare[4] = {};
   uint8_t* data[4] = {};

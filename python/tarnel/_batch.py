@@ -1,29 +1,30 @@
 # SPDX-License-Identifier: MIT
-"""Batches of pairs: measured in chunks, each chunk on one worker with its own context.
+"""Batches of pairs, measured by the tarnel program's own code.
 
 The pairing of a manifest or folder, the measurement and the fields of each
 row are the tarnel program's (the application layer both are built on,
-linked into the extension); this module only splits the items into chunks,
-hands them to a process pool or a Dask cluster and puts the rows back in
-input order.
+linked into the extension).  Without a client the whole batch runs on the
+program's worker threads inside the extension, without the GIL; on a Dask
+cluster this module splits the items into chunks, each measured by a worker
+thread's kept state.  Either way the rows come back as columns, and a row's
+fields are made only when it is read.
 """
 
 from __future__ import annotations
 
-import concurrent.futures
-import ctypes
-import multiprocessing
 import os
 import sys
 import threading
 from typing import Any, Iterable, List, Optional, Sequence, Tuple, Union
 
 from . import _tarnel
-from ._results import BatchResult, BatchRow
+from ._results import BatchResult, _Segment
 
-# Chunks per worker: enough to balance uneven pairs, few enough that each
-# chunk's round trip to its worker stays small beside its pairs.
+# Chunks of a Dask batch: enough per worker thread to balance uneven pairs
+# and keep each worker's queue full, few enough that each chunk's round trip
+# through the scheduler stays small beside its pairs.
 _CHUNKS_PER_WORKER = 4
+_MIN_CHUNK = 8
 _MAX_CHUNK = 64
 
 
@@ -34,47 +35,12 @@ _thread_state = threading.local()
 
 
 def _measure_chunk(items, centre, size, threshold_set, min_fiq):
-    """Runs on a worker: the rows of a chunk as plain dicts, in its order."""
+    """Runs on a worker: the rows of a chunk as segments of columns, in its order."""
     settings = (tuple(centre), tuple(size), threshold_set, min_fiq)
     if getattr(_thread_state, "settings", None) != settings:
         _thread_state.worker = _tarnel._BatchWorker(*settings)
         _thread_state.settings = settings
     return _thread_state.worker.measure(items)
-
-
-_heap_kept = False
-
-
-def _start_pool_process() -> None:
-    """Runs once in each pool process that batch starts for itself.
-
-    Ctrl-C reaches the whole process group: the batch's own process stops
-    the pool, so its workers ignore SIGINT rather than each printing a
-    KeyboardInterrupt traceback."""
-    import signal
-
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
-    _keep_blocks_on_the_heap()
-
-
-def _keep_blocks_on_the_heap() -> None:
-    """Runs once in each pool process that batch starts for itself (never elsewhere).
-
-    Those processes measure pairs and nothing else; blocks below 16 MiB come
-    from the heap and up to 64 MiB of free heap is kept, so the rows' and
-    frames' memory is reused from chunk to chunk rather than mapped afresh.
-    """
-    global _heap_kept
-    if _heap_kept or not sys.platform.startswith("linux"):
-        return
-    _heap_kept = True
-    try:
-        mallopt = ctypes.CDLL(None).mallopt
-    except (OSError, AttributeError):  # not glibc
-        return
-    m_trim_threshold, m_mmap_threshold = -1, -3
-    mallopt(m_mmap_threshold, 16 << 20)
-    mallopt(m_trim_threshold, 64 << 20)
 
 
 def _items_of(pairs: Any, pair_by: Optional[str], label: Optional[str], layout: Optional[str],
@@ -100,9 +66,13 @@ def _absolute(items: List[tuple]) -> List[tuple]:
             for item in items]
 
 
-def _given_paths(rows: List[dict], items: List[tuple]) -> None:
-    for row, item in zip(rows, items):
-        row["reference"], row["probe"] = item[1], item[2]
+def _given_paths(segments: List[_Segment], items: List[tuple]) -> None:
+    at = 0
+    for segment in segments:
+        given = items[at:at + segment.count]
+        segment.replace_texts("reference", [item[1] for item in given])
+        segment.replace_texts("probe", [item[2] for item in given])
+        at += segment.count
 
 
 class ClusterError(RuntimeError):
@@ -112,7 +82,8 @@ class ClusterError(RuntimeError):
 def _chunks(items: List[tuple], workers: int) -> List[List[tuple]]:
     if not items:
         return []
-    size = max(1, min(_MAX_CHUNK, -(-len(items) // (workers * _CHUNKS_PER_WORKER))))
+    size = -(-len(items) // (workers * _CHUNKS_PER_WORKER))
+    size = max(1, min(_MAX_CHUNK, max(_MIN_CHUNK, size)))
     return [items[start:start + size] for start in range(0, len(items), size)]
 
 
@@ -121,7 +92,12 @@ class _Progress:
         self.total, self.done, self.shown = total, 0, shown and total > 0
 
     def add(self, count: int) -> None:
-        self.done += count
+        self.set(self.done + count)
+
+    def set(self, done: int) -> None:
+        if done == self.done:
+            return
+        self.done = done
         if self.shown:
             sys.stderr.write(f"\rtarnel.batch: {self.done}/{self.total} pairs")
             sys.stderr.flush()
@@ -131,31 +107,30 @@ class _Progress:
             sys.stderr.write("\n")
 
 
-def _run_local(chunks, settings, jobs: int, progress: _Progress, timeout) -> List[list]:
-    if jobs == 1 or len(chunks) <= 1:
-        results = []
-        for chunk in chunks:
-            results.append(_measure_chunk(chunk, *settings))
-            progress.add(len(chunk))
-        return results
-    # forkserver: workers start from a clean process, not a fork of this one
-    # with its threads; the server imports the package once for all of them.
-    context = multiprocessing.get_context("forkserver")
-    context.set_forkserver_preload(["tarnel"])
-    with concurrent.futures.ProcessPoolExecutor(max_workers=jobs, mp_context=context,
-                                                initializer=_start_pool_process) as pool:
-        futures = [pool.submit(_measure_chunk, chunk, *settings) for chunk in chunks]
-        try:
-            for future in concurrent.futures.as_completed(futures, timeout=timeout):
-                progress.add(len(future.result()))
-        except concurrent.futures.TimeoutError:
-            pool.shutdown(wait=False, cancel_futures=True)
-            raise TimeoutError(f"tarnel.batch: not done after {timeout} s ({progress.done} of "
-                               f"{progress.total} pairs measured)") from None
-        except BaseException:  # Ctrl-C: the chunks not started are dropped, not measured
-            pool.shutdown(wait=False, cancel_futures=True)
-            raise
-        return [future.result() for future in futures]
+# How often a local batch's waiting thread looks at its progress and lets
+# Python see a Ctrl-C.
+_LOCAL_POLL = 0.1
+
+
+def _run_local(items, settings, jobs: int, progress: _Progress, timeout) -> list:
+    """The whole batch on jobs of the program's worker threads (RunBatch),
+    run by the extension without the GIL while this thread waits."""
+    import time
+
+    run = _tarnel._BatchRun(items, *settings, jobs)
+    start = time.monotonic()
+    try:
+        while not run.wait(_LOCAL_POLL if timeout is None
+                           else max(0.0, min(_LOCAL_POLL, start + timeout - time.monotonic()))):
+            progress.set(run.delivered)
+            if timeout is not None and time.monotonic() - start >= timeout:
+                raise TimeoutError(f"tarnel.batch: not done after {timeout} s ({progress.done} of "
+                                   f"{progress.total} pairs measured)")
+    except BaseException:  # Ctrl-C or the timeout: the pairs not started are dropped
+        run.stop()
+        raise
+    progress.set(run.delivered)
+    return run.rows()
 
 
 # How often a Dask batch looks whether its cluster still has a worker, and
@@ -176,28 +151,30 @@ def _dask_workers(client) -> int:
     return threads
 
 
-def _run_dask(client, chunks, settings, progress: _Progress, timeout) -> List[list]:
+def _run_dask(client, chunks, settings, progress: _Progress, timeout) -> list:
     import time
 
     from distributed import wait
 
     futures = client.map(_measure_chunk, chunks, *[[value] * len(chunks) for value in settings],
                          pure=False)
+    sizes = {future.key: len(chunk) for future, chunk in zip(futures, chunks)}
     start = time.monotonic()
     without_worker = None
     pending = set(futures)
     try:
         while pending:
             done, pending = wait(list(pending), timeout=_WORKER_POLL, return_when="FIRST_COMPLETED")
-            for future in done:
-                progress.add(len(future.result()))
+            progress.add(sum(sizes[future.key] for future in done))
             now = time.monotonic()
             if not pending:
                 break
             if timeout is not None and now - start > timeout:
                 raise ClusterError(f"tarnel.batch: not done after {timeout} s ({progress.done} of "
                                    f"{progress.total} pairs measured)")
-            if _alive_threads(client) > 0:
+            # A chunk done says a worker is alive; only a poll with none done
+            # asks the scheduler (a round trip).
+            if done or _alive_threads(client) > 0:
                 without_worker = None
             elif without_worker is None:
                 without_worker = now
@@ -208,7 +185,9 @@ def _run_dask(client, chunks, settings, progress: _Progress, timeout) -> List[li
     except BaseException:
         client.cancel(futures)
         raise
-    return client.gather(futures)
+    # All rows fetched at once: a fetch per finished chunk, each a round trip
+    # from this thread, held the others up more than one at the end.
+    return [segment for chunk in client.gather(futures) for segment in chunk]
 
 
 def batch(pairs: Union[str, bytes, os.PathLike, Iterable[Sequence[Any]]], client: Any = None, *,
@@ -233,12 +212,11 @@ def batch(pairs: Union[str, bytes, os.PathLike, Iterable[Sequence[Any]]], client
         their own (--label).
     min_fiq: warn (low_fiq) of a pair whose probe's main FIQ is below it.
     client: a ``dask.distributed.Client``: the pairs run on its cluster's
-        workers, in chunks, each chunk with its own anti-fake context.  Without
-        one, on a local pool of ``jobs`` processes (default or 0: one per core; at most 256;
-        ``jobs=1`` measures in this process).  Each worker thread keeps its
-        context and frame buffers (about 6 MB) from call to call.  No
-        allocator setting of a Dask worker is changed; the pool's own
-        processes keep blocks below 16 MiB on glibc's heap (mallopt).
+        workers, in chunks; each worker thread keeps its anti-fake context
+        and frame buffers (about 6 MB) from chunk to chunk and call to call.
+        Without one, in this process on ``jobs`` worker threads, the tarnel
+        program's own (default or 0: one per core; at most 256), which
+        measure without the GIL.
     centre, threshold_set, size: as for ``tarnel batch --centre --set --size``.
     progress: a progress line on standard error.
     layout: what a folder tree's folders say, as ``tarnel batch --layout``
@@ -247,16 +225,15 @@ def batch(pairs: Union[str, bytes, os.PathLike, Iterable[Sequence[Any]]], client
         (--columns).  Species spellings merged into one are each named once
         by a UserWarning.
     timeout: seconds the whole batch may take (None: no limit); past it the
-        batch raises TimeoutError (a local pool) or tarnel.ClusterError.
+        batch raises TimeoutError (without a client) or tarnel.ClusterError.
         Relative paths are made absolute here, before any work leaves this
         process (the rows keep them as given); a cluster without any live
         worker, at the start or for 10 s on end, raises tarnel.ClusterError.
 
-    As with any pool of processes started afresh, a script calls batch under
-    ``if __name__ == "__main__":``, since each worker imports the main module.
-
     Returns a BatchResult: a list of BatchRow with the fields of a
     ``tarnel batch --format jsonl`` row (``as_dict()``), and ``to_pandas()``.
+    The rows arrive as columns: a row's fields are made when it is first
+    read, and ``to_pandas()`` builds the frame from the columns.
     A pair that fails gives a row with status "error" and its message; the
     batch itself raises only for unusable arguments or an unreadable manifest
     or folder (tarnel.InputError).
@@ -270,15 +247,16 @@ def batch(pairs: Union[str, bytes, os.PathLike, Iterable[Sequence[Any]]], client
     if timeout is not None and (isinstance(timeout, bool) or not isinstance(timeout, (int, float))
                                 or not timeout > 0):
         raise ValueError(f"timeout must be a positive number of seconds or None, got {timeout!r}")
-    chunks = _chunks(_absolute(items), workers)
     shown = _Progress(len(items), progress)
     try:
         if client is not None:
-            results = _run_dask(client, chunks, settings, shown, timeout)
+            chunks = _chunks(_absolute(items), workers)
+            segments = [_Segment(*segment)
+                        for segment in _run_dask(client, chunks, settings, shown, timeout)]
+            _given_paths(segments, items)
         else:
-            results = _run_local(chunks, settings, workers, shown, timeout)
+            segments = [_Segment(*segment)
+                        for segment in _run_local(items, settings, workers, shown, timeout)]
     finally:
         shown.close()
-    rows = [row for chunk in results for row in chunk]
-    _given_paths(rows, items)
-    return BatchResult(BatchRow(row) for row in rows)
+    return BatchResult._of_segments(segments)

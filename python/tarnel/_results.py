@@ -3,8 +3,9 @@
 
 from __future__ import annotations
 
+import operator
 from collections.abc import Mapping
-from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Tuple
+from typing import Any, Dict, Iterable, Iterator, List, NamedTuple, Optional, Sequence, Tuple
 
 import numpy
 
@@ -306,11 +307,69 @@ class AnalyzeRecord(FieldRecord):
     warnings_text: str
 
 
+def _column_values(column: tuple) -> list:
+    """A column of a segment as a list of Python values, None where null."""
+    kind, values, nulls = column
+    values = values.tolist() if kind != "o" else list(values)
+    if nulls is not None:
+        for at in numpy.flatnonzero(nulls).tolist():
+            values[at] = None
+    return values
+
+
+class _Segment:
+    """Rows of one shape as measured by the extension: the field names, a
+    column per field ((kind, values, nulls)) and the row count.  A row's
+    fields are made the first time that row is read."""
+
+    __slots__ = ("names", "columns", "count", "_rows")
+
+    def __init__(self, names: Tuple[str, ...], columns: List[tuple], count: int) -> None:
+        self.names, self.columns, self.count, self._rows = tuple(names), list(columns), count, None
+
+    def __reduce__(self):
+        return (_Segment, (self.names, self.columns, self.count))
+
+    def replace_texts(self, name: str, texts: Sequence[str]) -> None:
+        """Sets a text column (e.g. the paths as given) for every row."""
+        at = self.names.index(name)
+        self.columns[at] = ("o", list(texts), None)
+        self._rows = None
+
+    def fields(self, at: int) -> Dict[str, Any]:
+        if self._rows is None:
+            self._rows = list(zip(*[_column_values(column) for column in self.columns]))
+        return dict(zip(self.names, self._rows[at]))
+
+
+_stored_fields = FieldRecord._fields  # the slot that holds a record's fields
+
+
 class BatchRow(FieldRecord):
     """One row of ``tarnel batch --format jsonl``: a failed row (status "error")
     leaves every measured field None."""
 
-    __slots__ = ()
+    __slots__ = ("_source",)
+
+    def __init__(self, fields: Dict[str, Any]) -> None:
+        _stored_fields.__set__(self, dict(fields))
+        object.__setattr__(self, "_source", None)
+
+    @classmethod
+    def _of_segment(cls, segment: _Segment, at: int) -> "BatchRow":
+        row = cls.__new__(cls)
+        object.__setattr__(row, "_source", (segment, at))
+        return row
+
+    @property
+    def _fields(self) -> Dict[str, Any]:  # type: ignore[override]
+        try:
+            return _stored_fields.__get__(self)
+        except AttributeError:  # a row of a segment, read for the first time
+            segment, at = object.__getattribute__(self, "_source")
+            fields = segment.fields(at)
+            _stored_fields.__set__(self, fields)
+            return fields
 
     index: int
     reference: str
@@ -403,6 +462,15 @@ class BatchRow(FieldRecord):
 class BatchResult(list):
     """The rows of a batch in input order (a list of BatchRow)."""
 
+    @classmethod
+    def _of_segments(cls, segments: Iterable[_Segment]) -> "BatchResult":
+        segments = [segment for segment in segments if segment.count > 0]
+        result = cls(BatchRow._of_segment(segment, at)
+                     for segment in segments for at in range(segment.count))
+        result._segments = segments  # type: ignore[attr-defined]
+        result._made = tuple(result)  # type: ignore[attr-defined]
+        return result
+
     def to_pandas(self) -> Any:
         """The rows as a pandas DataFrame, one column per field (needs pandas).
 
@@ -412,11 +480,70 @@ class BatchResult(list):
         """
         import pandas
 
+        columns = self._columns()
+        if columns is not None:
+            return pandas.DataFrame({name: _pandas_column(pandas, name, column)
+                                     for name, column in columns.items()})
         frame = pandas.DataFrame([row.as_dict() for row in self])
-        nullable = {"Optional[bool]": "boolean", "Optional[int]": "Int64"}
-        kinds = {name: nullable[hint] for name, hint in BatchRow.__annotations__.items()
-                 if hint in nullable and name in frame.columns}
+        kinds = {name: _NULLABLE[hint] for name, hint in BatchRow.__annotations__.items()
+                 if hint in _NULLABLE and name in frame.columns}
         return frame.astype(kinds)
+
+    def _columns(self) -> Optional[Dict[str, tuple]]:
+        """The batch's columns as measured, while the list holds exactly the
+        rows the batch made, all of one shape; else None."""
+        segments = getattr(self, "_segments", None)
+        made = getattr(self, "_made", None)
+        if not segments or len(made) != len(self) or not all(map(operator.is_, self, made)):
+            return None
+        names = segments[0].names
+        if any(segment.names != names for segment in segments):
+            return None
+        columns = {}
+        for at, name in enumerate(names):
+            parts = [segment.columns[at] for segment in segments]
+            kinds = {kind for kind, _, _ in parts}
+            if len(kinds) != 1:
+                return None
+            kind = kinds.pop()
+            if kind == "o":
+                values = [value for _, part, _ in parts for value in part]
+            else:
+                values = numpy.concatenate([part for _, part, _ in parts])
+            nulls = None
+            if any(part_nulls is not None for _, _, part_nulls in parts):
+                nulls = numpy.concatenate([
+                    numpy.zeros(len(part), bool) if part_nulls is None else part_nulls
+                    for _, part, part_nulls in parts])
+            columns[name] = (kind, values, nulls)
+        return columns
+
+
+_NULLABLE = {"Optional[bool]": "boolean", "Optional[int]": "Int64"}
+
+
+def _pandas_column(pandas: Any, name: str, column: tuple) -> Any:
+    """One column as the frame of the rows' dicts would hold it (to_pandas)."""
+    kind, values, nulls = column
+    nullable = _NULLABLE.get(BatchRow.__annotations__.get(name))
+    if kind == "o":
+        series = pandas.Series(values, dtype=object)
+        return series.astype(nullable) if nullable else series
+    if nullable == "Int64" and kind == "i":
+        return pandas.arrays.IntegerArray(values, numpy.zeros(len(values), bool) if nulls is None
+                                          else nulls)
+    if nullable == "boolean" and kind == "b":
+        return pandas.arrays.BooleanArray(values, numpy.zeros(len(values), bool) if nulls is None
+                                          else nulls)
+    if nulls is None or not nulls.any():
+        series = pandas.Series(values)
+    elif kind == "f" and not nulls.all():
+        series = pandas.Series(numpy.where(nulls, numpy.nan, values))
+    elif kind == "i" and not nulls.all():
+        series = pandas.Series(numpy.where(nulls, numpy.nan, values.astype(float)))
+    else:
+        series = pandas.Series(_column_values(column), dtype=object)
+    return series.astype(nullable) if nullable else series
 
 
 # The fields a record of `tarnel analyze --format json` has today, for

@@ -5,6 +5,7 @@ import collections.abc
 import json
 import logging
 import os
+import pickle
 import subprocess
 import sys
 
@@ -174,9 +175,48 @@ def test_records_are_mappings(pairs, manifest):
     assert dict(record)["main_fiq"] == record.main_fiq
 
 
-@pytest.mark.skipif(SANITIZED, reason="process pools under the preloaded sanitizer runtime are slow")
-def test_batch_on_a_process_pool_keeps_input_order(manifest):
+def test_batch_on_worker_threads_keeps_input_order(manifest):
     assert_rows_equal(tarnel.batch(manifest, jobs=3), program_rows(manifest))
+
+
+def frame_of_the_rows(rows):
+    """to_pandas as built from the rows' own dicts (what a list of rows gives)."""
+    return tarnel.BatchResult(tarnel.BatchRow(row.as_dict()) for row in rows).to_pandas()
+
+
+@pytest.mark.parametrize("which", ["mixed", "all failed", "all ok"])
+def test_the_frame_from_the_columns_is_the_frame_from_the_rows(manifest, pairs, which):
+    pandas = pytest.importorskip("pandas")
+    if which == "mixed":
+        rows = tarnel.batch(manifest, jobs=2)
+    elif which == "all failed":
+        rows = tarnel.batch([("gone-a.raw", "gone-b.raw"), ("", "x.raw", "fake")], jobs=1)
+    else:
+        rows = tarnel.batch([pairs["live"], pairs["fake"]], jobs=1)
+    frame = rows.to_pandas()
+    assert rows._columns() is not None  # built from the columns
+    pandas.testing.assert_frame_equal(frame, frame_of_the_rows(rows), check_exact=True)
+    # A list no longer the batch's own rows is framed from its rows.
+    rows.append(rows[0])
+    assert rows._columns() is None and len(rows.to_pandas()) == len(rows)
+
+
+def test_rows_made_on_first_read_are_whole_records(manifest):
+    rows = tarnel.batch(manifest, jobs=2)
+    expected = program_rows(manifest)
+    copied = pickle.loads(pickle.dumps(rows))  # unread rows travel as their fields
+    assert_rows_equal(copied, expected)
+    assert copied[0] == rows[0] and rows[0] != rows[1]
+    with pytest.raises(AttributeError, match="read-only"):
+        rows[0].status = "ok"
+    assert type(rows[-1].warnings) is list and type(rows[0].index) is int
+    assert rows[-1].accepted is None and type(rows[0].accepted) is bool
+
+
+def test_a_local_batch_stops_at_its_timeout(pairs):
+    tuples = [pairs["live"]] * 4000
+    with pytest.raises(TimeoutError, match=r"not done after 0.05 s \(\d+ of 4000 pairs measured\)"):
+        tarnel.batch(tuples, jobs=1, timeout=0.05)
 
 
 def test_batch_of_tuples_and_of_a_folder(pairs, tmp_path, capsys):
@@ -264,19 +304,22 @@ def test_batch_on_a_dask_cluster(manifest):
                                   dashboard_address=None, silence_logs=logging.ERROR) as cluster, \
             distributed.Client(cluster.scheduler_address) as client:  # as for a remote cluster
         result = tarnel.batch(manifest, client)
-        # A worker's process is not the package's own: its allocator is left alone.
-        assert client.run(lambda: __import__("tarnel")._batch._heap_kept) == {
-            address: False for address in client.scheduler_info()["workers"]}
     assert_rows_equal(result, program_rows(manifest))
+    assert result._columns() is not None
 
 
 def test_a_worker_kept_between_chunks_follows_the_settings(pairs):
-    # jobs=1 measures on this thread, whose measuring state outlives each call.
-    tuples = [(*pairs["live"], "live")]
+    # A Dask worker thread's measuring state outlives each chunk; so does
+    # this thread's, measuring a chunk as a worker does.
+    from tarnel._batch import _measure_chunk
+    from tarnel._results import BatchResult, _Segment
+
+    items = tarnel._tarnel._pairs_of([(*pairs["live"], "live")], None)
     for centre, threshold_set in (((700, 500), 2), ((674, 468), 0), ((700, 500), 2)):
         expected = tool_json("analyze", *pairs["live"], "--centre", "%d,%d" % centre,
                              "--set", threshold_set)
-        row, = tarnel.batch(tuples, jobs=1, centre=centre, threshold_set=threshold_set)
+        row, = BatchResult._of_segments(_Segment(*segment) for segment in _measure_chunk(
+            items, centre, tarnel._tarnel.FRAME_SIZE, threshold_set, None))
         for name in ("centre_x", "centre_y", "threshold_set", "region_lower_y", "lower_ratio"):
             assert same_value(row[name], expected[name]), (centre, name)
 
