@@ -25,7 +25,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DTARNEL_BUILD_TESTS=OFF -DTARNEL_BUILD_TOOLS=ON -DTARNEL_BUILD_PYTHON=OFF \
       -DTARNEL_BUILD_EXAMPLES=OFF -DTARNEL_BUILD_BENCHMARKS=ON -DTARNEL_FORCE_PLAIN=OFF >/dev/null
 cmake --build "$build" -j "${TARNEL_BENCH_JOBS:-4}" \
-      --target tarnel_tool tarnel_tool_pair_floor tarnel_tool_start_floor
+      --target tarnel_tool tarnel_tool_pair_floor tarnel_tool_map_floor tarnel_tool_start_floor
 
 data="$build/pairs"
 if [[ ! -d "$data" ]]; then

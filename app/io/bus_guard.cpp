@@ -75,7 +75,7 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
 void Install() {
   struct sigaction action {};
   action.sa_sigaction = OnBusError;
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   sigaction(SIGBUS, &action, &previousAction);
 }
