@@ -149,7 +149,7 @@ FrameView FrameReader::Read(const std::string& path, FrameSize rawSize, InputFor
 
 bool FrameReader::Vanished() const { return mappedNow_ && mapped_.Vanished(); }
 
-void FrameReader::Release() { mapped_.Unmap(); }
+void FrameReader::Release() { mapped_.Release(); }
 
 std::string EncodeFrame(const Frame& frame, FileFormat format) {
   switch (format) {

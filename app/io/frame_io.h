@@ -56,7 +56,8 @@ class FrameReader {
   // The frame was mapped and its file shrank since: its pixels read zero
   // from some point on, and the file is to be read again (bus_guard.h).
   bool Vanished() const;
-  // Unmaps a mapped frame; Vanished stays as it was until the next Read.
+  // Done with a mapped frame (mapped_file.h); Vanished stays as it was
+  // until the next Read.
   void Release();
 
  private:
