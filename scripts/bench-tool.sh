@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Times the tarnel program where its users wait: batch per pair against
-# reading the pairs plus the library calls, batch on 1, 2, 4 and 8 jobs,
+# reading the pairs plus the library calls (the copy floor) and mapping
+# them plus the same calls (the map floor), batch on 1, 2, 4 and 8 jobs,
 # analyze's start-up against loading the two libraries, and render of one
 # picture (bench/tool/bench_tool.py says how).  Builds the shipped flags
 # (Release) in build/bench-tool and writes a synthetic set of 64 pairs there
