@@ -5,6 +5,7 @@
 // A program of its own: the SIGBUS handler is the process's.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -182,10 +183,18 @@ TEST_F(MappedFrameTest, APairWhoseMappedFileShrankIsAnErrorRow) {
   std::_Exit(value == 0 ? 4 : 5);  // not reached
 }
 
+// Killed by SIGBUS, or ended by a sanitizer's report where one runs (its
+// handler was there before ours): anything but going on.
+bool EndedByTheFault(int status) {
+  if (WIFSIGNALED(status)) return true;
+  return WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
+         (WEXITSTATUS(status) < 3 || WEXITSTATUS(status) > 5);
+}
+
 TEST_F(MappedFrameTest, AFaultOutsideTheGuardedMappingsStillEndsTheProcess) {
   ASSERT_TRUE(BusGuardReady());
-  EXPECT_EXIT(TouchAVanishedPage(Path("loose")), ::testing::KilledBySignal(SIGBUS), "");
-  EXPECT_EXIT(raise(SIGBUS), ::testing::KilledBySignal(SIGBUS), "");
+  EXPECT_EXIT(TouchAVanishedPage(Path("loose")), EndedByTheFault, "");
+  EXPECT_EXIT((raise(SIGBUS), std::_Exit(4)), EndedByTheFault, "");
 }
 
 void ExitWithSeven(int, siginfo_t*, void*) { std::_Exit(7); }
