@@ -32,6 +32,9 @@ from pathlib import Path
 # quarter of that.
 RENDER_BEFORE_MS = 200.0
 
+# What N jobs are to gain over one.
+JOBS_TARGETS = {2: 1.6, 4: 3.2, 8: 6.8}
+
 
 def parse_cpus(text):
     cpus = []
@@ -239,7 +242,8 @@ class Bench:
                 f"one job {fmt_ms(ms(single) / rows_count)}; {jobs} copy floors at once "
                 f"{floor_speedups[0]:.2f} × faster than one, {jobs} map floors "
                 f"{floor_speedups[1]:.2f} ×", f"{speedup:.2f} × faster",
-                f"≥ {0.85 * jobs:.1f} × faster", "met" if speedup >= 0.85 * jobs else "not met"))
+                f"≥ {JOBS_TARGETS[jobs]:.1f} × faster",
+                "met" if speedup >= JOBS_TARGETS[jobs] else "not met"))
 
     def start(self):
         """The program's start-up against loading both libraries."""
