@@ -123,6 +123,7 @@ LoadedFrame LoadFrame(const std::string& path, FrameSize rawSize, InputFormat fo
 FrameView FrameReader::Read(const std::string& path, FrameSize rawSize, InputFormat format,
                             FrameAccess access) {
   Release();
+  mappedNow_ = false;
   // The last frame's pixels are the buffer the next file is read into.
   PixelBuffer bytes = std::move(loaded_.frame.pixels);
   loaded_ = {};
