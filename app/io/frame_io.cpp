@@ -111,7 +111,8 @@ std::optional<LoadedFrame> DecodeContent(std::span<const uint8_t> content, Frame
 
 LoadedFrame DecodeFrame(PixelBuffer&& bytes, const std::string& path, FrameSize rawSize,
                         InputFormat format) {
-  std::optional<LoadedFrame> decoded = DecodeContent(bytes, rawSize, InputDisplayName(path), format);
+  std::optional<LoadedFrame> decoded =
+      DecodeContent(bytes, rawSize, InputDisplayName(path), format);
   if (decoded) return std::move(*decoded);
   return {RawFrame(std::move(bytes), rawSize), FileFormat::raw};
 }

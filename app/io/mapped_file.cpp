@@ -9,7 +9,9 @@ namespace {
 
 constexpr std::size_t kAlignment = std::size_t{2} << 20;
 
-std::size_t RoundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
+std::size_t RoundUp(std::size_t bytes, std::size_t unit) {
+  return (bytes + unit - 1) / unit * unit;
+}
 
 }  // namespace
 
@@ -28,16 +30,16 @@ bool MappedFile::Map(int descriptor, std::size_t bytes) {
   if (reserved_ == nullptr || reservedBytes_ < length + kAlignment) {
     if (reserved_ != nullptr) munmap(reserved_, reservedBytes_);
     reservedBytes_ = RoundUp(length, kAlignment) + kAlignment;
-    reserved_ = mmap(nullptr, reservedBytes_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                     -1, 0);
+    reserved_ = mmap(nullptr, reservedBytes_, PROT_NONE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (reserved_ == MAP_FAILED) {
       reserved_ = nullptr;
       reservedBytes_ = 0;
       return false;
     }
   }
-  auto* aligned = reinterpret_cast<uint8_t*>(
-      RoundUp(reinterpret_cast<std::uintptr_t>(reserved_), kAlignment));
+  auto* aligned =
+      reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<std::uintptr_t>(reserved_), kAlignment));
   // Faulted in as it is read: populating the mapping up front, or asking
   // for read-ahead, measured slower (docs/performance.md).
   void* start = mmap(aligned, length, PROT_READ, MAP_PRIVATE | MAP_FIXED, descriptor, 0);

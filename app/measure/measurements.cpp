@@ -46,8 +46,8 @@ bool LineInsideFrame(FrameView frame, TarnelPoint start, int32_t length, bool ho
 LineScore ScoreLine(FrameView frame, TarnelPoint start, int32_t length, bool horizontal,
                     int32_t cap) {
   LineScore line{start, length, horizontal, 0, true};
-  line.score = ComputeFingerImageScore(frame.pixels, frame.width, frame.height, start.x,
-                                       start.y, length, horizontal ? 1 : 0, cap);
+  line.score = ComputeFingerImageScore(frame.pixels, frame.width, frame.height, start.x, start.y,
+                                       length, horizontal ? 1 : 0, cap);
   line.insideFrame = LineInsideFrame(frame, start, length, horizontal);
   return line;
 }
@@ -144,8 +144,7 @@ PairMeasurements MeasurementSession::MeasurePair(FrameView reference, FrameView 
   RequireSensorFrame(reference, referenceName);
   RequireSensorFrame(probe, probeName);
   AntiFakeContext* context = context_.get();
-  if (AntiFake_SetImage(context, reference.pixels, reference.width, reference.height, 1) !=
-      1) {
+  if (AntiFake_SetImage(context, reference.pixels, reference.width, reference.height, 1) != 1) {
     throw LibraryError(FileMessage(referenceName, "the library refused the reference pass"));
   }
   timer.Mark("reference_pass");

@@ -64,9 +64,9 @@ PairMeasurements AnalyzePairFiles(MeasurementSession& session, const PairFiles& 
                         FrameAccess::read, referenceReader, probeReader);
 }
 
-PairMeasurements MeasureFramePair(MeasurementSession& session, FrameView reference,
-                                  FrameView probe, const PairFiles& names, int32_t thresholdSet,
-                                  StepTimer& timer, const WarningLimits& limits) {
+PairMeasurements MeasureFramePair(MeasurementSession& session, FrameView reference, FrameView probe,
+                                  const PairFiles& names, int32_t thresholdSet, StepTimer& timer,
+                                  const WarningLimits& limits) {
   PairMeasurements measurements =
       session.MeasurePair(reference, probe, thresholdSet, timer, names.reference, names.probe);
   measurements.warnings = PairWarnings(measurements, {probe.width, probe.height}, limits);

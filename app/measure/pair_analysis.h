@@ -45,8 +45,8 @@ PairMeasurements AnalyzePairFiles(MeasurementSession& session, const PairFiles& 
 
 // Measures two frames already in memory (names as the files they came
 // from, for messages) and checks the result: the pair's warnings.
-PairMeasurements MeasureFramePair(MeasurementSession& session, FrameView reference,
-                                  FrameView probe, const PairFiles& names, int32_t thresholdSet,
-                                  StepTimer& timer, const WarningLimits& limits = {});
+PairMeasurements MeasureFramePair(MeasurementSession& session, FrameView reference, FrameView probe,
+                                  const PairFiles& names, int32_t thresholdSet, StepTimer& timer,
+                                  const WarningLimits& limits = {});
 
 }  // namespace tarnel_app

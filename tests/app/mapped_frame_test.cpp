@@ -4,11 +4,10 @@
 // other SIGBUS still reaches the handler before ours or ends the process.
 // A program of its own: the SIGBUS handler is the process's.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -36,7 +35,8 @@ bool Mapped(const std::string& path) {
   std::ifstream maps("/proc/self/maps");
   std::string line;
   while (std::getline(maps, line)) {
-    if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0)
+    if (line.size() >= path.size() &&
+        line.compare(line.size() - path.size(), path.size(), path) == 0)
       return true;
   }
   return false;
@@ -177,7 +177,8 @@ TEST_F(MappedFrameTest, APairWhoseMappedFileShrankIsAnErrorRow) {
 [[noreturn]] void TouchAVanishedPage(const std::string& path) {
   const int file = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
   if (file < 0 || ftruncate(file, 1 << 20) != 0) std::_Exit(3);
-  auto* bytes = static_cast<volatile uint8_t*>(mmap(nullptr, 1 << 20, PROT_READ, MAP_SHARED, file, 0));
+  auto* bytes =
+      static_cast<volatile uint8_t*>(mmap(nullptr, 1 << 20, PROT_READ, MAP_SHARED, file, 0));
   if (ftruncate(file, 0) != 0) std::_Exit(3);
   const uint8_t value = bytes[(1 << 20) - 1];
   std::_Exit(value == 0 ? 4 : 5);  // not reached
