@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Times the tarnel program where its users wait: batch per pair against
-# reading the pairs plus the library calls, batch on 1, 2, 4 and 8 jobs,
+# reading the pairs plus the library calls (the copy floor) and mapping
+# them plus the same calls (the map floor), batch on 1, 2, 4 and 8 jobs,
 # analyze's start-up against loading the two libraries, and render of one
 # picture (bench/tool/bench_tool.py says how).  Builds the shipped flags
 # (Release) in build/bench-tool and writes a synthetic set of 64 pairs there
@@ -25,7 +26,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DTARNEL_BUILD_TESTS=OFF -DTARNEL_BUILD_TOOLS=ON -DTARNEL_BUILD_PYTHON=OFF \
       -DTARNEL_BUILD_EXAMPLES=OFF -DTARNEL_BUILD_BENCHMARKS=ON -DTARNEL_FORCE_PLAIN=OFF >/dev/null
 cmake --build "$build" -j "${TARNEL_BENCH_JOBS:-4}" \
-      --target tarnel_tool tarnel_tool_pair_floor tarnel_tool_start_floor
+      --target tarnel_tool tarnel_tool_pair_floor tarnel_tool_map_floor tarnel_tool_start_floor
 
 data="$build/pairs"
 if [[ ! -d "$data" ]]; then

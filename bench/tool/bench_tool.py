@@ -2,11 +2,14 @@
 # SPDX-License-Identifier: MIT
 """Times the tarnel program where its users wait, each figure beside its floor.
 
-Every figure is the median wall time of whole processes (start-up included),
+Every figure is the wall time of whole processes (start-up included; the
+batch rows the minimum of their runs, --pick, the others the median),
 started by posix_spawn and reaped by wait4, on files already in the page
-cache.  The floors are two small C programs built beside the tool:
-pair_floor reads each pair of a manifest and makes the library calls the
-tool makes for it; start_floor only loads libtarnel and libortova.
+cache.  The floors are small C programs built beside the tool: pair_floor
+reads each pair of a manifest and makes the library calls the tool makes
+for it (the copy floor); map_floor makes the same calls on the files mapped
+in place, nothing copied (the map floor); start_floor only loads libtarnel
+and libortova.
 
   bench_tool.py --build BUILD --data DIR [--cpus 2-9] [--runs 11] [--table-out T.md]
                 [--before OLD/tarnel] [--only batch|start|render]
@@ -28,6 +31,9 @@ from pathlib import Path
 # development machine (one picture, whole process, median): its target is a
 # quarter of that.
 RENDER_BEFORE_MS = 200.0
+
+# What N jobs are to gain over one.
+JOBS_TARGETS = {2: 1.6, 4: 3.2, 8: 6.8}
 
 
 def parse_cpus(text):
@@ -97,17 +103,28 @@ def runs(argv, cpus, count, capture=False, warmup=2):
 def alternating(argv_a, argv_b, cpus_a, cpus_b, count, capture_a=False):
     """Runs A and B in turn, A B A B ..., so that a drift of the machine's speed
     falls on both alike."""
-    runs(argv_a, cpus_a, 0, capture_a)
-    runs(argv_b, cpus_b, 0)
-    a, b = [], []
+    return in_turn([argv_a, argv_b], [cpus_a, cpus_b], count, [capture_a, False])
+
+
+def in_turn(argvs, cpu_sets, count, captures):
+    """Runs the commands in turn, round after round, each on its own CPU set."""
+    for argv, cpus, capture in zip(argvs, cpu_sets, captures):
+        runs(argv, cpus, 0, capture)
+    results = [[] for _ in argvs]
     for _ in range(count):
-        a.append(run_once(argv_a, cpus_a, capture_a))
-        b.append(run_once(argv_b, cpus_b))
-    return a, b
+        for k, (argv, cpus, capture) in enumerate(zip(argvs, cpu_sets, captures)):
+            results[k].append(run_once(argv, cpus, capture))
+    return results
 
 
 def median(values):
     return statistics.median(values)
+
+
+# The figure taken of the batch's runs: "min" (the default, what the machine
+# gives when nothing else runs on it) or "median".
+PICK = {"min": min, "median": median}
+pick = min
 
 
 def ms(seconds):
@@ -155,6 +172,7 @@ class Bench:
         build = Path(args.build).resolve()
         self.tool = str(build / "tools" / "tarnel")
         self.pair_floor = str(build / "bench" / "tarnel_tool_pair_floor")
+        self.map_floor = str(build / "bench" / "tarnel_tool_map_floor")
         self.start_floor = str(build / "bench" / "tarnel_tool_start_floor")
         self.cpus = parse_cpus(args.cpus)
         self.one = self.cpus[:1]
@@ -171,13 +189,16 @@ class Bench:
         N independent floor processes, each on its own CPU with its share of the
         pairs: the most that N workers can gain here."""
         args, tool, rows_count = self.args, self.tool, self.args.rows
-        floor_runs, batch_runs = alternating(
-            [self.pair_floor, str(self.manifest)],
-            [tool, "batch", str(self.manifest), "--quiet", "--jobs", "1"], self.one, self.one,
-            args.runs, capture_a=True)
-        floor_pair = ms(median(r.wall for r in floor_runs)) / rows_count
-        batch_pair = ms(median(r.wall for r in batch_runs)) / rows_count
+        floor_runs, map_runs, batch_runs = in_turn(
+            [[self.pair_floor, str(self.manifest)], [self.map_floor, str(self.manifest)],
+             [tool, "batch", str(self.manifest), "--quiet", "--jobs", "1"]],
+            [self.one] * 3, args.runs, [True, True, False])
+        floor_pair = ms(pick(r.wall for r in floor_runs)) / rows_count
+        map_pair = ms(pick(r.wall for r in map_runs)) / rows_count
+        batch_pair = ms(pick(r.wall for r in batch_runs)) / rows_count
         accepted_floor = int(floor_runs[0].output.split()[3])
+        if floor_runs[0].output != map_runs[0].output:
+            sys.exit("bench_tool: the two floors measured differently")
         summary = run_once([tool, "batch", str(self.manifest), "--quiet", "--format", "json"],
                            self.one, True)
         set0 = json.loads(summary.output)["summary"]["sets"][0]
@@ -187,8 +208,10 @@ class Bench:
         system_share = median(r.system / (r.user + r.system) for r in batch_runs)
         self.rows.append((
             f"`batch`, one job, per pair ({rows_count} pairs; {system_share:.0%} system time)",
-            fmt_ms(batch_pair), f"read + library calls {fmt_ms(floor_pair)}", f"{ratio:.2f}",
-            "≤ 1.5 × floor", "met" if ratio <= 1.5 else "not met"))
+            fmt_ms(batch_pair),
+            f"copy floor (read + library calls) {fmt_ms(floor_pair)}; map floor (mapped + "
+            f"library calls) {fmt_ms(map_pair)}, {map_pair / floor_pair:.2f} × copy floor",
+            f"{ratio:.2f}", "≤ 0.7 × copy floor", "met" if ratio <= 0.7 else "not met"))
 
         for jobs in (2, 4, 8):
             if jobs > len(self.cpus):
@@ -197,26 +220,30 @@ class Bench:
                 [tool, "batch", str(self.manifest), "--quiet", "--jobs", "1"],
                 [tool, "batch", str(self.manifest), "--quiet", "--jobs", str(jobs)], self.cpus,
                 self.cpus, args.runs)
-            single = median(r.wall for r in single_runs)
-            wall = median(r.wall for r in many_runs)
-            shares = []
-            for k in range(jobs):
-                share = self.work / f"share-{jobs}-{k}.csv"
-                write_manifest(share, self.pairs[k::jobs] or self.pairs, rows_count // jobs)
-                shares.append([self.pair_floor, str(share)])
-            whole = self.work / f"whole-{jobs}.csv"
-            write_manifest(whole, self.pairs, rows_count // jobs * jobs)
-            floor_one, floor_many = [], []
-            for _ in range(args.runs):
-                floor_one.append(run_together([[self.pair_floor, str(whole)]], self.cpus))
-                floor_many.append(run_together(shares, self.cpus))
-            floor_speedup = median(floor_one) / median(floor_many)
+            single = pick(r.wall for r in single_runs)
+            wall = pick(r.wall for r in many_runs)
+            floor_speedups = []
+            for floor in (self.pair_floor, self.map_floor):
+                shares = []
+                for k in range(jobs):
+                    share = self.work / f"share-{jobs}-{k}.csv"
+                    write_manifest(share, self.pairs[k::jobs] or self.pairs, rows_count // jobs)
+                    shares.append([floor, str(share)])
+                whole = self.work / f"whole-{jobs}.csv"
+                write_manifest(whole, self.pairs, rows_count // jobs * jobs)
+                floor_one, floor_many = [], []
+                for _ in range(args.runs):
+                    floor_one.append(run_together([[floor, str(whole)]], self.cpus))
+                    floor_many.append(run_together(shares, self.cpus))
+                floor_speedups.append(pick(floor_one) / pick(floor_many))
             speedup = single / wall
             self.rows.append((
                 f"`batch --jobs {jobs}`, per pair", fmt_ms(ms(wall) / rows_count),
-                f"one job {fmt_ms(ms(single) / rows_count)}; {jobs} floors at once "
-                f"{floor_speedup:.2f} × faster than one", f"{speedup:.2f} × faster",
-                f"≥ {0.8 * jobs:.1f} × faster", "met" if speedup >= 0.8 * jobs else "not met"))
+                f"one job {fmt_ms(ms(single) / rows_count)}; {jobs} copy floors at once "
+                f"{floor_speedups[0]:.2f} × faster than one, {jobs} map floors "
+                f"{floor_speedups[1]:.2f} ×", f"{speedup:.2f} × faster",
+                f"≥ {JOBS_TARGETS[jobs]:.1f} × faster",
+                "met" if speedup >= JOBS_TARGETS[jobs] else "not met"))
 
     def start(self):
         """The program's start-up against loading both libraries."""
@@ -272,8 +299,9 @@ class Bench:
         load = os.getloadavg()
         lines.append("")
         lines.append(f"Pinned to CPU {self.one[0]} (one job) and CPUs {self.args.cpus} "
-                     f"(--jobs); median of {self.args.runs} runs, commands compared run in "
-                     f"turn; load average {load[0]:.1f} at the end.")
+                     f"(--jobs); batch rows the {self.args.pick} of {self.args.runs} runs, the "
+                     f"others the median, commands compared run in turn; load average "
+                     f"{load[0]:.1f} at the end.")
         return "\n".join(lines) + "\n"
 
     def clean(self):
@@ -292,7 +320,11 @@ def main():
     parser.add_argument("--table-out", help="also write the table to this file")
     parser.add_argument("--before", help="an earlier build's tarnel, to time render against")
     parser.add_argument("--only", choices=["batch", "start", "render"], help="one part only")
+    parser.add_argument("--pick", choices=sorted(PICK), default="min",
+                        help="the batch rows' figure of their runs (default min)")
     args = parser.parse_args()
+    global pick
+    pick = PICK[args.pick]
 
     bench = Bench(args)
     try:
