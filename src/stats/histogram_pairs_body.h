@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+// The pair-table count, written once for every vector width.
+// histogram_x86.cpp includes it once per instruction set, in a namespace of
+// its own that first defines `Ops`:
+//   kBytes          the width of a run test, a multiple of 16
+//   AllEqual(p)     whether p[0 .. kBytes - 1] all hold p[0]
+// (no include guard: it is meant to be included more than once)
+//
+// Each row's samples are taken two at a time; the two bytes, read as one
+// little-endian 16-bit word, index a table of 65,536 byte counters, one for
+// each ordered pair of levels.  One increment thus counts two samples, and
+// the counts of a level are the sums of its row and of its column of the
+// table.  A counter that wraps to 0 has counted 256 pairs, which go to the
+// single counts of both levels at once.  A run of kBytes equal samples is
+// counted by one addition; a row's last odd sample goes to the single counts.
+// Every sum is modulo 2^32, as the other kernels' counts are.
+
+namespace detail {
+
+// The table's 65,536 counters, folded into the single counts: a row of the
+// table holds the pairs whose second level is the row, a column those whose
+// first level is the column.
+inline void FoldPairs(const uint8_t* pairs, uint32_t* singles) noexcept {
+  // A column sums at most 256 counters of at most 255: 16 bits suffice.
+  alignas(64) uint16_t firsts[kLevels] = {};
+  for (int second = 0; second < kLevels; ++second) {
+    const uint8_t* row = pairs + second * kLevels;
+    uint32_t rowSum = 0;
+    for (int first = 0; first < kLevels; ++first) {
+      firsts[first] = static_cast<uint16_t>(firsts[first] + row[first]);
+      rowSum += row[first];
+    }
+    singles[second] += rowSum;
+  }
+  for (int level = 0; level < kLevels; ++level) singles[level] += firsts[level];
+}
+
+// Counts the pair whose levels are the two bytes of `word`.
+[[gnu::always_inline]] inline void CountPair(uint32_t word, uint8_t* pairs,
+                                             uint32_t* singles) noexcept {
+  const uint32_t index = word & 0xFFFF;
+  if (__builtin_expect(++pairs[index] == 0, 0)) {
+    singles[index & 0xFF] += 256;
+    singles[index >> 8] += 256;
+  }
+}
+
+[[gnu::always_inline]] inline uint64_t Load64(const uint8_t* p) noexcept {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Sixteen samples, eight pairs, from two 64-bit loads.
+[[gnu::always_inline]] inline void CountSixteen(const uint8_t* p, uint8_t* pairs,
+                                                uint32_t* singles) noexcept {
+  const uint64_t a = Load64(p), b = Load64(p + 8);
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    CountPair(static_cast<uint32_t>(a >> (16 * k)), pairs, singles);
+    CountPair(static_cast<uint32_t>(b >> (16 * k)), pairs, singles);
+  }
+}
+
+}  // namespace detail
+
+inline void CountPairsBy(const uint8_t* image, int32_t rowStep, const core::Region& region,
+                         int32_t* counts) noexcept {
+  std::memset(counts, 0, sizeof(int32_t) * kLevels);
+  if (region.width <= 0 || region.height <= 0) return;
+  alignas(64) uint8_t pairs[kLevels * kLevels];
+  std::memset(pairs, 0, sizeof pairs);
+  uint32_t singles[kLevels] = {};
+  const auto width = static_cast<size_t>(region.width);
+  // core::PixelOffset's arithmetic, spelled here so that no inline function
+  // of the baseline code is compiled for this file's instruction set.
+  const uint8_t* row =
+      image + static_cast<ptrdiff_t>(region.y) * rowStep + static_cast<ptrdiff_t>(region.x);
+  for (int32_t r = 0; r < region.height; ++r, row += rowStep) {
+    size_t c = 0;
+    for (; width - c >= Ops::kBytes; c += Ops::kBytes) {
+      const uint8_t* p = row + c;
+      if (Ops::AllEqual(p)) {
+        singles[p[0]] += Ops::kBytes;
+        continue;
+      }
+      for (size_t k = 0; k < Ops::kBytes; k += 16) detail::CountSixteen(p + k, pairs, singles);
+    }
+    for (; width - c >= 2; c += 2) {
+      detail::CountPair(static_cast<uint32_t>(row[c]) | static_cast<uint32_t>(row[c + 1]) << 8,
+                        pairs, singles);
+    }
+    if (c < width) ++singles[row[c]];
+  }
+  detail::FoldPairs(pairs, singles);
+  for (int level = 0; level < kLevels; ++level) counts[level] = static_cast<int32_t>(singles[level]);
+}
