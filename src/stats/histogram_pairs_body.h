@@ -4,6 +4,9 @@
 // its own that first defines `Ops`:
 //   kBytes          the width of a run test, a multiple of 16
 //   AllEqual(p)     whether p[0 .. kBytes - 1] all hold p[0]
+//   EqualPairs(p)   how many of the kBytes / 2 pairs of p[0 .. kBytes - 1]
+//                   equal the pair after them (p + 2 ... p + kBytes + 1 is
+//                   read), each counted twice
 // (no include guard: it is meant to be included more than once)
 //
 // Each row's samples are taken two at a time; the two bytes, read as one
@@ -14,6 +17,11 @@
 // single counts of both levels at once.  A run of kBytes equal samples is
 // counted by one addition; a row's last odd sample goes to the single counts.
 // Every sum is modulo 2^32, as the other kernels' counts are.
+//
+// Where a row repeats its pairs (runs of equal levels that are shorter than
+// a vector, or broken), one pair counter would take increment after
+// increment, each waiting on the last: such a row goes to eight tables of
+// single counts instead, the way CountRegionWide counts.
 
 namespace detail {
 
@@ -62,6 +70,28 @@ inline void FoldPairs(const uint8_t* pairs, uint32_t* singles) noexcept {
   }
 }
 
+// Eight tables fed from two 64-bit loads per 16 samples, the two words
+// taking turns, so that neighbouring increments never share a table (as in
+// CountRegionWide).
+[[gnu::always_inline]] inline void CountSixteenSingly(const uint8_t* p,
+                                                      uint32_t (*tables)[kLevels]) noexcept {
+  const uint64_t a = Load64(p), b = Load64(p + 8);
+#pragma GCC unroll 8
+  for (int k = 0; k < 8; ++k) {
+    ++tables[(2 * k) % 8][(a >> (8 * k)) & 0xFF];
+    ++tables[(2 * k + 1) % 8][(b >> (8 * k)) & 0xFF];
+  }
+}
+
+// Whether more than one pair in eight of the row's first width - 2 samples
+// equals the next pair.
+inline bool RepeatsPairs(const uint8_t* row, size_t width) noexcept {
+  size_t equal = 0, c = 0;
+  for (; width - c >= Ops::kBytes + 2; c += Ops::kBytes) equal += Ops::EqualPairs(row + c);
+  // equal counts each pair twice; c / 2 pairs were compared.
+  return equal * 8 > c;
+}
+
 }  // namespace detail
 
 inline void CountPairsBy(const uint8_t* image, int32_t rowStep, const core::Region& region,
@@ -76,8 +106,12 @@ inline void CountPairsBy(const uint8_t* image, int32_t rowStep, const core::Regi
   // of the baseline code is compiled for this file's instruction set.
   const uint8_t* row =
       image + static_cast<ptrdiff_t>(region.y) * rowStep + static_cast<ptrdiff_t>(region.x);
+  alignas(64) uint32_t tables[8][kLevels] = {};
   for (int32_t r = 0; r < region.height; ++r, row += rowStep) {
     size_t c = 0;
+    if (width >= 2 * Ops::kBytes && detail::RepeatsPairs(row, width)) {
+      for (; width - c >= 16; c += 16) detail::CountSixteenSingly(row + c, tables);
+    }
     for (; width - c >= Ops::kBytes; c += Ops::kBytes) {
       const uint8_t* p = row + c;
       if (Ops::AllEqual(p)) {
@@ -93,5 +127,9 @@ inline void CountPairsBy(const uint8_t* image, int32_t rowStep, const core::Regi
     if (c < width) ++singles[row[c]];
   }
   detail::FoldPairs(pairs, singles);
-  for (int level = 0; level < kLevels; ++level) counts[level] = static_cast<int32_t>(singles[level]);
+  for (int level = 0; level < kLevels; ++level) {
+    uint32_t sum = singles[level];
+    for (const uint32_t* table : tables) sum += table[level];
+    counts[level] = static_cast<int32_t>(sum);
+  }
 }
