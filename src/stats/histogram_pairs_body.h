@@ -43,14 +43,20 @@ inline void FoldPairs(const uint8_t* pairs, uint32_t* singles) noexcept {
   for (int level = 0; level < kLevels; ++level) singles[level] += firsts[level];
 }
 
-// Counts the pair whose levels are the two bytes of `word`.
-[[gnu::always_inline]] inline void CountPair(uint32_t word, uint8_t* pairs,
+// A pair counter that wrapped to 0 after 256 pairs: they go to the single
+// counts of its two levels.
+[[gnu::cold, gnu::noinline]] inline void CarryPairs(const uint8_t* entry, const uint8_t* pairs,
+                                                    uint32_t* singles) noexcept {
+  const auto index = static_cast<size_t>(entry - pairs);
+  singles[index & 0xFF] += 256;
+  singles[index >> 8] += 256;
+}
+
+// Counts the pair whose levels are the two bytes of `index` (0 ... 65,535).
+[[gnu::always_inline]] inline void CountPair(uint64_t index, uint8_t* pairs,
                                              uint32_t* singles) noexcept {
-  const uint32_t index = word & 0xFFFF;
-  if (__builtin_expect(++pairs[index] == 0, 0)) {
-    singles[index & 0xFF] += 256;
-    singles[index >> 8] += 256;
-  }
+  uint8_t* entry = pairs + index;
+  if (__builtin_expect(++*entry == 0, 0)) CarryPairs(entry, pairs, singles);
 }
 
 [[gnu::always_inline]] inline uint64_t Load64(const uint8_t* p) noexcept {
@@ -62,11 +68,11 @@ inline void FoldPairs(const uint8_t* pairs, uint32_t* singles) noexcept {
 // Sixteen samples, eight pairs, from two 64-bit loads.
 [[gnu::always_inline]] inline void CountSixteen(const uint8_t* p, uint8_t* pairs,
                                                 uint32_t* singles) noexcept {
-  const uint64_t a = Load64(p), b = Load64(p + 8);
+  uint64_t a = Load64(p), b = Load64(p + 8);
 #pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
-    CountPair(static_cast<uint32_t>(a >> (16 * k)), pairs, singles);
-    CountPair(static_cast<uint32_t>(b >> (16 * k)), pairs, singles);
+  for (int k = 0; k < 4; ++k, a >>= 16, b >>= 16) {
+    CountPair(a & 0xFFFF, pairs, singles);
+    CountPair(b & 0xFFFF, pairs, singles);
   }
 }
 
@@ -109,16 +115,16 @@ inline void CountPairsBy(const uint8_t* image, int32_t rowStep, const core::Regi
   alignas(64) uint32_t tables[8][kLevels] = {};
   for (int32_t r = 0; r < region.height; ++r, row += rowStep) {
     size_t c = 0;
-    if (width >= 2 * Ops::kBytes && detail::RepeatsPairs(row, width)) {
-      for (; width - c >= 16; c += 16) detail::CountSixteenSingly(row + c, tables);
-    }
+    const bool repeats = width >= 2 * Ops::kBytes && detail::RepeatsPairs(row, width);
     for (; width - c >= Ops::kBytes; c += Ops::kBytes) {
       const uint8_t* p = row + c;
       if (Ops::AllEqual(p)) {
         singles[p[0]] += Ops::kBytes;
-        continue;
+      } else if (repeats) {
+        for (size_t k = 0; k < Ops::kBytes; k += 16) detail::CountSixteenSingly(p + k, tables);
+      } else {
+        for (size_t k = 0; k < Ops::kBytes; k += 16) detail::CountSixteen(p + k, pairs, singles);
       }
-      for (size_t k = 0; k < Ops::kBytes; k += 16) detail::CountSixteen(p + k, pairs, singles);
     }
     for (; width - c >= 2; c += 2) {
       detail::CountPair(static_cast<uint32_t>(row[c]) | static_cast<uint32_t>(row[c + 1]) << 8,
