@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The export benchmarks' main: runs the cases through Google Benchmark's own
-// console output, keeps their times, and then prints one Markdown table with
+// console output, keeps their times, and then prints a Markdown table with
 // each case's time, its ratios to its peer and to memcpy of a frame, and
-// whether it meets its target.
+// whether it meets its target; then one of the whole-frame kernels on each
+// frame of the family beside their peers.
 //
-// Own option: --table_out=FILE also writes the table to FILE.  The exit
+// Own option: --table_out=FILE also writes the tables to FILE.  The exit
 // status is 1 when a case reported an error.
 #include <benchmark/benchmark.h>
 #include <sched.h>

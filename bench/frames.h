@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Deterministic sensor frames for the export benchmarks: a finger on a dark
 // background in the 1600 x 1200 mosaic, as a reference frame and a probe
-// taken a moment later.  A finger matters for the timings: its long runs of
+// taken a moment later, and a family of frames for the whole-frame kernels.  A finger matters for the timings: its long runs of
 // similar levels are what slow a histogram down, and the measurement regions
 // see the colours a capture application sees.  The measurement planes are
 // the ones the comparison pass of these frames rectifies.
@@ -143,9 +143,9 @@ inline Frame FlatFrame() {
   return Fill([](int32_t, int32_t) { return uint8_t{128}; });
 }
 
-// A finger under far too much light: the sensor clips the finger and most
-// of the background at 255; the background's darker noise and a dim corner
-// keep lower levels.
+// A finger under far too much light: the sensor clips the finger and about
+// half of the background at 255; the rest of the background (236 ... 254)
+// and a dimmer corner keep lower levels.
 inline Frame SaturatedFrame() {
   const Frame finger = Render(false);
   Frame frame(kFrameBytes);

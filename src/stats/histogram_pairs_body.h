@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The pair-table count, written once for every vector width.
-// histogram_x86.cpp includes it once per instruction set, in a namespace of
+// histogram_count_x86.cpp includes it once per instruction set, in a namespace of
 // its own that first defines `Ops`:
 //   kBytes          the width of a run test, a multiple of 16
 //   AllEqual(p)     whether p[0 .. kBytes - 1] all hold p[0]
