@@ -36,8 +36,9 @@ void CountRegionWide(const uint8_t* image, int32_t rowStep, const core::Region& 
 
 #if defined(TARNEL_X86_KERNELS)
 // One increment for two samples: each row's samples in pairs, counted in a
-// table of 65,536 byte counters (64 KiB on the stack) folded at the end,
-// and runs of 16 (SSE2), 32 (AVX2) or 64 (AVX-512) equal samples counted at
+// table of 65,536 byte counters folded at the end (with the rows that
+// repeat their pairs counted in eight tables, 74 KiB of stack in all), and
+// runs of 16 (SSE2), 32 (AVX2) or 64 (AVX-512) equal samples counted at
 // once.  For large regions, where the store of one increment a sample is
 // the limit; the AVX2 kernel only after core::HasAvx2() said yes, the
 // AVX-512 one only after core::HasAvx512().  Same counts as
