@@ -73,8 +73,9 @@ void Memcpy(benchmark::State& state) {
 }
 BENCHMARK(Memcpy)->Name(cases::kMemcpy)->Unit(benchmark::kMicrosecond);
 
-void Histogram(benchmark::State& state) {
-  const Frame& frame = ProbeFrame();
+// The whole-frame cases take the frame of the family they run on in place of
+// the probe; a second frame they read (a weight, a ratio) stays the reference.
+void Histogram(benchmark::State& state, const Frame& frame) {
   int32_t counts[256];
   for (auto _ : state) {
     ComputeHistogram(frame.data(), kFrameWidth, kFrameHeight, 0, 0, kFrameWidth, kFrameHeight,
@@ -84,7 +85,6 @@ void Histogram(benchmark::State& state) {
   }
   SetFrameBytes(state, kFrameBytes);
 }
-BENCHMARK(Histogram)->Name(cases::kHistogram)->Unit(benchmark::kMicrosecond);
 
 void ContrastPlane(benchmark::State& state) {
   const LowerRegionPlanes& p = MeasuredPlanes();
@@ -98,8 +98,8 @@ void ContrastPlane(benchmark::State& state) {
 }
 BENCHMARK(ContrastPlane)->Name(cases::kContrastPlane);
 
-void ContrastFrame(benchmark::State& state) {
-  const Frame &weight = ReferenceFrame(), &image = ProbeFrame();
+void ContrastFrame(benchmark::State& state, const Frame& image) {
+  const Frame& weight = ReferenceFrame();
   float contrast = 0.0f;
   for (auto _ : state) {
     ComputeImageContrast(weight.data(), image.data(), kFrameWidth, kFrameHeight, &contrast);
@@ -107,7 +107,6 @@ void ContrastFrame(benchmark::State& state) {
   }
   SetFrameBytes(state, 2 * static_cast<int64_t>(kFrameBytes));
 }
-BENCHMARK(ContrastFrame)->Name(cases::kContrastFrame)->Unit(benchmark::kMicrosecond);
 
 // Also counts the processor's time-stamp counter, so the table can give the
 // cost per sample in counter ticks without converting a time.
@@ -133,8 +132,8 @@ void ContrastExPlane(benchmark::State& state) {
 }
 BENCHMARK(ContrastExPlane)->Name(cases::kContrastExPlane);
 
-void ContrastExFrame(benchmark::State& state) {
-  const Frame &weight = ReferenceFrame(), &image = ProbeFrame();
+void ContrastExFrame(benchmark::State& state, const Frame& image) {
+  const Frame& weight = ReferenceFrame();
   float contrast = 0.0f;
   for (auto _ : state) {
     ComputeImageContrastEx(weight.data(), image.data(), weight.data(), kFrameWidth, kFrameHeight,
@@ -143,10 +142,8 @@ void ContrastExFrame(benchmark::State& state) {
   }
   SetFrameBytes(state, 2 * static_cast<int64_t>(kFrameBytes));
 }
-BENCHMARK(ContrastExFrame)->Name(cases::kContrastExFrame)->Unit(benchmark::kMicrosecond);
 
-void AntiData(benchmark::State& state) {
-  const Frame& frame = ProbeFrame();
+void AntiData(benchmark::State& state, const Frame& frame) {
   float out[6];
   for (auto _ : state) {
     ComputeAntiData(frame.data(), kFrameWidth, kFrameHeight, 0, 0, kFrameWidth, kFrameHeight,
@@ -156,10 +153,8 @@ void AntiData(benchmark::State& state) {
   }
   SetFrameBytes(state, kFrameBytes);
 }
-BENCHMARK(AntiData)->Name(cases::kAntiData)->Unit(benchmark::kMicrosecond);
 
-void AntiCurve(benchmark::State& state) {
-  const Frame& frame = ProbeFrame();
+void AntiCurve(benchmark::State& state, const Frame& frame) {
   std::vector<float> deviation(kFrameHeight / 2), blueRed(kFrameHeight / 2);
   for (auto _ : state) {
     ComputeAntiCurve(frame.data(), kFrameWidth, kFrameHeight, 0, 0, kFrameWidth, kFrameHeight,
@@ -169,11 +164,10 @@ void AntiCurve(benchmark::State& state) {
   }
   SetFrameBytes(state, kFrameBytes);
 }
-BENCHMARK(AntiCurve)->Name(cases::kAntiCurve)->Unit(benchmark::kMicrosecond);
 
-// The brightest half of the probe against the reference.
-void BrightScore(benchmark::State& state) {
-  const Frame &image = ProbeFrame(), &ratio = ReferenceFrame();
+// The brightest half of the frame against the reference.
+void BrightScore(benchmark::State& state, const Frame& image) {
+  const Frame& ratio = ReferenceFrame();
   for (auto _ : state) {
     benchmark::DoNotOptimize(ComputeFingerBrightScore(image.data(), ratio.data(), kFrameWidth,
                                                       kFrameHeight, 0, 0, kFrameWidth,
@@ -181,10 +175,8 @@ void BrightScore(benchmark::State& state) {
   }
   SetFrameBytes(state, 2 * static_cast<int64_t>(kFrameBytes));
 }
-BENCHMARK(BrightScore)->Name(cases::kBrightScore)->Unit(benchmark::kMicrosecond);
 
-void Split(benchmark::State& state) {
-  const Frame& frame = ProbeFrame();
+void Split(benchmark::State& state, const Frame& frame) {
   const std::size_t n = kFrameBytes / 4;
   std::vector<uint8_t> red(n), greenRed(n), greenBlue(n), blue(n);
   for (auto _ : state) {
@@ -195,14 +187,13 @@ void Split(benchmark::State& state) {
   }
   SetFrameBytes(state, kFrameBytes);
 }
-BENCHMARK(Split)->Name(cases::kSplit)->Unit(benchmark::kMicrosecond);
 
 // The smoothing works in place, so each iteration smooths the previous
-// iteration's result: the work does not depend on the levels, and copying a
-// fresh frame in would time a memcpy as well.
+// iteration's result: copying a fresh frame in would time a memcpy as well.
+// The first iterations see the family's frame, the later ones its blur.
 template <void (*Smooth)(uint8_t*, int32_t, int32_t) noexcept>
-void SmoothFrame(benchmark::State& state) {
-  Frame frame = ProbeFrame();
+void SmoothFrame(benchmark::State& state, const Frame& source) {
+  Frame frame = source;
   for (auto _ : state) {
     Smooth(frame.data(), kFrameWidth, kFrameHeight);
     benchmark::DoNotOptimize(frame.data());
@@ -210,10 +201,6 @@ void SmoothFrame(benchmark::State& state) {
   }
   SetFrameBytes(state, kFrameBytes);
 }
-BENCHMARK(SmoothFrame<BayerSmoothWithGreenOnly>)->Name(cases::kSmoothGreen)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(SmoothFrame<BayerSmoothWithBlueOnly>)->Name(cases::kSmoothBlue)
-    ->Unit(benchmark::kMicrosecond);
 
 void ContextLifetime(benchmark::State& state) {
   for (auto _ : state) {
@@ -353,4 +340,34 @@ void Flow(benchmark::State& state) {
 BENCHMARK(Flow)->Name(cases::kFlow)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+void RegisterFrameCases() {
+  using Case = void (*)(benchmark::State&, const Frame&);
+  struct Kernel {
+    const char* name;
+    Case run;
+  };
+  const Kernel kernels[] = {
+      {cases::kHistogramOn, Histogram},
+      {cases::kContrastOn, ContrastFrame},
+      {cases::kContrastExOn, ContrastExFrame},
+      {cases::kAntiDataOn, AntiData},
+      {cases::kAntiCurveOn, AntiCurve},
+      {cases::kBrightScoreOn, BrightScore},
+      {cases::kSplitOn, Split},
+      {cases::kSmoothGreenOn, SmoothFrame<BayerSmoothWithGreenOnly>},
+      {cases::kSmoothBlueOn, SmoothFrame<BayerSmoothWithBlueOnly>},
+  };
+  for (const FamilyFrame& f : kFamily) {
+    for (const Kernel& k : kernels) {
+      const Case run = k.run;
+      const Frame& (*frame)() = f.frame;
+      benchmark::RegisterBenchmark(cases::On(k.name, f.key).c_str(),
+                                   [run, frame](benchmark::State& state) { run(state, frame()); })
+          ->Unit(benchmark::kMicrosecond);
+    }
+    RegisterPeerCases(f);
+  }
+}
+
 }  // namespace tarnel_bench

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The export benchmarks' main: runs the cases through Google Benchmark's own
-// console output, keeps their times, and then prints one Markdown table with
+// console output, keeps their times, and then prints a Markdown table with
 // each case's time, its ratios to its peer and to memcpy of a frame, and
-// whether it meets its target.
+// whether it meets its target; then one of the whole-frame kernels on each
+// frame of the family beside their peers.
 //
-// Own option: --table_out=FILE also writes the table to FILE.  The exit
+// Own option: --table_out=FILE also writes the tables to FILE.  The exit
 // status is 1 when a case reported an error.
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -29,11 +30,13 @@
 
 #include "core/cpu_features.h"
 #include "export_cases.h"
+#include "frames.h"
 
 namespace tarnel_bench {
 
 #ifndef TARNEL_BENCH_HAVE_OPENCV
 std::string SetUpPeers() { return {}; }
+void RegisterPeerCases(const FamilyFrame&) {}
 #endif
 
 namespace {
@@ -129,11 +132,15 @@ struct Row {
   const char* avx512Target = nullptr;
 };
 
+// ComputeHistogram against calcHist, with every level's kernels and on every
+// frame of the family.
+constexpr double kHistogramBound = 0.85;
+
 const Row kRows[] = {
     {"`memcpy` of a frame (1.92 MB)", cases::kMemcpy, nullptr, nullptr, Goal::none, 0.0,
      "the memory limit"},
     {"`ComputeHistogram`, whole frame", cases::kHistogram, cases::kPeerHistogram, "`calcHist`",
-     Goal::peerAtMost, 0.9, "≤ 0.9 × `calcHist`", 0.85, "≤ 0.85 × `calcHist`"},
+     Goal::peerAtMost, kHistogramBound, "≤ 0.85 × `calcHist`"},
     {"`ComputeImageContrast`, 7,500 samples", cases::kContrastPlane, cases::kPeerDotPlane,
      "`Mat::dot`", Goal::peerAtMost, 1.0, "≤ 1.0 × `Mat::dot`", 0.8, "≤ 0.8 × `Mat::dot`"},
     {"`ComputeImageContrast`, whole frame", cases::kContrastFrame, cases::kPeerDotFrame,
@@ -210,6 +217,20 @@ bool RunsAvx512Kernels() {
   return tarnel::core::HasAvx512();
 #else
   return false;
+#endif
+}
+
+// The kernels the library's dispatchers take here, by the library's rule.
+std::string KernelLevel() {
+#if defined(TARNEL_X86_KERNELS)
+  if (tarnel::core::HasAvx512()) return "AVX-512 kernels (F, BW, VL, VBMI, VNNI)";
+  std::string level = tarnel::core::HasAvx2() ? "AVX2 kernels" : "SSE2 kernels";
+  if (tarnel::core::kX86LevelCapped) level += " (the build's level cap)";
+  return level;
+#elif defined(TARNEL_ARM_KERNELS)
+  return tarnel::core::HasNeon() ? "NEON kernels" : "plain code";
+#else
+  return "plain code (no vector kernels in this build)";
 #endif
 }
 
@@ -312,9 +333,7 @@ std::string Table(const std::map<std::string, Measurement>& results, int64_t rep
 
   out << "\n"
       << CpuModel() << ", " << Affinity() << ", "
-      << (avx512 ? "AVX-512 kernels (F, BW, VL, VBMI, VNNI) and their targets"
-                 : "no AVX-512 kernels on this processor")
-      << "; ";
+      << KernelLevel() << (avx512 ? " and their targets" : "") << "; ";
   if (tickRate) {
     out << "cycles are time-stamp counter ticks at " << Printf("%.3f", *tickRate / 1e9)
         << " GHz (the counter's rate, measured against the steady clock)";
@@ -326,6 +345,86 @@ std::string Table(const std::map<std::string, Measurement>& results, int64_t rep
                           : std::string("one repetition"))
       << ", one thread. Peers: " << (peers.empty() ? "none (built without OpenCV)" : peers)
       << ".\n";
+  return out.str();
+}
+
+struct FamilyRow {
+  const char* work;
+  const char* kernel;
+  const char* peer;  // null, or the peer's name without the frame's key
+  const char* peerLabel;
+};
+
+const FamilyRow kFamilyRows[] = {
+    {"`ComputeHistogram`", cases::kHistogramOn, cases::kPeerHistogramOn, "`calcHist`"},
+    {"`ComputeImageContrast`", cases::kContrastOn, cases::kPeerDotOn, "`Mat::dot`"},
+    {"`ComputeImageContrastEx`", cases::kContrastExOn, nullptr, nullptr},
+    {"`ComputeAntiData`", cases::kAntiDataOn, cases::kPeerMeanStdDevOn, "`meanStdDev`"},
+    {"`ComputeAntiCurve`", cases::kAntiCurveOn, nullptr, nullptr},
+    {"`ComputeFingerBrightScore`", cases::kBrightScoreOn, nullptr, nullptr},
+    {"`SplitBayerData`", cases::kSplitOn, nullptr, nullptr},
+    {"`BayerSmoothWithGreenOnly`", cases::kSmoothGreenOn, nullptr, nullptr},
+    {"`BayerSmoothWithBlueOnly`", cases::kSmoothBlueOn, nullptr, nullptr},
+};
+
+// The whole-frame kernels on each frame of the family: a row of times per
+// kernel, and under a kernel with a peer the peer's times and the ratios;
+// then whether ComputeHistogram met its bound on every frame.
+std::string FamilyTable(const std::map<std::string, Measurement>& results) {
+  const auto find = [&](const char* name, const FamilyFrame& f) -> const Measurement* {
+    const auto it = results.find(cases::On(name, f.key));
+    return it == results.end() ? nullptr : &it->second;
+  };
+  std::ostringstream out;
+  out << "| Work |";
+  for (const FamilyFrame& f : kFamily) out << ' ' << f.label << " |";
+  out << "\n|---|";
+  for (std::size_t i = 0; i < std::size(kFamily); ++i) out << "---:|";
+  out << '\n';
+  std::string histogramMisses, worstFrame;
+  double worst = 0.0;
+  int histogramRatios = 0;
+  for (const FamilyRow& row : kFamilyRows) {
+    out << "| " << row.work << " |";
+    for (const FamilyFrame& f : kFamily) {
+      const Measurement* m = find(row.kernel, f);
+      out << ' ' << (m ? Duration(m->nanoseconds) : "not run") << " |";
+    }
+    out << '\n';
+    if (row.peer == nullptr) continue;
+    out << "| " << row.peerLabel << " |";
+    for (const FamilyFrame& f : kFamily) {
+      const Measurement* p = find(row.peer, f);
+      out << ' ' << (p ? Duration(p->nanoseconds) : "—") << " |";
+    }
+    out << "\n| × " << row.peerLabel << " |";
+    for (const FamilyFrame& f : kFamily) {
+      const Measurement *m = find(row.kernel, f), *p = find(row.peer, f);
+      if (m == nullptr || p == nullptr) {
+        out << " — |";
+        continue;
+      }
+      const double ratio = m->nanoseconds / p->nanoseconds;
+      out << ' ' << Ratio(ratio) << " |";
+      if (row.kernel == cases::kHistogramOn) {
+        ++histogramRatios;
+        if (ratio > worst) worst = ratio, worstFrame = f.label;
+        if (ratio > kHistogramBound) histogramMisses += std::string(", ") + f.label;
+      }
+    }
+    out << '\n';
+  }
+  out << "\n`ComputeHistogram` ≤ " << Printf("%.2f", kHistogramBound)
+      << " × `calcHist` on every frame: ";
+  if (histogramRatios < static_cast<int>(std::size(kFamily))) {
+    out << "not measured on every frame";
+  } else if (histogramMisses.empty()) {
+    out << "met (highest " << Ratio(worst) << " ×, " << worstFrame << ")";
+  } else {
+    out << "not met on " << histogramMisses.substr(2) << " (highest " << Ratio(worst) << " ×, "
+        << worstFrame << ")";
+  }
+  out << ".\n";
   return out.str();
 }
 
@@ -349,12 +448,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const std::string peers = tarnel_bench::SetUpPeers();
+  tarnel_bench::RegisterFrameCases();
 
   tarnel_bench::CollectingReporter reporter(benchmark::CreateDefaultDisplayReporter());
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const std::string table = tarnel_bench::Table(reporter.Results(), reporter.Repetitions(), peers);
+  const auto results = reporter.Results();
+  const std::string table = tarnel_bench::Table(results, reporter.Repetitions(), peers) + "\n" +
+                            tarnel_bench::FamilyTable(results);
   // After a JSON or CSV listing the table goes to standard error, so that
   // standard output stays machine-readable.
   std::ostream& shown =

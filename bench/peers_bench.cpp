@@ -11,6 +11,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export_cases.h"
@@ -34,8 +35,8 @@ cv::Mat FrameMat(const Frame& frame) {
   return cv::Mat(kFrameHeight, kFrameWidth, CV_8UC1, const_cast<uint8_t*>(frame.data()));
 }
 
-void CalcHist(benchmark::State& state) {
-  const cv::Mat frame = FrameMat(ProbeFrame());
+void CalcHist(benchmark::State& state, const Frame& source) {
+  const cv::Mat frame = FrameMat(source);
   const int channels[] = {0};
   const int bins[] = {256};
   const float range[] = {0.0f, 256.0f};
@@ -49,7 +50,6 @@ void CalcHist(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(kFrameBytes));
 }
-BENCHMARK(CalcHist)->Name(cases::kPeerHistogram)->Unit(benchmark::kMicrosecond);
 
 // The planes ComputeImageContrast/7500 weighs.
 void DotPlane(benchmark::State& state) {
@@ -62,16 +62,16 @@ void DotPlane(benchmark::State& state) {
 }
 BENCHMARK(DotPlane)->Name(cases::kPeerDotPlane);
 
-void DotFrame(benchmark::State& state) {
-  const cv::Mat a = FrameMat(ReferenceFrame()), b = FrameMat(ProbeFrame());
+// The reference weighs the frame, as in ComputeImageContrast/<frame>.
+void DotFrame(benchmark::State& state, const Frame& image) {
+  const cv::Mat a = FrameMat(ReferenceFrame()), b = FrameMat(image);
   for (auto _ : state) benchmark::DoNotOptimize(a.dot(b));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 *
                           static_cast<int64_t>(kFrameBytes));
 }
-BENCHMARK(DotFrame)->Name(cases::kPeerDotFrame)->Unit(benchmark::kMicrosecond);
 
-void MeanStdDev(benchmark::State& state) {
-  const cv::Mat frame = FrameMat(ProbeFrame());
+void MeanStdDev(benchmark::State& state, const Frame& source) {
+  const cv::Mat frame = FrameMat(source);
   cv::Scalar mean, deviation;
   for (auto _ : state) {
     cv::meanStdDev(frame, mean, deviation);
@@ -81,7 +81,6 @@ void MeanStdDev(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(kFrameBytes));
 }
-BENCHMARK(MeanStdDev)->Name(cases::kPeerMeanStdDev)->Unit(benchmark::kMicrosecond);
 
 // The frame demosaiced to colour, then each region of a context at the
 // default centre warped onto its upright target, as the comparison pass
@@ -124,4 +123,21 @@ void DemosaicAndWarp(benchmark::State& state) {
 BENCHMARK(DemosaicAndWarp)->Name(cases::kPeerComparison)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+void RegisterPeerCases(const FamilyFrame& f) {
+  using Case = void (*)(benchmark::State&, const Frame&);
+  const std::pair<const char*, Case> peers[] = {
+      {cases::kPeerHistogramOn, CalcHist},
+      {cases::kPeerDotOn, DotFrame},
+      {cases::kPeerMeanStdDevOn, MeanStdDev},
+  };
+  for (const auto& [name, run] : peers) {
+    const Case peer = run;
+    const Frame& (*frame)() = f.frame;
+    benchmark::RegisterBenchmark(cases::On(name, f.key).c_str(),
+                                 [peer, frame](benchmark::State& state) { peer(state, frame()); })
+        ->Unit(benchmark::kMicrosecond);
+  }
+}
+
 }  // namespace tarnel_bench

@@ -56,8 +56,36 @@ BENCHMARK(BM_Histogram<tarnel::stats::CountRegionWide>)
 // What the exports call: the kernel chosen by size.
 BENCHMARK(BM_Histogram<tarnel::stats::CountRegion>)
     ->Args({100, 75, 0})
+    ->Args({256, 256, 0})
     ->Args({1600, 1200, 0})
     ->Args({1600, 1200, 1});
+
+// The pair-table kernels, from the size where the dispatcher takes them
+// (256 x 256) up; the needs are checked as for the sums below.
+enum Needs { kBaseline, kAvx2, kAvx512 };
+bool Runs(Needs needs, benchmark::State& state);
+
+#if defined(TARNEL_X86_KERNELS)
+template <void (*Count)(const uint8_t*, int32_t, const tarnel::core::Region&, int32_t*),
+          Needs kNeeds>
+void BM_HistogramPairs(benchmark::State& state) {
+  if (!Runs(kNeeds, state)) return;
+  BM_Histogram<Count>(state);
+}
+BENCHMARK(BM_Histogram<tarnel::stats::CountRegionWide>)->Args({256, 256, 0});
+BENCHMARK(BM_HistogramPairs<tarnel::stats::CountRegionPairsSse2, kBaseline>)
+    ->Args({256, 256, 0})
+    ->Args({1600, 1200, 0})
+    ->Args({1600, 1200, 1});
+BENCHMARK(BM_HistogramPairs<tarnel::stats::CountRegionPairsAvx2, kAvx2>)
+    ->Args({256, 256, 0})
+    ->Args({1600, 1200, 0})
+    ->Args({1600, 1200, 1});
+BENCHMARK(BM_HistogramPairs<tarnel::stats::CountRegionPairsAvx512, kAvx512>)
+    ->Args({256, 256, 0})
+    ->Args({1600, 1200, 0})
+    ->Args({1600, 1200, 1});
+#endif
 
 void BM_ImageInfo(benchmark::State& state) {
   const auto frame = Noise(7500, 2);
@@ -69,7 +97,6 @@ BENCHMARK(BM_ImageInfo);
 
 // The vector kernels are registered only where they compile and run only
 // where the processor has the instructions.
-enum Needs { kBaseline, kAvx2, kAvx512 };
 
 bool Runs(Needs needs, benchmark::State& state) {
 #if defined(TARNEL_X86_KERNELS)

@@ -31,6 +31,18 @@ target_compile_options(tarnel_strict_warnings INTERFACE
 
 # Every fast path replaced by its plain reference, to run the tests on them.
 option(TARNEL_FORCE_PLAIN "Build the library with its plain reference code only" OFF)
+# The highest x86 level the dispatchers take: avx512 (all the processor has),
+# avx2 or sse2, to time and test a lower level's kernels natively on a
+# processor with more.  libortova keeps its own dispatch.
+set(TARNEL_X86_LEVEL "avx512" CACHE STRING "Highest x86 kernel level: avx512, avx2 or sse2")
+set_property(CACHE TARNEL_X86_LEVEL PROPERTY STRINGS avx512 avx2 sse2)
+if(TARNEL_X86_LEVEL STREQUAL "avx2")
+  set(TARNEL_X86_LEVEL_DEFINITION TARNEL_X86_LEVEL_AVX2)
+elseif(TARNEL_X86_LEVEL STREQUAL "sse2")
+  set(TARNEL_X86_LEVEL_DEFINITION TARNEL_X86_LEVEL_SSE2)
+elseif(NOT TARNEL_X86_LEVEL STREQUAL "avx512")
+  message(FATAL_ERROR "TARNEL_X86_LEVEL must be avx512, avx2 or sse2, not ${TARNEL_X86_LEVEL}")
+endif()
 # libortova has a switch of its own, ORTOVA_FORCE_PLAIN; unless it is given,
 # it follows this one.
 if(NOT DEFINED ORTOVA_FORCE_PLAIN)

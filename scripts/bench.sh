@@ -9,6 +9,10 @@
 #   TARNEL_BENCH_CPU=5 ./scripts/bench.sh   # another core
 #   ./scripts/bench.sh --docs               # also puts the table into docs/performance.md
 #   ./scripts/bench.sh --benchmark_filter=Histogram   # other options go to the program
+#   TARNEL_BENCH_LEVEL=avx2 ./scripts/bench.sh   # the AVX2 (or sse2) kernels, in build/bench-avx2
+#
+# The repetitions run in random order, so that each case and its peer take
+# turns and a change in the machine's load falls on both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,18 +24,25 @@ done
 
 ./scripts/setup-debian.sh bench
 
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+level=${TARNEL_BENCH_LEVEL:-avx512}
+case "$level" in
+  avx512) build=build/bench ;;
+  avx2 | sse2) build=build/bench-$level ;;
+  *) echo "bench.sh: TARNEL_BENCH_LEVEL must be avx512, avx2 or sse2" >&2; exit 2 ;;
+esac
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DTARNEL_BUILD_TESTS=OFF -DTARNEL_BUILD_TOOLS=OFF -DTARNEL_BUILD_EXAMPLES=OFF \
-      -DTARNEL_BUILD_BENCHMARKS=ON -DTARNEL_FORCE_PLAIN=OFF
-cmake --build build/bench --target tarnel_exports_bench -j "${TARNEL_BENCH_JOBS:-4}"
+      -DTARNEL_BUILD_BENCHMARKS=ON -DTARNEL_FORCE_PLAIN=OFF -DTARNEL_X86_LEVEL="$level"
+cmake --build "$build" --target tarnel_exports_bench -j "${TARNEL_BENCH_JOBS:-4}"
 
 cpu=${TARNEL_BENCH_CPU:-2}
-table=build/bench/exports.md
+table=$build/exports.md
 # Debian's Google Benchmark library is built without NDEBUG and says so on
 # every run; that is the library's own build, not ours (which is Release),
 # so the line is dropped.
-taskset -c "$cpu" build/bench/bench/tarnel_exports_bench \
+taskset -c "$cpu" "$build"/bench/tarnel_exports_bench \
   --benchmark_repetitions=5 --benchmark_display_aggregates_only=true \
+  --benchmark_enable_random_interleaving=true \
   --table_out="$table" ${args[@]+"${args[@]}"} \
   2> >(grep -v --line-buffered '^\*\*\*WARNING\*\*\* Library was built as DEBUG' >&2)
 

@@ -97,15 +97,34 @@
 namespace tarnel::core {
 
 #if defined(TARNEL_X86_KERNELS)
+// A build may cap the level the dispatchers take (CMake's TARNEL_X86_LEVEL:
+// avx2 defines TARNEL_X86_LEVEL_AVX2, sse2 TARNEL_X86_LEVEL_SSE2), so that a
+// processor with more times and tests the lower levels at native speed.
+#  if defined(TARNEL_X86_LEVEL_SSE2) || defined(TARNEL_X86_LEVEL_AVX2)
+inline constexpr bool kX86LevelCapped = true;
+#  else
+inline constexpr bool kX86LevelCapped = false;
+#  endif
+
 // The compiler runtime fills its CPU model once when the program loads: the
 // library keeps no state of its own and the check is a load and a test.
-inline bool HasAvx2() noexcept { return __builtin_cpu_supports("avx2"); }
+inline bool HasAvx2() noexcept {
+#  if defined(TARNEL_X86_LEVEL_SSE2)
+  return false;
+#  else
+  return __builtin_cpu_supports("avx2");
+#  endif
+}
 
 // The runtime also checks that the system saves the 512-bit registers.
 inline bool HasAvx512() noexcept {
+#  if defined(TARNEL_X86_LEVEL_SSE2) || defined(TARNEL_X86_LEVEL_AVX2)
+  return false;
+#  else
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
          __builtin_cpu_supports("avx512vnni");
+#  endif
 }
 #endif
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/cpu_features.h"
 #include "core/region.h"
 #include "tarnel.h"
 
@@ -32,6 +33,23 @@ void CountRegionInterleaved(const uint8_t* image, int32_t rowStep, const core::R
 // latency of a repeated level.  Same counts as CountRegionPlain.
 void CountRegionWide(const uint8_t* image, int32_t rowStep, const core::Region& region,
                      int32_t* counts) noexcept;
+
+#if defined(TARNEL_X86_KERNELS)
+// One increment for two samples: each row's samples in pairs, counted in a
+// table of 65,536 byte counters folded at the end (with the rows that
+// repeat their pairs counted in eight tables, 74 KiB of stack in all), and
+// runs of 16 (SSE2), 32 (AVX2) or 64 (AVX-512) equal samples counted at
+// once.  For large regions, where the store of one increment a sample is
+// the limit; the AVX2 kernel only after core::HasAvx2() said yes, the
+// AVX-512 one only after core::HasAvx512().  Same counts as
+// CountRegionPlain.
+void CountRegionPairsSse2(const uint8_t* image, int32_t rowStep, const core::Region& region,
+                          int32_t* counts) noexcept;
+void CountRegionPairsAvx2(const uint8_t* image, int32_t rowStep, const core::Region& region,
+                          int32_t* counts) noexcept;
+void CountRegionPairsAvx512(const uint8_t* image, int32_t rowStep, const core::Region& region,
+                            int32_t* counts) noexcept;
+#endif
 
 struct HistogramInfo {
   int32_t lowLevel;

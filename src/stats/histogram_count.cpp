@@ -13,6 +13,11 @@ constexpr int64_t kInterleaveMinPixels = 4096;
 // The same trade for eight tables against four.
 constexpr int64_t kWideMinPixels = 16384;
 
+#if defined(TARNEL_X86_KERNELS)
+// And for the pair table (64 KiB to clear and fold) against eight tables.
+constexpr int64_t kPairsMinPixels = 65536;
+#endif
+
 // Rows narrower than this leave the unrolled loops too little to do.
 constexpr int32_t kUnrolledMinWidth = 16;
 
@@ -90,6 +95,11 @@ void CountRegion(const uint8_t* image, int32_t rowStep, const core::Region& regi
                  int32_t* counts) noexcept {
   if constexpr (!core::kFastPaths) return CountRegionPlain(image, rowStep, region, counts);
   const int64_t pixels = core::SampleCount(region.width, region.height);
+#if defined(TARNEL_X86_KERNELS)
+  if (pixels >= kPairsMinPixels && region.width >= kUnrolledMinWidth) {
+    return TARNEL_DISPATCH_AVX512(CountRegionPairs, image, rowStep, region, counts);
+  }
+#endif
   if (pixels >= kWideMinPixels && region.width >= kUnrolledMinWidth) {
     CountRegionWide(image, rowStep, region, counts);
   } else if (pixels >= kInterleaveMinPixels && region.width >= kUnrolledMinWidth) {

@@ -92,13 +92,28 @@ struct NamedCount {
   CountKernel count;
 };
 
-const NamedCount kFastCounts[] = {
-    {"interleaved", tarnel::stats::CountRegionInterleaved},
-    {"wide", tarnel::stats::CountRegionWide},
-    {"chosen by size", tarnel::stats::CountRegion},
-};
+// Every fast kernel this processor runs.
+std::vector<NamedCount> FastCounts() {
+  std::vector<NamedCount> kernels = {
+      {"interleaved", tarnel::stats::CountRegionInterleaved},
+      {"wide", tarnel::stats::CountRegionWide},
+      {"chosen by size", tarnel::stats::CountRegion},
+  };
+#if defined(TARNEL_X86_KERNELS)
+  kernels.push_back({"pairs sse2", tarnel::stats::CountRegionPairsSse2});
+  if (tarnel::core::HasAvx2()) kernels.push_back({"pairs avx2", tarnel::stats::CountRegionPairsAvx2});
+  if (tarnel::core::HasAvx512()) {
+    kernels.push_back({"pairs avx512", tarnel::stats::CountRegionPairsAvx512});
+  }
+#endif
+  return kernels;
+}
 
-enum class Levels { kNoise, kRuns, kExtremes, kConstant };
+// kLongRuns: runs of 97 samples of three levels, so that whole vectors of
+// one level meet vectors that change within; kSaturated: 255 but for one
+// sample in 61 and for a few rows; kPairs: two levels taking turns, so that
+// the counters of both ordered pairs wrap.
+enum class Levels { kNoise, kRuns, kExtremes, kConstant, kLongRuns, kSaturated, kPairs };
 
 struct CountShape {
   const char* name;
@@ -125,9 +140,29 @@ TEST(CountRegion, FastKernelsMatchThePlainCount) {
       {"only 0 and 255", 700, 300, {1, 1, 698, 298}, Levels::kExtremes, 9},
       {"one level everywhere", 1024, 300, {0, 0, 1024, 300}, Levels::kConstant, 0},
       {"empty", 64, 64, {5, 5, 0, 10}, Levels::kNoise, 0},
+      {"whole frame, long runs", 1600, 1200, {0, 0, 1600, 1200}, Levels::kLongRuns, 0},
+      {"whole frame, saturated", 1600, 1200, {0, 0, 1600, 1200}, Levels::kSaturated, 3},
+      {"long runs, odd width, unaligned", 999, 301, {1, 2, 997, 299}, Levels::kLongRuns, 1},
+      {"two levels, 255 pairs a row", 510, 40, {0, 0, 510, 40}, Levels::kPairs, 0},
+      {"two levels, 256 pairs and one sample", 513, 1, {0, 0, 513, 1}, Levels::kPairs, 0},
+      {"two levels, 257 pairs", 514, 1, {0, 0, 514, 1}, Levels::kPairs, 0},
+      {"one level, 2^16 + 1 samples", 65537, 1, {0, 0, 65537, 1}, Levels::kConstant, 0},
+      {"one level, whole frame", 1600, 1200, {0, 0, 1600, 1200}, Levels::kConstant, 0},
   };
+  // Widths about each vector's width, at an odd start, in one row and in a
+  // few rows of one level (whole vectors of equal samples) and of noise.
+  std::vector<CountShape> widths;
+  for (const int32_t w : {1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 191}) {
+    widths.push_back({"one row, width about a vector", w + 3, 1, {3, 0, w, 1}, Levels::kConstant, 1});
+    widths.push_back({"rows of one level, width about a vector", w + 1, 9, {1, 1, w, 7},
+                      Levels::kConstant, 0});
+    widths.push_back({"noise, width about a vector", w + 2, 5, {1, 0, w, 5}, Levels::kNoise, 2});
+  }
+  std::vector<CountShape> all(std::begin(shapes), std::end(shapes));
+  all.insert(all.end(), widths.begin(), widths.end());
+  const std::vector<NamedCount> kernels = FastCounts();
   std::mt19937 rng(7);
-  for (const CountShape& c : shapes) {
+  for (const CountShape& c : all) {
     // Exactly the frame's bytes after the offset, so that the sanitizers see
     // any read past its end.
     const size_t frameBytes =
@@ -136,14 +171,19 @@ TEST(CountRegion, FastKernelsMatchThePlainCount) {
     uint8_t* frame = storage.data() + c.offset;
     for (size_t i = 0; i < frameBytes; ++i) {
       const uint32_t noise = rng();
-      frame[i] = static_cast<uint8_t>(c.levels == Levels::kNoise      ? noise
-                                      : c.levels == Levels::kRuns     ? 100 + (i / 37) % 3
-                                      : c.levels == Levels::kExtremes ? (noise % 2) * 255
-                                                                      : 255);
+      frame[i] = static_cast<uint8_t>(
+          c.levels == Levels::kNoise      ? noise
+          : c.levels == Levels::kRuns     ? 100 + (i / 37) % 3
+          : c.levels == Levels::kExtremes ? (noise % 2) * 255
+          : c.levels == Levels::kLongRuns ? 40 + (i / 97) % 3
+          : c.levels == Levels::kSaturated
+              ? (i % 61 == 0 || (i / 1600) % 100 == 7 ? noise % 256 : 255)
+          : c.levels == Levels::kPairs ? (i % 2 == 0 ? 17 : 201)
+                                       : 255);
     }
     Histogram plain;
     tarnel::stats::CountRegionPlain(frame, c.frameWidth, c.region, plain.counts);
-    for (const NamedCount& k : kFastCounts) {
+    for (const NamedCount& k : kernels) {
       Histogram fast;
       std::fill(std::begin(fast.counts), std::end(fast.counts), kSentinel);
       k.count(frame, c.frameWidth, c.region, fast.counts);
