@@ -201,9 +201,16 @@ TEST_F(MappedFrameTest, AFaultOutsideTheGuardedMappingsStillEndsTheProcess) {
 void ExitWithSeven(int, siginfo_t*, void*) { std::_Exit(7); }
 
 // In a process of its own, a handler installed before ours gets the
-// faults that are not ours, and the signals sent.
+// faults that are not ours, and the signals sent.  A "threadsafe" death
+// test starts the program again, which qemu-user cannot do for a program of
+// another processor; there the child is forked from a process in which no
+// test has installed the handler yet (ctest runs each test on its own).
 TEST_F(MappedFrameTest, AFaultOutsideTheGuardedMappingsGoesToTheHandlerBefore) {
+#ifdef TARNEL_TEST_EMULATOR
+  GTEST_FLAG_SET(death_test_style, "fast");
+#else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
   const auto installBoth = [] {
     struct sigaction action {};
     action.sa_sigaction = ExitWithSeven;
