@@ -14,20 +14,10 @@ namespace tarnel_app {
 
 enum class FileFormat { raw, pgm, png };
 
-// The pixels of a frame wherever they lie: in a Frame, or in a file mapped
-// into memory (frame_io.h's FrameReader).
-struct FrameView {
-  int32_t width = 0;
-  int32_t height = 0;
-  const uint8_t* pixels = nullptr;
-};
-
 struct Frame {
   int32_t width = 0;
   int32_t height = 0;
   PixelBuffer pixels;
-
-  operator FrameView() const { return {width, height, pixels.data()}; }
 };
 
 // An RGB picture, three bytes per pixel.

@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -65,41 +64,21 @@ Frame RawFrame(PixelBuffer&& bytes, FrameSize rawSize) {
       (content.size() < expected ? "truncated raw frame: " : "oversized raw frame: ") + sizes));
 }
 
-// What content is: a frame decoded from PNG or PGM, or none when the
-// content itself is a raw frame (exactly width x height bytes).  Throws
-// InputError for anything else.
-std::optional<LoadedFrame> DecodeContent(std::span<const uint8_t> content, FrameSize rawSize,
-                                         const std::string& name, InputFormat format) {
-  switch (format) {
-    case InputFormat::automatic:
-      break;
-    case InputFormat::raw:
-      if (content.size() != RawBytes(rawSize)) RefuseRaw(content, rawSize, name, " (see --size)");
-      return std::nullopt;
-    case InputFormat::pgm:
-      if (!HasPgmSignature(content)) {
-        throw InputError(FileMessage(name, "not a binary PGM: it does not start with P5"));
-      }
-      return LoadedFrame{DecodePgm(content, name), FileFormat::pgm};
-    case InputFormat::png:
-      if (!StartsWith(content, kPngSignature)) {
-        throw InputError(FileMessage(name, "not a PNG: it does not start with the PNG signature"));
-      }
-      return LoadedFrame{DecodeGreyPng(content, name), FileFormat::png};
-  }
+LoadedFrame LoadAutomatic(PixelBuffer&& bytes, FrameSize rawSize, const std::string& name) {
+  const std::span<const uint8_t> content(bytes);
   const bool exactRawSize = content.size() == RawBytes(rawSize);
   const bool looksPng = StartsWith(content, kPngSignature);
   if (looksPng || HasPgmSignature(content)) {
     // A raw frame may begin with the same bytes: its exact size decides.
     try {
-      if (looksPng) return LoadedFrame{DecodeGreyPng(content, name), FileFormat::png};
-      return LoadedFrame{DecodePgm(content, name), FileFormat::pgm};
+      if (looksPng) return {DecodeGreyPng(content, name), FileFormat::png};
+      return {DecodePgm(content, name), FileFormat::pgm};
     } catch (const InputError&) {
       if (!exactRawSize) throw;
     }
-    return std::nullopt;
+    return {RawFrame(std::move(bytes), rawSize), FileFormat::raw};
   }
-  if (exactRawSize) return std::nullopt;
+  if (exactRawSize) return {RawFrame(std::move(bytes), rawSize), FileFormat::raw};
   if (const char* other = KnownOtherFormat(content)) {
     throw InputError(FileMessage(name, std::string("unsupported format (") + other +
                                            "); frames are raw, binary PGM or 8-bit greyscale PNG"));
@@ -111,47 +90,41 @@ std::optional<LoadedFrame> DecodeContent(std::span<const uint8_t> content, Frame
 
 LoadedFrame DecodeFrame(PixelBuffer&& bytes, const std::string& path, FrameSize rawSize,
                         InputFormat format) {
-  std::optional<LoadedFrame> decoded =
-      DecodeContent(bytes, rawSize, InputDisplayName(path), format);
-  if (decoded) return std::move(*decoded);
-  return {RawFrame(std::move(bytes), rawSize), FileFormat::raw};
+  const std::span<const uint8_t> content(bytes);
+  const std::string name = InputDisplayName(path);
+  switch (format) {
+    case InputFormat::automatic:
+      break;
+    case InputFormat::raw:
+      if (content.size() != RawBytes(rawSize)) RefuseRaw(content, rawSize, name, " (see --size)");
+      return {RawFrame(std::move(bytes), rawSize), FileFormat::raw};
+    case InputFormat::pgm:
+      if (!HasPgmSignature(content)) {
+        throw InputError(FileMessage(name, "not a binary PGM: it does not start with P5"));
+      }
+      return {DecodePgm(content, name), FileFormat::pgm};
+    case InputFormat::png:
+      if (!StartsWith(content, kPngSignature)) {
+        throw InputError(FileMessage(name, "not a PNG: it does not start with the PNG signature"));
+      }
+      return {DecodeGreyPng(content, name), FileFormat::png};
+  }
+  return LoadAutomatic(std::move(bytes), rawSize, name);
 }
 
 LoadedFrame LoadFrame(const std::string& path, FrameSize rawSize, InputFormat format) {
   return DecodeFrame(ReadFrameFile(path), path, rawSize, format);
 }
 
-FrameView FrameReader::Read(const std::string& path, FrameSize rawSize, InputFormat format,
-                            FrameAccess access) {
-  Release();
-  mappedNow_ = false;
+const LoadedFrame& FrameReader::Read(const std::string& path, FrameSize rawSize,
+                                     InputFormat format) {
   // The last frame's pixels are the buffer the next file is read into.
   PixelBuffer bytes = std::move(loaded_.frame.pixels);
   loaded_ = {};
-  const uint64_t mapBytes =
-      access == FrameAccess::mapped && format != InputFormat::pgm && format != InputFormat::png
-          ? RawBytes(rawSize)
-          : 0;
-  mappedNow_ = ReadOrMapFrameFile(path, mapBytes, bytes, mapped_);
-  if (mappedNow_) {
-    loaded_.frame.pixels = std::move(bytes);  // kept for the next file
-    std::optional<LoadedFrame> decoded =
-        DecodeContent(mapped_.Bytes(), rawSize, InputDisplayName(path), format);
-    if (!decoded) {
-      format_ = FileFormat::raw;
-      return {rawSize.width, rawSize.height, mapped_.Bytes().data()};
-    }
-    loaded_ = std::move(*decoded);
-  } else {
-    loaded_ = DecodeFrame(std::move(bytes), path, rawSize, format);
-  }
-  format_ = loaded_.format;
-  return loaded_.frame;
+  ReadFrameFileInto(path, bytes);
+  loaded_ = DecodeFrame(std::move(bytes), path, rawSize, format);
+  return loaded_;
 }
-
-bool FrameReader::Vanished() const { return mappedNow_ && mapped_.Vanished(); }
-
-void FrameReader::Release() { mapped_.Release(); }
 
 std::string EncodeFrame(const Frame& frame, FileFormat format) {
   switch (format) {

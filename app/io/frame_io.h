@@ -12,7 +12,6 @@
 
 #include "common/cli_values.h"
 #include "io/frame.h"
-#include "io/mapped_file.h"
 
 namespace tarnel_app {
 
@@ -34,37 +33,18 @@ LoadedFrame LoadFrame(const std::string& path, FrameSize rawSize,
 LoadedFrame DecodeFrame(PixelBuffer&& bytes, const std::string& path, FrameSize rawSize,
                         InputFormat format = InputFormat::automatic);
 
-enum class FrameAccess { mapped, read };
-
 // Reads frame after frame as LoadFrame does, reading each file into the
 // buffer of the frame before: a batch worker allocates no fresh frame-sized
 // block per frame (such blocks would each be a new mapping, faulted in page
-// by page, wherever the allocator's mmap threshold is fixed).  With
-// FrameAccess::mapped, a regular file that holds a raw frame of at least
-// kMapFrameBytes (input_file.h) is mapped instead, its pixels never copied;
-// pipes, standard input, devices, files whose size is not a raw frame's
-// (PNG, PGM, files whose stated size is not their content's) and small
-// frames are read.  Read, the reading of its pixels, Vanished and Release
-// happen on one thread; Release before the reader moves to another.
+// by page, wherever the allocator's mmap threshold is fixed).
 class FrameReader {
  public:
-  // The frame stays valid until the next Read or Release; throws InputError.
-  FrameView Read(const std::string& path, FrameSize rawSize,
-                 InputFormat format = InputFormat::automatic,
-                 FrameAccess access = FrameAccess::mapped);
-  FileFormat Format() const { return format_; }
-  // The frame was mapped and its file shrank since: its pixels read zero
-  // from some point on, and the file is to be read again (bus_guard.h).
-  bool Vanished() const;
-  // Done with a mapped frame (mapped_file.h); Vanished stays as it was
-  // until the next Read.
-  void Release();
+  // The frame stays valid until the next Read; throws InputError.
+  const LoadedFrame& Read(const std::string& path, FrameSize rawSize,
+                          InputFormat format = InputFormat::automatic);
 
  private:
   LoadedFrame loaded_;
-  MappedFile mapped_;
-  bool mappedNow_ = false;
-  FileFormat format_ = FileFormat::raw;
 };
 
 // Encodes a frame in a file format.

@@ -111,28 +111,16 @@ PixelBuffer ReadFrameFile(const std::string& path) {
 }
 
 void ReadFrameFileInto(const std::string& path, PixelBuffer& bytes) {
-  MappedFile unused;
-  ReadOrMapFrameFile(path, 0, bytes, unused);
-}
-
-bool ReadOrMapFrameFile(const std::string& path, uint64_t mapBytes, PixelBuffer& bytes,
-                        MappedFile& mapped) {
   if (path == kStandardStreamName) {
     ReadStandardInput(bytes);
-    return false;
+    return;
   }
   const FileDescriptor file(OpenRegularFile(path));
   struct stat status {};
   if (fstat(file.get(), &status) != 0) {
     throw InputError(FileMessage(path, "cannot read: " + SystemErrorText(errno)));
   }
-  const auto size = static_cast<uint64_t>(status.st_size);
-  if (mapBytes >= kMapFrameBytes && size == mapBytes && size <= kMaxFrameFileBytes &&
-      mapped.Map(file.get(), static_cast<std::size_t>(size))) {
-    return true;
-  }
-  ReadKnownSize(file.get(), size, path, bytes);
-  return false;
+  ReadKnownSize(file.get(), static_cast<uint64_t>(status.st_size), path, bytes);
 }
 
 int OpenRegularFile(const std::string& path) {

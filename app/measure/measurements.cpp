@@ -16,7 +16,7 @@ namespace {
 constexpr int32_t kMainLineLengths[kMainLineCount] = TARNEL_SCAN_LINE_LENGTHS;
 constexpr int32_t kMainLineHorizontal[kMainLineCount] = TARNEL_SCAN_LINE_HORIZONTAL;
 
-void RequireSensorFrame(FrameView frame, const std::string& name) {
+void RequireSensorFrame(const Frame& frame, const std::string& name) {
   if (frame.width != kSensorFrameSize.width || frame.height != kSensorFrameSize.height) {
     throw InputError(FileMessage(
         name, "frame is " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
@@ -38,16 +38,16 @@ std::array<Region, kWindowCount> WindowsInFrame(const Region& area) {
 }
 
 // The library's rule of a line (TARNEL_LINE_FITS): a line outside the frame scores 0.
-bool LineInsideFrame(FrameView frame, TarnelPoint start, int32_t length, bool horizontal) {
+bool LineInsideFrame(const Frame& frame, TarnelPoint start, int32_t length, bool horizontal) {
   return tarnel_app::LineInsideFrame({start.x, start.y}, length, horizontal,
                                      {frame.width, frame.height});
 }
 
-LineScore ScoreLine(FrameView frame, TarnelPoint start, int32_t length, bool horizontal,
+LineScore ScoreLine(const Frame& frame, TarnelPoint start, int32_t length, bool horizontal,
                     int32_t cap) {
   LineScore line{start, length, horizontal, 0, true};
-  line.score = ComputeFingerImageScore(frame.pixels, frame.width, frame.height, start.x, start.y,
-                                       length, horizontal ? 1 : 0, cap);
+  line.score = ComputeFingerImageScore(frame.pixels.data(), frame.width, frame.height, start.x,
+                                       start.y, length, horizontal ? 1 : 0, cap);
   line.insideFrame = LineInsideFrame(frame, start, length, horizontal);
   return line;
 }
@@ -91,11 +91,11 @@ MeasurementSession::MeasurementSession(Point centre, int32_t frameWidth, int32_t
   windowArea_ = CreateWindowArea(EffectiveCentre(*context_), frameWidth, frameHeight);
 }
 
-QualityScores MeasurementSession::MeasureQuality(FrameView frame) {
+QualityScores MeasurementSession::MeasureQuality(const Frame& frame) {
   const AntiFakeContext& context = *context_;
   QualityScores quality;
   quality.centre = EffectiveCentre(context);
-  quality.mainFiq = ComputeMainFIQ(&context, frame.pixels, frame.width, frame.height);
+  quality.mainFiq = ComputeMainFIQ(&context, frame.pixels.data(), frame.width, frame.height);
   for (int k = 0; k < kMainLineCount; ++k) {
     quality.mainLines[static_cast<std::size_t>(k)] =
         ScoreLine(frame, context.scanLineStart[k], kMainLineLengths[k], kMainLineHorizontal[k] != 0,
@@ -104,7 +104,7 @@ QualityScores MeasurementSession::MeasureQuality(FrameView frame) {
   int32_t upper = 0;
   int32_t middle = 0;
   int32_t lower = 0;
-  ComputeFingerCenterFIQ(&context, frame.pixels, frame.width, frame.height, &upper, &middle,
+  ComputeFingerCenterFIQ(&context, frame.pixels.data(), frame.width, frame.height, &upper, &middle,
                          &lower);
   quality.centreUpper = {
       context.centreLineStart[0], TARNEL_CENTRE_LINE_LENGTH, true, upper,
@@ -117,7 +117,7 @@ QualityScores MeasurementSession::MeasureQuality(FrameView frame) {
     WindowScores windows;
     windows.frameRegion = windowArea_.frameRegion;
     windows.windows = WindowsInFrame(windows.frameRegion);
-    windows.total = ComputeMainFIQEx(windowArea_.rectifier.get(), frame.pixels, frame.width,
+    windows.total = ComputeMainFIQEx(windowArea_.rectifier.get(), frame.pixels.data(), frame.width,
                                      frame.height, windows.frameRegion.width,
                                      windows.frameRegion.height, windows.scores.data());
     quality.windows = windows;
@@ -137,18 +137,19 @@ bool MeasurementSession::MeasureReference(const Frame& frame, AntiFakeContext& m
 
 AntiFakeContext MeasurementSession::Geometry() const { return ValuesOf(*context_); }
 
-PairMeasurements MeasurementSession::MeasurePair(FrameView reference, FrameView probe,
+PairMeasurements MeasurementSession::MeasurePair(const Frame& reference, const Frame& probe,
                                                  int32_t thresholdSet, StepTimer& timer,
                                                  const std::string& referenceName,
                                                  const std::string& probeName) {
   RequireSensorFrame(reference, referenceName);
   RequireSensorFrame(probe, probeName);
   AntiFakeContext* context = context_.get();
-  if (AntiFake_SetImage(context, reference.pixels, reference.width, reference.height, 1) != 1) {
+  if (AntiFake_SetImage(context, reference.pixels.data(), reference.width, reference.height, 1) !=
+      1) {
     throw LibraryError(FileMessage(referenceName, "the library refused the reference pass"));
   }
   timer.Mark("reference_pass");
-  if (AntiFake_SetImage(context, probe.pixels, probe.width, probe.height, 0) != 1) {
+  if (AntiFake_SetImage(context, probe.pixels.data(), probe.width, probe.height, 0) != 1) {
     throw LibraryError(FileMessage(probeName, "the library refused the comparison pass"));
   }
   timer.Mark("comparison_pass");
@@ -183,7 +184,7 @@ PairMeasurements MeasurementSession::MeasurePair(FrameView reference, FrameView 
   pair.probeLevels = MeasureFrameLevels(probe);
   // A reference pass over the probe gives its region means; the next pair
   // starts with its own reference pass, so nothing of this one stays.
-  if (AntiFake_SetImage(context, probe.pixels, probe.width, probe.height, 1) == 1) {
+  if (AntiFake_SetImage(context, probe.pixels.data(), probe.width, probe.height, 1) == 1) {
     for (int k = 0; k < kRegionCount; ++k) {
       pair.probeRedMean[static_cast<std::size_t>(k)] = context->refRedMean[k];
       pair.probeBlueMean[static_cast<std::size_t>(k)] = context->refBlueMean[k];
@@ -193,9 +194,9 @@ PairMeasurements MeasurementSession::MeasurePair(FrameView reference, FrameView 
   return pair;
 }
 
-FrameLevels MeasureFrameLevels(FrameView frame) {
+FrameLevels MeasureFrameLevels(const Frame& frame) {
   std::array<int32_t, TARNEL_HISTOGRAM_LEVELS> histogram{};
-  ComputeHistogram(frame.pixels, frame.width, frame.height, 0, 0, frame.width, frame.height,
+  ComputeHistogram(frame.pixels.data(), frame.width, frame.height, 0, 0, frame.width, frame.height,
                    histogram.data());
   FrameLevels levels;
   int32_t peak = 0;

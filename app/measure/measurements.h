@@ -141,11 +141,11 @@ class MeasurementSession {
   // Throws InputError (naming the frame) for frames the anti-fake pass does
   // not take, LibraryError when the library refuses a call.  Marks "reference_pass",
   // "comparison_pass", "verdict", "quality" on timer.
-  PairMeasurements MeasurePair(FrameView reference, FrameView probe, int32_t thresholdSet,
+  PairMeasurements MeasurePair(const Frame& reference, const Frame& probe, int32_t thresholdSet,
                                StepTimer& timer, const std::string& referenceName,
                                const std::string& probeName);
 
-  QualityScores MeasureQuality(FrameView frame);
+  QualityScores MeasureQuality(const Frame& frame);
 
   // A reference pass over one frame, for the region means of a picture.
   // Returns the context's values (pointers cleared); false for frames the
@@ -170,7 +170,7 @@ std::array<RegionCorners, kRegionCount> RegionCornersOf(const AntiFakeContext& c
 Verdict DecodeVerdict(int32_t code);
 
 // The levels of a whole frame.
-FrameLevels MeasureFrameLevels(FrameView frame);
+FrameLevels MeasureFrameLevels(const Frame& frame);
 
 // The limits of each threshold set, as AntiFake_GetStatus copies them into a context.
 std::array<ThresholdSet, kThresholdSetCount> LibraryThresholdSets();

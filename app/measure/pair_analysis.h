@@ -33,11 +33,8 @@ PairResult AnalyzePairFiles(MeasurementSession& session, const PairFiles& files,
                             const WarningLimits& limits = {},
                             InputFormat inputFormat = InputFormat::automatic);
 
-// The same for one batch worker, pair after pair: the frames are mapped or
-// read into the readers' buffers, reused from pair to pair (frame_io.h's
-// FrameReader), and released at the end.  When a mapped file shrank while
-// it was measured, the pair is read again and measured as it now is: the
-// row then says what reading it says (a truncated frame, most often).
+// The same for one batch worker, pair after pair: the frames are read into
+// the readers' buffers, reused from pair to pair.
 PairMeasurements AnalyzePairFiles(MeasurementSession& session, const PairFiles& files,
                                   FrameSize rawSize, int32_t thresholdSet, StepTimer& timer,
                                   const WarningLimits& limits, InputFormat inputFormat,
@@ -45,8 +42,8 @@ PairMeasurements AnalyzePairFiles(MeasurementSession& session, const PairFiles& 
 
 // Measures two frames already in memory (names as the files they came
 // from, for messages) and checks the result: the pair's warnings.
-PairMeasurements MeasureFramePair(MeasurementSession& session, FrameView reference, FrameView probe,
-                                  const PairFiles& names, int32_t thresholdSet, StepTimer& timer,
-                                  const WarningLimits& limits = {});
+PairMeasurements MeasureFramePair(MeasurementSession& session, const Frame& reference,
+                                  const Frame& probe, const PairFiles& names, int32_t thresholdSet,
+                                  StepTimer& timer, const WarningLimits& limits = {});
 
 }  // namespace tarnel_app

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 /* The map floor of `tarnel batch` with one job: pair_floor's work with no
- * copy at all.  Each file is mapped read-only (open, fstat, mmap, close)
- * and the library reads the page cache's pages in place.  As the tool
- * does, each frame of a pair has address space of its own, kept from pair
- * to pair and starting on a 2 MiB boundary: the next file is mapped over
- * the last one (no munmap), aligned as the page cache's folios are.  No
- * guard against a file shrinking meanwhile: the floor's files stay as
- * they are.
+ * copy at all, the measure of what reading frames through a mapping would
+ * gain (the tool reads them: on the machines measured, the copy is the
+ * cheaper).  Each file is mapped read-only (open, fstat, mmap, close) and
+ * the library reads the page cache's pages in place.  Each frame of a pair
+ * has address space of its own, kept from pair to pair and starting on a
+ * 2 MiB boundary: the next file is mapped over the last one (no munmap),
+ * aligned as the page cache's folios are.  No guard against a file
+ * shrinking meanwhile: the floor's files stay as they are.
  *
  *   map_floor MANIFEST      (lines "reference,probe[,label]", paths as written)
  */

@@ -160,8 +160,8 @@ TEST_F(FilesTest, InputFormatForcesHowAFrameIsRead) {
 
 // A batch worker reads frame after frame into one buffer: a raw frame of the
 // size before takes the buffer the frame before it had, whatever came between.
-std::vector<uint8_t> PixelsOf(tarnel_app::FrameView frame) {
-  return {frame.pixels, frame.pixels + static_cast<std::size_t>(frame.width) * frame.height};
+std::vector<uint8_t> PixelsOf(const tarnel_app::LoadedFrame& loaded) {
+  return {loaded.frame.pixels.begin(), loaded.frame.pixels.end()};
 }
 
 TEST_F(FilesTest, AFrameReaderReusesItsBufferFromFrameToFrame) {
@@ -172,14 +172,14 @@ TEST_F(FilesTest, AFrameReaderReusesItsBufferFromFrameToFrame) {
   WriteBytes(Path("tiny.pgm"), Bytes(pgm));
   const tarnel_app::FrameSize size{kWidth, kHeight};
   tarnel_app::FrameReader reader;
-  const uint8_t* buffer = reader.Read(Path("frame.raw").string(), size).pixels;
+  const uint8_t* buffer = reader.Read(Path("frame.raw").string(), size).frame.pixels.data();
   EXPECT_EQ(PixelsOf(reader.Read(Path("frame.raw").string(), size)), first);
-  const tarnel_app::FrameView again = reader.Read(Path("second.raw").string(), size);
+  const tarnel_app::LoadedFrame& again = reader.Read(Path("second.raw").string(), size);
   EXPECT_EQ(PixelsOf(again), second);
-  EXPECT_EQ(again.pixels, buffer);
+  EXPECT_EQ(again.frame.pixels.data(), buffer);
   EXPECT_THROW(reader.Read(Path("missing.raw").string(), size), tarnel_app::InputError);
-  const tarnel_app::FrameView tiny = reader.Read(Path("tiny.pgm").string(), size);
-  EXPECT_EQ(reader.Format(), tarnel_app::FileFormat::pgm);
+  const tarnel_app::LoadedFrame& tiny = reader.Read(Path("tiny.pgm").string(), size);
+  EXPECT_EQ(tiny.format, tarnel_app::FileFormat::pgm);
   EXPECT_EQ(PixelsOf(tiny), (std::vector<uint8_t>{7, 9}));
   EXPECT_EQ(PixelsOf(reader.Read(Path("frame.raw").string(), size)), first);
 }
