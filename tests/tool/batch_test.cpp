@@ -3,7 +3,6 @@
 // it refuses, the warnings of doubtful results in analyze and batch, the
 // summary's flagged pairs, names that are not UTF-8, the progress bar.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -552,45 +551,6 @@ TEST_F(BatchTest, TheSummaryCountsFlaggedPairsAndCanLeaveThemOut) {
 
 // ---- the progress bar on a terminal -----------------------------------------
 
-struct TerminalRun {
-  int exitStatus = -1;
-  std::string output;  // standard output and error, as the terminal got them
-};
-
-TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, const fs::path& folder,
-                          unsigned short columns) {
-  std::vector<std::string> argv = ToolArguments(arguments);
-  std::vector<char*> pointers;
-  for (std::string& argument : argv) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-  winsize size{};
-  size.ws_col = columns;
-  size.ws_row = 24;
-  int terminal = -1;
-  const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
-  if (child == 0) {
-    if (chdir(folder.c_str()) == 0) execv(pointers[0], pointers.data());
-    _exit(127);
-  }
-  TerminalRun run;
-  if (child < 0) return run;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t count = read(terminal, buffer, sizeof buffer);
-    if (count > 0) {
-      run.output.append(buffer, static_cast<std::size_t>(count));
-    } else if (count < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // EIO once the program has closed the terminal
-    }
-  }
-  close(terminal);
-  const int status = WaitForChild(child);
-  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
 TEST_F(BatchTest, TheProgressBarKeepsOffTheRowsAndFitsTheTerminal) {
   Synth("live", 1, "s");
   WriteText(Path("pairs.csv"),
@@ -598,7 +558,7 @@ TEST_F(BatchTest, TheProgressBarKeepsOffTheRowsAndFitsTheTerminal) {
             "s-reference.raw,s-probe.raw\n");
   constexpr unsigned short kColumns = 40;
   const TerminalRun run =
-      RunOnTerminal({"batch", "pairs.csv", "--format", "jsonl"}, folder_.path(), kColumns);
+      RunOnTerminal({"batch", "pairs.csv", "--format", "jsonl"}, folder_.path(), kColumns, 24);
   ASSERT_EQ(run.exitStatus, 0) << run.output;
   int rows = 0;
   bool barSeen = false;

@@ -2,11 +2,13 @@
 #include "tool_runner.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -142,6 +144,41 @@ void ToolFolderTest::Synth(const std::string& kind, int seed, const std::string&
   std::filesystem::create_directories(Path(prefix).parent_path());
   const ToolRun run = Run({"synth", "--kind", kind, "--seed", std::to_string(seed), "-o", prefix});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
+}
+
+TerminalRun RunOnTerminal(const std::vector<std::string>& arguments,
+                          const std::filesystem::path& folder, unsigned short columns,
+                          unsigned short rows) {
+  std::vector<std::string> argv = ToolArguments(arguments);
+  std::vector<char*> pointers;
+  for (std::string& argument : argv) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  winsize size{};
+  size.ws_col = columns;
+  size.ws_row = rows;
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
+  if (child == 0) {
+    if (chdir(folder.c_str()) == 0) execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  TerminalRun run;
+  if (child < 0) return run;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t count = read(terminal, buffer, sizeof buffer);
+    if (count > 0) {
+      run.output.append(buffer, static_cast<std::size_t>(count));
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the program has closed the terminal
+    }
+  }
+  close(terminal);
+  const int status = WaitForChild(child);
+  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
 }
 
 }  // namespace tarnel_tool_test

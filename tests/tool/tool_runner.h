@@ -54,6 +54,16 @@ bool UnderMemcheck();
 // Waits for the child; its wait status.
 int WaitForChild(pid_t child);
 
+struct TerminalRun {
+  int exitStatus = -1;
+  std::string output;  // standard output and error, as the terminal got them
+};
+// The tarnel program with arguments in folder, on a pseudo-terminal of
+// columns x rows; all it wrote there.
+TerminalRun RunOnTerminal(const std::vector<std::string>& arguments,
+                          const std::filesystem::path& folder, unsigned short columns,
+                          unsigned short rows);
+
 // A fresh, empty folder removed with the object.
 class ScratchFolder {
  public:

@@ -5,7 +5,6 @@
 // of the same pair.  Then the view on a terminal, and what stays flat.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -323,40 +322,6 @@ TEST_F(WatchTest, NoSourceIsRefused) {
   EXPECT_EQ(Run({"watch", "-", "--queue", "0"}).exitStatus, 2);
 }
 
-// The program on a pseudo-terminal of the given width; all it wrote.
-std::string RunOnTerminal(const std::vector<std::string>& arguments, const fs::path& folder,
-                          unsigned short columns) {
-  std::vector<std::string> argv = ToolArguments(arguments);
-  std::vector<char*> pointers;
-  for (std::string& argument : argv) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-  winsize size{};
-  size.ws_col = columns;
-  size.ws_row = 30;
-  int terminal = -1;
-  const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
-  if (child == 0) {
-    if (chdir(folder.c_str()) == 0) execv(pointers[0], pointers.data());
-    _exit(127);
-  }
-  std::string output;
-  if (child < 0) return output;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t count = read(terminal, buffer, sizeof buffer);
-    if (count > 0) {
-      output.append(buffer, static_cast<std::size_t>(count));
-    } else if (count < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  close(terminal);
-  WaitForChild(child);
-  return output;
-}
-
 TEST_F(WatchTest, TheTerminalViewSaysTheWarningsInWordsAndEscapesNames) {
   Synth("live", 7, "s/g");
   fs::create_directories(Path("in"));
@@ -366,8 +331,10 @@ TEST_F(WatchTest, TheTerminalViewSaysTheWarningsInWordsAndEscapesNames) {
   WriteBytes(Path("in/h_probe.raw"), std::vector<uint8_t>(kSensorWidth * kSensorHeight, 0));
   for (const unsigned short columns : {80, 120}) {
     SCOPED_TRACE(columns);
-    const std::string screen = RunOnTerminal(
-        {"watch", "in", "--existing", "--pairs", "2", "--min-fiq", "200"}, folder_.path(), columns);
+    const std::string screen =
+        RunOnTerminal({"watch", "in", "--existing", "--pairs", "2", "--min-fiq", "200"},
+                      folder_.path(), columns, 30)
+            .output;
     EXPECT_NE(screen.find("g\\x1B[31m_probe.raw"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("\x1b[31m"), std::string::npos);
     EXPECT_NE(screen.find("no finger"), std::string::npos);
